@@ -1,0 +1,41 @@
+// Platform facts: the Windows version read once and classified.
+#pragma once
+
+#include <windows.h>
+
+enum PlatformFamily { PF_UNKNOWN = 0, PF_WIN32S = 1, PF_WIN9X = 2, PF_NT = 3 };
+
+enum PlatformKind {
+    OS_UNKNOWN = 0,
+    OS_WIN32S = 1,
+    OS_WIN95 = 2,
+    OS_WIN98 = 3,
+    OS_NT3 = 4,
+    OS_NT4 = 5,
+    OS_WIN2000 = 6,
+    OS_WINME = 7,
+    OS_WINXP = 8,
+    OS_VISTA = 9,
+};
+
+class COSVersion {
+public:
+    COSVersion();                                  // reads GetVersionExA
+    explicit COSVersion(const OSVERSIONINFOA* info); // classifies a given record (nullptr: failed read)
+
+    int GetKind() const { return platformKind; }
+    int GetFamily() const { return platformFamily; }
+    int IsWin32s() const { return platformFamily == PF_WIN32S; }
+    int IsWin9x() const { return platformFamily == PF_WIN9X; }
+    int IsNT() const { return platformFamily == PF_NT; }
+
+    OSVERSIONINFOA versionInfo;
+    int platformKind = 0;
+    int platformFamily = 0;
+
+private:
+    void Classify();
+};
+
+// Whether the current process may act as administrator.
+int IsAdministrator(const COSVersion& os);

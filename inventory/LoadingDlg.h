@@ -1,0 +1,31 @@
+// The loading dialog (template 102): the start-up work, one step per tick of
+// timer 1126, and the listing of the installed printers.
+#pragma once
+
+#include "env/OSVersion.h"
+#include "env/ResText.h"
+#include "inventory/ActivePrinter.h"
+#include "inventory/CommandLine.h"
+#include "scripts/TextUtil.h"
+#include "scripts/UninstallData.h"
+#include "ui/Dlg.h"
+
+#include <vector>
+
+class CLoadingDlg : public CDlg {
+public:
+    CLoadingDlg();
+    INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    ~CLoadingDlg() override = default;
+
+    // Appends a record for every printer that could be opened and read;
+    // returns the number opened, 0 when none or when the listing failed.
+    unsigned long BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers);
+
+    CUninstallData* data = nullptr;
+    SwitchList switches;
+    int step = 0;
+    COSVersion platform;
+    TextList foundScripts;
+    CResText texts;
+};

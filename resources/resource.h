@@ -1,0 +1,57 @@
+// Resource ids of drvuninst.exe. Dialogs named by text ("IDD_MAIN_NOBMP",
+// "IDD_SELECT", "IDD_REMOVE") are deliberately not defined here, so that
+// windres stores them under their names.
+#pragma once
+
+// Icons and bitmaps
+#define IDI_APP                 201
+#define IDB_PRINTERS_SMALL      303
+#define IDB_PRINTERS_LARGE      304
+#define IDB_PROGRESS_STATES     305
+
+// Numbered dialogs
+#define IDD_ABOUT               101
+#define IDD_LOADING             102
+#define IDD_DETAILS             103
+
+// Main window "IDD_MAIN_NOBMP"
+#define IDC_VIEW_FRAME          2001
+#define IDC_SEPARATOR           2003
+#define IDC_EXIT                2008
+#define IDC_UNINSTALL           2009
+
+// Selection view "IDD_SELECT"
+#define IDC_PRINTER_LIST        2006
+#define IDC_SELECT_LABEL        2012
+#define IDC_SELECT_WARNING      2013
+
+// Loading dialog 102
+#define IDC_LOADING_PROGRESS    2007
+#define IDC_LOADING_ICON        2010
+#define IDC_LOADING_TEXT        2011
+#define IDC_LOADING_LINE        2014
+
+// Removal view "IDD_REMOVE": row texts 2015..2023, row icons below
+#define IDC_ROW_TEXT_FIRST      2015
+#define IDC_ROW0_ICON           2024
+#define IDC_ROW1_ICON           2025
+#define IDC_ROW2_ICON           2027
+#define IDC_ROW3_ICON           2029
+#define IDC_ROW4_ICON           2031
+#define IDC_ROW5_ICON           2033
+#define IDC_ROW6_ICON           2035
+#define IDC_ROW7_ICON           2037
+#define IDC_ROW8_ICON           2039
+
+// Context menu of the selection view
+#define IDM_SELECT_POPUP        601
+#define IDM_VIEW_LARGE          611
+#define IDM_VIEW_SMALL          612
+#define IDM_VIEW_LIST           613
+#define IDM_VIEW_DETAILS        614
+#define IDM_REMOVE_PRINTERS     615
+#define IDM_SELECT_ALL          616
+#define IDM_MORE_DETAILS        617
+
+// System menu item of the main window
+#define IDM_ABOUT               5010

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# tools/wineprefix.sh PREFIX [--display]
+# Creates a fresh throwaway Wine prefix at PREFIX (an existing one is removed).
+# Without --display it selects Wine's null display driver, so dialogs, timers
+# and message boxes work with no X server. The prefix maps the dialog font
+# "ＭＳ Ｐゴシック" to IPA P Gothic for faithful screenshots.
+set -euo pipefail
+prefix=${1:?usage: wineprefix.sh PREFIX [--display]}
+display=${2:-}
+
+export WINEPREFIX=$prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+wineserver -k 2>/dev/null || true
+rm -rf "$prefix"
+mkdir -p "$(dirname "$prefix")"
+if [ "$display" != "--display" ]; then
+  unset DISPLAY
+fi
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+reg_file=$(mktemp --suffix=.reg)
+{
+  printf 'REGEDIT4\r\n\r\n'
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+  printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"MS Sans Serif"="IPAPGothic"\r\n\r\n'
+  if [ "$display" != "--display" ]; then
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n\r\n'
+  fi
+} | iconv -f UTF-8 -t CP932 >"$reg_file"
+wine regedit /S "$reg_file" >/dev/null 2>&1
+wineserver -w
+rm -f "$reg_file"
+echo "Wine prefix ready: $prefix"

@@ -1,0 +1,32 @@
+// Dialog framework: every window is a dialog from a resource template driven
+// by an object derived from CDlg; DlgProc binds object and window.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+class CDlg {
+public:
+    virtual INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual ~CDlg() = default;
+
+    HWND m_hWnd = nullptr;
+};
+
+// The dialog procedure of every dialog; the creation parameter is the CDlg*.
+INT_PTR CALLBACK DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+void ApplyDialogFont(HWND window, UINT message);
+int CenterWindow(HWND window, HWND reference);
+void PlaceOver(HWND child, HWND placeholder, HWND parent);
+void SetDialogIcon(HWND window, int iconId, WPARAM which);
+int InsertListItem(HWND list, const char* text, int position, int image, LPARAM parameter);
+void SetListItemText(HWND list, const char* text, int position, int column);
+bool LoadImageList(HIMAGELIST* slot, HINSTANCE instance, int bitmapId, int width, int grow,
+                   COLORREF mask);
+
+// The module handle stored with a window.
+inline HINSTANCE WindowInstance(HWND window)
+{
+    return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+}
