@@ -17,13 +17,18 @@ function(drv_enable_gtest)
   target_compile_options(gtest_main PRIVATE -w)
 endfunction()
 
-# drv_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds])
-# Builds <name>.exe from the sources with GoogleTest and registers it.
+# drv_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [OWN_MAIN])
+# Builds <name>.exe from the sources with GoogleTest (and its main unless
+# OWN_MAIN) and registers it as one CTest entry.
 function(drv_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   drv_enable_gtest()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest)
+  if(T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} gtest_main gtest)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()

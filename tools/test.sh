@@ -17,6 +17,9 @@ export WINEPREFIX=$prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 unset DISPLAY
 wineserver -p
+# Start the prefix's own services (services.exe, rpcss, the spooler) here, with
+# their output detached: started from a test, they would hold CTest's pipes open.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 log=$(mktemp)
 ctest --test-dir build/windows-x64 --output-on-failure "$@" 2>&1 | tee "$log"
