@@ -1,0 +1,9 @@
+// Command-line switches.
+#include "inventory/CommandLine.h"
+
+#include <windows.h>
+
+int ParseCommandLine(SwitchList& switches)
+{
+    return ParseCommandLineText(switches, GetCommandLineA());
+}
