@@ -49,6 +49,8 @@ int CountNoCase(const TextList& list, const std::string& item)
 class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override { SetCurrentDirectoryA(folder.Path().c_str()); }
+    // The folder cannot be removed while it is the current directory.
+    void TearDown() override { SetCurrentDirectoryA(ModuleFolder().c_str()); }
     TempFolder folder;
 };
 
@@ -113,11 +115,12 @@ TEST_F(DiscoveryTest, CurrentDirectoryIsTheProgramsFolderAfterwards)
         EXPECT_EQ(found.size(), c.hits) << c.what;
         EXPECT_TRUE(EqualNoCase(CurrentDirectory(), ModuleFolder())) << c.what << ": " << CurrentDirectory();
     }
-    // An empty folder path is not searched at all.
+    // An empty folder path is not searched at all (and changes nothing).
     SetCurrentDirectoryA(folder.Path().c_str());
     TextList found;
     FindScripts(found, "", "RDSCRIPT.unm");
     EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(EqualNoCase(CurrentDirectory(), folder.Path()));
 }
 
 TEST_F(DiscoveryTest, FourFoldersSortedWithoutDuplicates)
