@@ -100,6 +100,22 @@ const char* const kListNames[] = {"DeleteIni", "DeleteLoadRun", "UnSelfRegister"
 
 class UnmdumpTest : public ::testing::Test {
 protected:
+    // Under Wine the first program of the prefix that needs the desktop
+    // starts the desktop process and hands it its standard error, which that
+    // process keeps: a file given to unmdump as standard error could not be
+    // deleted afterwards. Start the desktop here, with standard error on NUL.
+    static void SetUpTestSuite()
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                 0, nullptr);
+        HANDLE old = GetStdHandle(STD_ERROR_HANDLE);
+        SetStdHandle(STD_ERROR_HANDLE, nul);
+        GetDesktopWindow();
+        SetStdHandle(STD_ERROR_HANDLE, old);
+        CloseHandle(nul);
+    }
+
     void SetUp() override
     {
         maker = folder.Write("RDSCRIPT.unm",
