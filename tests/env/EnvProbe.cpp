@@ -67,6 +67,8 @@ int main()
     std::printf("family=%d\n", os.GetFamily());
     std::printf("kind=%d\n", os.GetKind());
     std::printf("admin=%d\n", IsAdministrator(os));
+    // A version that could not be read: the token decides.
+    std::printf("adminUnknownPlatform=%d\n", IsAdministrator(COSVersion(nullptr)));
     std::printf("adminGroup=%s\n", AdminGroupAttributes().c_str());
     std::printf("acp=%u\n", GetACP());
 

@@ -39,19 +39,23 @@ ChildRun RunCaptured(const std::string& commandLine, HANDLE token, const std::st
     nul.handle = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              &inherit, OPEN_EXISTING, 0, nullptr);
 
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nul.handle;
     startup.hStdOutput = writeEnd.handle;
     startup.hStdError = nul.handle;
     PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
+    // The wide call: it takes program paths longer than MAX_PATH.
+    std::wstring line(commandLine.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, commandLine.c_str(), -1, &line[0],
+                                      static_cast<int>(line.size()));
+    line.resize(n > 0 ? static_cast<std::size_t>(n) : 1);
     void* block = environment ? const_cast<char*>(environment->c_str()) : nullptr;
     const BOOL started =
-        token ? CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, 0, block,
+        token ? CreateProcessAsUserW(token, nullptr, &line[0], nullptr, nullptr, TRUE, 0, block,
                                      nullptr, &startup, &process)
-              : CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, block, nullptr,
+              : CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, block, nullptr,
                                &startup, &process);
     if (!started) {
         run.error = GetLastError();
