@@ -229,12 +229,5 @@ void CLoadingDlg::ApplyVeilorProfile()
 {
     if (!data)
         return;
-    BuildCandidates(*data);
-    CUninstallProfile veilor;
-    if (!FindProfileByName(*data, veilor, "Veilor"))
-        return;
-    if (SwitchValueCount(switches, "UNVEILOR") >= 0)
-        data->candidates = veilor;
-    else
-        SubtractProfile(data->candidates, veilor);
+    BuildCandidates(*data, SwitchValueCount(switches, "UNVEILOR") >= 0);
 }
