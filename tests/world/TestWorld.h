@@ -137,6 +137,9 @@ private:
     bool Undo(const std::vector<std::string>& fields);
     bool EnsureKey(HKEY root, const std::string& subKey);
     bool EnsureDirectory(const std::string& path);
+    bool Journaled(const std::string& kind, const std::string& first) const;
+    bool JournalFile(const std::string& path);
+    void JournalSideEffectKey(HKEY root, const std::string& subKey);
 
     std::string journalPath;
     std::string backupDir;

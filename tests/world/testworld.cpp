@@ -3,6 +3,7 @@
 //   testworld install demo            the maker's demo installation
 //   testworld driver NAME [DATAFILE]  one printer driver with the stand-in DLLs
 //   testworld printer NAME DRIVER [--tag] [--veilor PRINTER] [--default]
+//                     [--attributes N]   (PRINTER_INFO_2 Attributes for AddPrinterA)
 //   testworld script PLACE FILE       copies FILE as RDSCRIPT.unm to PLACE
 //                                     (driverdir, driverdir3, sysdir, windir, progdir)
 //   testworld version EXE VERSION     Wine's Windows version for one program
@@ -13,6 +14,7 @@
 #include "TestWorld.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,7 +29,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: testworld [--journal NAME] install demo | driver NAME [DATAFILE] |\n"
-                 "       printer NAME DRIVER [--tag] [--veilor PRINTER] [--default] |\n"
+                 "       printer NAME DRIVER [--tag] [--veilor PRINTER] [--default] [--attributes N] |\n"
                  "       script PLACE FILE | version EXE VERSION | remove | journal\n");
     return 2;
 }
@@ -101,6 +103,8 @@ int main(int argc, char** argv)
                 makeDefault = true;
             else if (args[i] == "--veilor" && i + 1 < args.size())
                 printer.veilorPrinter = args[++i];
+            else if (args[i] == "--attributes" && i + 1 < args.size())
+                printer.attributes = std::strtoul(args[++i].c_str(), nullptr, 0);
             else
                 return Usage();
         }
