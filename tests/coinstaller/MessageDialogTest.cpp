@@ -95,6 +95,16 @@ TEST(CoInstallerMessageDialog, LayoutStyleAndPlacementOnScreen)
     GetClassNameA(GetDlgItem(dialog, 1001), className, sizeof className);
     EXPECT_STREQ("Static", className);
 
+    // The template's font: "MS Sans Serif", 8 points.
+    LOGFONTA font = {};
+    auto fontHandle = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    ASSERT_NE(nullptr, fontHandle);
+    ASSERT_NE(0, GetObjectA(fontHandle, sizeof font, &font));
+    EXPECT_STREQ("MS Sans Serif", font.lfFaceName);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), font.lfHeight);
+    ReleaseDC(nullptr, screen);
+
     // Centred vertically, horizontally to the nearest multiple of 8.
     RECT frame = {};
     GetWindowRect(dialog, &frame);

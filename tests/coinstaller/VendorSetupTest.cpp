@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <thread>
+
 #include "CoInstTestSupport.h"
 #include "PrinterWorld.h"
 
@@ -80,6 +82,33 @@ INSTANTIATE_TEST_SUITE_P(Answers, VendorSetupTest,
                          [](const ::testing::TestParamInfo<VendorCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The dialogs of another process (a host that calls the export as the
+// printer installation would), answered from this one.
+TEST(VendorSetupInOtherProcess, DialogsAnsweredFromOutside)
+{
+    ProcessResult run;
+    std::thread host([&] {
+        run = RunProcess(Quoted(BinDir() + "coinst_vendor_host.exe") + " vendor " +
+                         Quoted(BinDir() + "prncoinst.dll"));
+    });
+    HWND first = WaitForDialog("1");
+    EXPECT_NE(nullptr, first);
+    if (first) {
+        EXPECT_EQ("SETUP.EXE", ItemText(first, kMessageId));
+        ClickButton(first, IDOK);
+    }
+    HWND second = WaitForDialog("2");
+    EXPECT_NE(nullptr, second);
+    if (second) {
+        EXPECT_EQ(" -u", ItemText(second, kMessageId));
+        EXPECT_EQ("OK", ItemText(second, IDOK));
+        ClickButton(second, IDOK);
+    }
+    host.join();
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ("result=1\n", run.output);
+}
 
 TEST(VendorSetupBuiltIn, ShowsBuiltInTextsWithoutStringTable)
 {
