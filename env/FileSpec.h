@@ -59,6 +59,12 @@ struct CFileSpec {
 void SplitPath(const char* path, char* drive, char* dir, char* fname, char* ext);
 void JoinPath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
 
+// Whether the last character of text (double-byte aware) is a backslash.
+bool EndsInBackslash(const char* text);
+// Appends a backslash unless text ends in one; false, text unchanged, when the
+// result would not fit size bytes.
+bool AddBackslash(char* text, std::size_t size);
+
 int ShellFolderPath(int csidl, char* buffer, int size);
 int DirectoryExists(const char* path);
 int GetColorDirectory(char* buffer, int size);
