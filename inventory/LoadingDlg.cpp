@@ -3,8 +3,6 @@
 // the user cancels or a step fails.
 #include "inventory/LoadingDlg.h"
 
-#include "env/FileSpec.h"
-#include "env/FileSpecException.h"
 #include "inventory/CompanionWindows.h"
 #include "inventory/SpoolerControl.h"
 #include "resources/resource.h"
@@ -28,13 +26,6 @@ constexpr UINT TEXT_NO_SCRIPTS = 5012;
 constexpr UINT TEXT_CAPTION = 5015;
 constexpr UINT TEXT_LOADING_TITLE = 5018;
 constexpr UINT TEXT_CANCEL_QUESTION = 5056;
-
-// Folder path (drive and directory) of a resolved record.
-void JoinFolder(const CFileSpec& spec, char* folder)
-{
-    folder[0] = '\0';
-    JoinPath(folder, spec.drive, spec.dir, nullptr, nullptr);
-}
 
 } // namespace
 
@@ -194,30 +185,7 @@ UINT CLoadingDlg::RunStep()
 
 void CLoadingDlg::FindAllScripts()
 {
-    CFileSpec spec;
-    if (!spec.SetLocation(LOC_NONE))
-        throw CFileSpecException(1);
-    char name[64];
-    wsprintfA(name, "%s", "RDSCRIPT.unm");
-    char folder[TEXT_SIZE];
-
-    spec.SetLocation(LOC_PRINTDRIVERDIR);
-    JoinFolder(spec, folder);
-    FindScripts(foundScripts, folder, name);
-    // Version-3 drivers keep their files in the sub-folder "3".
-    if (spec.dir[0] != '\0') {
-        spec.AppendSubdir("3");
-        JoinFolder(spec, folder);
-        FindScripts(foundScripts, folder, name);
-    }
-    spec.SetLocation(LOC_MODULE_DIR);
-    JoinFolder(spec, folder);
-    FindScripts(foundScripts, folder, name);
-    spec.SetLocation(LOC_SYSDIR);
-    JoinFolder(spec, folder);
-    FindScripts(foundScripts, folder, name);
-
-    SortUnique(foundScripts);
+    FindUninstallScripts(foundScripts);
     if (foundScripts.empty()) {
         const char* text = texts.GetText(TEXT_NO_SCRIPTS);
         const char* caption = texts.GetText(TEXT_CAPTION);
