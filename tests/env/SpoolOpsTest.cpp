@@ -157,6 +157,11 @@ std::vector<std::string> RegistryScenario(const Functions& f)
         note("RegEnumKeyA " + std::to_string(index) + " " + name, rc);
     }
 
+    {
+        char name[8];
+        note("RegEnumKeyA exact buffer", f.regEnumKey(key, 0, name, 5)); // "Sub1" and its NUL
+        note("RegEnumKeyA short buffer", f.regEnumKey(key, 0, name, 4));
+    }
     note("RegDeleteKeyA with sub-keys", f.regDeleteKey(key, "Sub2"));
     note("RegDeleteKeyA deeper", f.regDeleteKey(key, "Sub2\\Deeper"));
     note("RegDeleteKeyA emptied", f.regDeleteKey(key, "Sub2"));
@@ -319,6 +324,8 @@ TEST_F(SpoolOps, RegistryCallsAnswerAsWindows)
     EXPECT_TRUE(Has(windows, "RegEnumValueA end 2 rc=259")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegEnumValueA short name rc=234")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegEnumKeyA end 2 rc=259")) << Lines(windows);
+    EXPECT_TRUE(Has(windows, "RegEnumKeyA exact buffer rc=0")) << Lines(windows);
+    EXPECT_TRUE(Has(windows, "RegEnumKeyA short buffer rc=234")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegDeleteKeyA with sub-keys rc=5")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegDeleteValueA missing rc=2")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegCloseKey null rc=6")) << Lines(windows);
