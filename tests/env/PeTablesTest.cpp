@@ -80,8 +80,9 @@ TEST(PeTables, LinkedProgramsTakeTheFunctionsFromSpoolOps)
 
     for (const PeTables* program : {&client, &probe}) {
         for (const PeImport& i : program->imports) {
-            if (IsSpoolOpsFunction(i.name))
+            if (IsSpoolOpsFunction(i.name)) {
                 EXPECT_EQ(i.module, "SPOOLOPS.dll") << i.name;
+            }
         }
     }
 }
