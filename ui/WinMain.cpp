@@ -1,7 +1,55 @@
-// Application entry of drvuninst.
-#include <windows.h>
+// Application entry of drvuninst: one running instance, the main window, its
+// result as the exit code.
+#include "scripts/TextUtil.h"
+#include "ui/MainDlg.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace {
+
+bool SystemLeadByte(unsigned char b)
 {
-    return 1;
+    return IsDBCSLeadByte(b) != 0;
+}
+
+// An instance that is already running is brought to the front; the second
+// process then ends with exit code 0.
+void ActivateRunningInstance()
+{
+    HWND running = FindWindowA(kMainWindowClass, nullptr);
+    if (!running)
+        return;
+    ShowWindow(running, SW_SHOWDEFAULT);
+    BringWindowToTop(running);
+    SetForegroundWindow(running);
+    throw 0;
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    SetLeadByteTest(SystemLeadByte);
+
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&controls);
+
+    try {
+        ActivateRunningInstance();
+        std::unique_ptr<MainDlg> main = std::make_unique<MainDlg>();
+        RegisterMainWindowClass(instance);
+        INT_PTR result = DialogBoxParamA(instance, "IDD_MAIN_NOBMP", nullptr, DlgProc,
+                                         reinterpret_cast<LPARAM>(main.get()));
+        main.reset();
+        return static_cast<int>(result);
+    } catch (int code) {
+        return code;
+    } catch (const std::bad_alloc&) {
+        std::fputs("out of memory\n", stderr);
+        return 1;
+    }
 }

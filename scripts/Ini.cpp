@@ -1,0 +1,166 @@
+// CIni: parsing INI text in place and answering the script loader's queries.
+#include "scripts/Ini.h"
+
+#include "scripts/TextUtil.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The first "]" of a section line. Double-byte characters are stepped over
+// whole: in code page 932 a trail byte can be 0x5D, and cutting there would
+// leave half a character in the name.
+char* FindClosingBracket(char* text)
+{
+    for (char* p = text; *p; ++p) {
+        if (*p == ']')
+            return p;
+        if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            ++p;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int CIni::LoadFromBuffer(const char* data, std::size_t size)
+{
+    if (!sections.empty() || !data || size == 0)
+        return 0;
+    char* text = new (std::nothrow) char[size + 3];
+    if (!text)
+        return 0;
+    std::memcpy(text, data, size);
+    text[size] = '\r';
+    text[size + 1] = '\n';
+    text[size + 2] = '\0';
+    ParseInPlace(text);
+    delete[] text;
+    return 1;
+}
+
+void CIni::ParseInPlace(char* text)
+{
+    char* line = text;
+    while (*line) {
+        // Cut the line at its first CR or LF and consume the whole run.
+        char* end = line;
+        while (*end && !IsLineBreak(*end))
+            ++end;
+        char* next = end;
+        while (IsLineBreak(*next))
+            ++next;
+        *end = '\0';
+
+        const char first = *line;
+        if (first == ' ' || first == ';') {
+            // ignored line
+        } else if (first == '[') {
+            if (char* close = FindClosingBracket(line + 1)) {
+                *close = '\0';
+                CIniSection section;
+                section.name = FitText(line + 1);
+                sections.push_back(std::move(section));
+            }
+        } else if (first != '\0' && !sections.empty()) {
+            SplitAt(line, ';');
+            char* value = SplitAt(line, '=');
+            CIniEntry entry;
+            entry.key = TrimChar(line, ' ');
+            if (value)
+                entry.value = TrimChar(value, ' ');
+            sections.back().entries.push_back(std::move(entry));
+        }
+        line = next;
+    }
+    modified = 0;
+}
+
+std::string CIni::FormatText(int* entryLines) const
+{
+    std::string out;
+    int lines = 0;
+    for (const CIniSection& section : sections) {
+        out += '[';
+        out += section.name;
+        out += "]\r\n";
+        for (const CIniEntry& entry : section.entries) {
+            out += entry.key;
+            if (!entry.value.empty()) {
+                out += '=';
+                out += entry.value;
+            }
+            out += "\r\n";
+            ++lines;
+        }
+        out += "\r\n";
+    }
+    if (entryLines)
+        *entryLines = lines;
+    return out;
+}
+
+const CIniSection* CIni::FindSection(const char* name) const
+{
+    if (!name || !*name)
+        return nullptr;
+    for (const CIniSection& section : sections) {
+        if (EqualNoCase(section.name.c_str(), name))
+            return &section;
+    }
+    return nullptr;
+}
+
+int CIni::GetEntryCount(const char* name) const
+{
+    const CIniSection* section = FindSection(name);
+    return section ? static_cast<int>(section->entries.size()) : 0;
+}
+
+int CIni::GetSectionKeys(const char* name, char* buffer, std::size_t size) const
+{
+    return CollectSection(name, buffer, size, false);
+}
+
+int CIni::GetSectionLines(const char* name, char* buffer, std::size_t size) const
+{
+    return CollectSection(name, buffer, size, true);
+}
+
+int CIni::CollectSection(const char* name, char* buffer, std::size_t size, bool withValues) const
+{
+    if (!buffer)
+        return 0;
+    const CIniSection* section = FindSection(name);
+    if (!section || section->entries.empty())
+        return 0;
+
+    std::size_t total = 0;
+    bool tooSmall = false;
+    std::string text;
+    for (const CIniEntry& entry : section->entries) {
+        text = entry.key;
+        if (withValues && !entry.value.empty()) {
+            text += '=';
+            text += entry.value;
+        }
+        if (text.size() >= TEXT_SIZE)
+            continue;
+        total += text.size() + 1;
+        if (total < size) {
+            char* place = buffer + (total - text.size() - 1);
+            std::memcpy(place, text.c_str(), text.size() + 1);
+            buffer[total] = '\0';
+        } else {
+            tooSmall = true;
+        }
+    }
+    const int result = static_cast<int>(total);
+    return tooSmall ? -result : result;
+}

@@ -1,0 +1,77 @@
+// The in-memory INI text store that reads uninstall scripts.
+//
+// One file is held as an ordered list of sections, each an ordered list of
+// key and value pairs. Its parsing rules are its own, not those of the
+// Windows profile functions: a line whose first character is a blank or ";"
+// is ignored, the text from the first ";" of an entry line on is a comment,
+// names may repeat (every line makes a record), and any run of CR and LF ends
+// a line. Script authors rely on exactly these rules.
+//
+// The parser and the queries are plain C++ on a byte buffer; the file access
+// (Load, Save, and the save-on-destroy of a modified store) is the Win32 edge
+// in IniFile.cpp.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct CIniEntry {
+    std::string key;
+    std::string value;
+};
+
+struct CIniSection {
+    std::string name; // at most 259 bytes
+    std::vector<CIniEntry> entries;
+};
+
+class CIni {
+public:
+    CIni() = default;
+    CIni(const CIni&) = delete;
+    CIni& operator=(const CIni&) = delete;
+
+    // Writes the store back first when it is marked modified.
+    virtual ~CIni();
+
+    // Reads and parses the file once; 1 on success, 0 for a missing,
+    // unreadable or empty file or a store that already holds a section.
+    virtual int Load(const char* path);
+
+    // Parses size bytes of INI text as Load parses a file's contents (the
+    // same rules, the same refusals); for in-memory use and fuzzing.
+    int LoadFromBuffer(const char* data, std::size_t size);
+
+    // Writes every section and entry (no comments); 1 when at least one entry
+    // line was written, 0 otherwise or when the file cannot be written.
+    int Save(const char* path);
+
+    // The text Save writes; entryLines receives the number of entry lines.
+    std::string FormatText(int* entryLines) const;
+
+    // The first section whose name equals name without regard to case.
+    const CIniSection* FindSection(const char* name) const;
+
+    // Number of entries of the section; 0 when absent or the name is empty.
+    int GetEntryCount(const char* name) const;
+
+    // Multi-texts of the section's keys, or of its lines (key "=" value, or
+    // the key alone when the value is empty). The result is the length
+    // counted (each text with one NUL), negated when the buffer was too small;
+    // 0 when there is nothing. A text longer than 259 bytes is skipped: it
+    // does not fit a text field, and a cut key, path or name would name
+    // something else.
+    int GetSectionKeys(const char* name, char* buffer, std::size_t size) const;
+    int GetSectionLines(const char* name, char* buffer, std::size_t size) const;
+
+    std::vector<CIniSection> sections;
+    std::string fileName;
+    int modified = 0;
+
+private:
+    // Parses a NUL-terminated text whose last line ends with a line break,
+    // writing NULs over separators; then modified := 0.
+    void ParseInPlace(char* text);
+    int CollectSection(const char* name, char* buffer, std::size_t size, bool withValues) const;
+};

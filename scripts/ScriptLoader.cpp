@@ -1,0 +1,161 @@
+// Script loading: starter entries become profiles, category sections their
+// lists.
+#include "scripts/ScriptLoader.h"
+
+#include "scripts/TextUtil.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Starter entries of one section share a buffer of one text field; category
+// sections get a larger one. Entries that do not fit are ignored.
+constexpr std::size_t STARTER_BUFFER = TEXT_SIZE;
+constexpr std::size_t CATEGORY_BUFFER = 4096;
+
+// The eleven categories read from a script, in reading order, with the
+// member each one fills. Drivers and OEMPaths never come from a section.
+struct Category {
+    const char* name;
+    TextList CUninstallProfile::*list;
+};
+const Category kCategories[] = {
+    {"DeleteIni", &CUninstallProfile::DeleteIni},
+    {"DeleteLoadRun", &CUninstallProfile::DeleteLoadRun},
+    {"UnSelfRegister", &CUninstallProfile::UnSelfRegister},
+    {"PrintProcessors", &CUninstallProfile::PrintProcessors},
+    {"Monitors", &CUninstallProfile::Monitors},
+    {"Services", &CUninstallProfile::Services},
+    {"Hooks", &CUninstallProfile::Hooks},
+    {"Files", &CUninstallProfile::Files},
+    {"Shortcuts", &CUninstallProfile::Shortcuts},
+    {"RegistryKeys", &CUninstallProfile::RegistryKeys},
+    {"Directorys", &CUninstallProfile::Directorys},
+};
+
+enum StarterKind { STARTER_MFG, STARTER_DRIVER, STARTER_CATCHALL, STARTER_IGNORE };
+
+struct Starter {
+    const char* section;
+    StarterKind kind;
+};
+// Reading order of the starter sections.
+const Starter kStarters[] = {
+    {"UnPrinterMfgs", STARTER_MFG},
+    {"UnPrinterDrivers", STARTER_DRIVER},
+    {"Unz_CatchAll", STARTER_CATCHALL},
+    {"Unx_Ignore", STARTER_IGNORE},
+};
+
+bool NameLess(const CUninstallProfile& a, const CUninstallProfile& b)
+{
+    return CompareNoCase(a.name, b.name) < 0;
+}
+
+void ReadStarterSection(ProfileList& registry, const CIni& store, const char* path, const Starter& starter)
+{
+    char texts[STARTER_BUFFER];
+    texts[0] = '\0';
+    // Manufacturer entries are whole lines; the others are the keys alone.
+    if (starter.kind == STARTER_MFG)
+        store.GetSectionLines(starter.section, texts, sizeof texts);
+    else
+        store.GetSectionKeys(starter.section, texts, sizeof texts);
+
+    for (const char* text = texts; text && *text; text = NextInMultiText(text)) {
+        CUninstallProfile profile;
+        profile.scriptPath = path;
+        profile.isMfg = starter.kind == STARTER_MFG;
+        profile.isCatchAll = starter.kind == STARTER_CATCHALL;
+        profile.isIgnore = starter.kind == STARTER_IGNORE;
+        ReadProfileSections(profile, store, text);
+        if (starter.kind != STARTER_MFG)
+            profile.Drivers.push_back(profile.name);
+        RegisterProfile(registry, profile);
+    }
+}
+
+} // namespace
+
+int LoadScript(ProfileList& registry, const char* path)
+{
+    // A path that does not fit a text field is not opened (CIni refuses it).
+    CIni store;
+    if (!path || !store.Load(path))
+        return 0; // failed to open file
+
+    bool anyStarter = false;
+    for (const Starter& starter : kStarters)
+        anyStarter = anyStarter || store.GetEntryCount(starter.section) > 0;
+    if (!anyStarter)
+        return 0; // no starter sections
+
+    for (const Starter& starter : kStarters) {
+        if (store.GetEntryCount(starter.section) > 0)
+            ReadStarterSection(registry, store, path, starter);
+    }
+    SortProfiles(registry);
+    DropDuplicateProfiles(registry);
+    return 1;
+}
+
+void ReadProfileSections(CUninstallProfile& profile, const CIni& store, const char* text)
+{
+    char name[TEXT_SIZE];
+    CopyText(name, sizeof name, text);
+    char* prefix = SplitAt(name, ',');
+    // The third field, the number, changes nothing and is not kept.
+    SplitAt(prefix, ',');
+
+    profile.name = TrimChar(name, '"');
+    profile.prefix = prefix ? prefix : "";
+
+    TextList scratch;
+    for (const Category& category : kCategories) {
+        if (ReadCategory(scratch, store, profile.prefix.c_str(), category.name))
+            profile.*category.list = scratch;
+    }
+}
+
+int ReadCategory(TextList& list, const CIni& store, const char* prefix, const char* category)
+{
+    list.clear();
+    std::string sectionName = prefix ? prefix : "";
+    if (category && *category) {
+        sectionName += '.';
+        sectionName += category;
+    }
+    // Section names are held in text fields; the lookup is cut the same way.
+    sectionName = FitText(sectionName.c_str());
+
+    std::string texts(CATEGORY_BUFFER, '\0');
+    if (store.GetSectionLines(sectionName.c_str(), &texts[0], texts.size()) == 0)
+        return 0;
+    for (const char* text = texts.c_str(); text && *text; text = NextInMultiText(text))
+        list.push_back(text);
+    SortUnique(list);
+    return list.empty() ? 0 : 1;
+}
+
+void RegisterProfile(ProfileList& registry, const CUninstallProfile& profile)
+{
+    registry.push_back(profile);
+}
+
+void SortProfiles(ProfileList& registry)
+{
+    if (registry.size() < 2)
+        return;
+    std::stable_sort(registry.begin(), registry.end(), NameLess);
+}
+
+void DropDuplicateProfiles(ProfileList& registry)
+{
+    registry.erase(std::unique(registry.begin(), registry.end(),
+                               [](const CUninstallProfile& kept, const CUninstallProfile& next) {
+                                   return EqualNoCase(kept.name, next.name);
+                               }),
+                   registry.end());
+}

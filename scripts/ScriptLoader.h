@@ -1,0 +1,36 @@
+// Reading uninstall scripts into the profile registry.
+//
+// The registry is a list of profiles kept sorted by name without regard to
+// case, with no name twice: of a name defined more than once the profile
+// registered first survives (scripts load in the order of their sorted paths;
+// inside a script the starter sections "UnPrinterMfgs", "UnPrinterDrivers",
+// "Unz_CatchAll", "Unx_Ignore" in that order, each in file order).
+#pragma once
+
+#include "scripts/Ini.h"
+#include "scripts/UninstallProfile.h"
+
+#include <vector>
+
+using ProfileList = std::vector<CUninstallProfile>;
+
+// Reads one script and adds its profiles; 1 when the script was read, 0 when
+// it cannot be opened or has no starter entry (the registry is unchanged).
+int LoadScript(ProfileList& registry, const char* path);
+
+// Fills name, prefix and the eleven category lists of a profile from one
+// starter entry text ("name,prefix,number").
+void ReadProfileSections(CUninstallProfile& profile, const CIni& store, const char* text);
+
+// Reads the section prefix "." category into list, sorted and unique; 1 when
+// it gave at least one entry.
+int ReadCategory(TextList& list, const CIni& store, const char* prefix, const char* category);
+
+// Appends a copy of the profile.
+void RegisterProfile(ProfileList& registry, const CUninstallProfile& profile);
+
+// Stable sort by name without regard to case.
+void SortProfiles(ProfileList& registry);
+
+// Removes every profile whose name equals that of the profile kept before it.
+void DropDuplicateProfiles(ProfileList& registry);
