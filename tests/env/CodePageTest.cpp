@@ -3,11 +3,17 @@
 // code page 932.
 #include "env/FileSpec.h"
 
+#include "EnvTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 TEST(SingleByteCodePage, ByteOfA932LeadIsAnOrdinaryCharacter)
 {
+    // Windows has one ANSI code page for the whole system; Wine takes it
+    // from the locale CTest gives this process.
+    if (!RunningUnderWine() && IsDBCSLeadByte(0x83))
+        GTEST_SKIP() << "the system's ANSI code page is double-byte";
     ASSERT_NE(GetACP(), 932u) << "this program must run with a single-byte code page";
     ASSERT_FALSE(IsDBCSLeadByte(0x83));
     EXPECT_FALSE(IsLeadByte(0x83));

@@ -157,6 +157,11 @@ std::vector<std::string> RegistryScenario(const Functions& f)
         note("RegEnumKeyA " + std::to_string(index) + " " + name, rc);
     }
 
+    {
+        char name[8];
+        note("RegEnumKeyA exact buffer", f.regEnumKey(key, 0, name, 5)); // "Sub1" and its NUL
+        note("RegEnumKeyA short buffer", f.regEnumKey(key, 0, name, 4));
+    }
     note("RegDeleteKeyA with sub-keys", f.regDeleteKey(key, "Sub2"));
     note("RegDeleteKeyA deeper", f.regDeleteKey(key, "Sub2\\Deeper"));
     note("RegDeleteKeyA emptied", f.regDeleteKey(key, "Sub2"));
@@ -279,6 +284,14 @@ bool Has(const std::vector<std::string>& log, const std::string& line)
     return false;
 }
 
+bool HasNoCase(const std::vector<std::string>& log, const std::string& line)
+{
+    for (const std::string& l : log)
+        if (_stricmp(l.c_str(), line.c_str()) == 0)
+            return true;
+    return false;
+}
+
 class SpoolOps : public ::testing::Test {
 protected:
     void SetUp() override
@@ -319,6 +332,8 @@ TEST_F(SpoolOps, RegistryCallsAnswerAsWindows)
     EXPECT_TRUE(Has(windows, "RegEnumValueA end 2 rc=259")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegEnumValueA short name rc=234")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegEnumKeyA end 2 rc=259")) << Lines(windows);
+    EXPECT_TRUE(Has(windows, "RegEnumKeyA exact buffer rc=0")) << Lines(windows);
+    EXPECT_TRUE(Has(windows, "RegEnumKeyA short buffer rc=234")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegDeleteKeyA with sub-keys rc=5")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegDeleteValueA missing rc=2")) << Lines(windows);
     EXPECT_TRUE(Has(windows, "RegCloseKey null rc=6")) << Lines(windows);
@@ -334,15 +349,18 @@ TEST_F(SpoolOps, SpoolerCallsAnswerAsWindows)
 
     EXPECT_TRUE(Has(windows, "OpenPrinterA missing failed " + std::to_string(ERROR_INVALID_PRINTER_NAME)))
         << Lines(windows);
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string spool = std::string(system) + "\\spool\\";
+    const std::string drivers = spool + "drivers\\x64";
     EXPECT_TRUE(Has(windows, "GetPrinterDriverDirectoryA short NULL failed " +
                                  std::to_string(ERROR_INSUFFICIENT_BUFFER) + " needed " +
-                                 std::to_string(std::strlen("C:\\windows\\system32\\spool\\drivers\\x64") + 1)))
+                                 std::to_string(drivers.size() + 1)))
         << Lines(windows);
-    EXPECT_TRUE(Has(windows, "GetPrinterDriverDirectoryA NULL ok C:\\windows\\system32\\spool\\drivers\\x64"))
+    EXPECT_TRUE(HasNoCase(windows, "GetPrinterDriverDirectoryA NULL ok " + drivers)) << Lines(windows);
+    EXPECT_TRUE(HasNoCase(windows, "GetPrinterDriverDirectoryA Windows 4.0 ok " + spool + "drivers\\win40"))
         << Lines(windows);
-    EXPECT_TRUE(Has(windows, "GetPrinterDriverDirectoryA Windows 4.0 ok C:\\windows\\system32\\spool\\drivers\\win40"))
-        << Lines(windows);
-    EXPECT_TRUE(Has(windows, "GetPrintProcessorDirectoryA NULL ok C:\\windows\\system32\\spool\\prtprocs\\x64"))
+    EXPECT_TRUE(HasNoCase(windows, "GetPrintProcessorDirectoryA NULL ok " + spool + "prtprocs\\x64"))
         << Lines(windows);
     EXPECT_TRUE(Has(windows, "DeleteMonitorA missing failed 3000")) << Lines(windows);
 }
