@@ -31,6 +31,8 @@ public:
 
     bool Start(const std::string& commandLine, const std::vector<std::string>& environment = {});
     DWORD ProcessId() const { return processId; }
+    bool Running() const { return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+    DWORD ElapsedMs() const { return GetTickCount() - started; }
     // Waits for the end and collects the output; false on timeout (the
     // program is then ended).
     bool Finish(RunResult& result, DWORD timeoutMs = 60000);

@@ -8,7 +8,7 @@
 //   result <value>                 once per listing
 //   printer <name> <driver> <masked> <server> <hasDriverTag> <isDefault>
 //           <notSelected> <isForeign> <isRemoved> <isListed>
-//   report <listing report>        when a listing failed
+//   report <listing report>        when a listing failed (line breaks as \n)
 //   dialog <result>                with -probe-dialog: the dialog's end result
 // -probe-dialog runs the listing inside a dialog, so that the listing can end
 // it; -probe-twice lists twice into one list; -probe-keep puts a record of
@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,8 +37,13 @@ void PrintListing(Probe& probe)
                     p.driverName.c_str(), p.maskedName.c_str(), p.serverName.c_str(), p.hasDriverTag,
                     p.isDefault, p.notSelected, p.isForeign, p.isRemoved, p.isListed);
     }
-    if (probe.loading.listingReport[0])
-        std::printf("report\t%s\n", probe.loading.listingReport);
+    if (probe.loading.listingReport[0]) {
+        // One line: the report's line breaks written as \n.
+        std::string report;
+        for (const char* c = probe.loading.listingReport; *c; ++c)
+            report += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+        std::printf("report\t%s\n", report.c_str());
+    }
 }
 
 void List(Probe& probe)
