@@ -335,7 +335,7 @@ TEST_F(SelectDlgTest, MenuWithoutTheSwitchEndsWithSelectAll)
     EXPECT_EQ(GetMenuState(select.popup, IDM_MORE_DETAILS, MF_BYCOMMAND), static_cast<UINT>(-1));
     // Nothing selected: "プリンタの削除" is gray.
     EXPECT_TRUE(Grayed(IDM_REMOVE_PRINTERS));
-    EXPECT_EQ(GetMenuDefaultItem(select.popup, FALSE, 0), static_cast<UINT>(IDM_REMOVE_PRINTERS));
+    EXPECT_EQ(GetMenuDefaultItem(select.popup, FALSE, GMDI_USEDISABLED), static_cast<UINT>(IDM_REMOVE_PRINTERS));
     // After a fill the list is in list mode.
     EXPECT_TRUE(Checked(IDM_VIEW_LIST));
     EXPECT_FALSE(Checked(IDM_VIEW_LARGE));

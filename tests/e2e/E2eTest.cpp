@@ -1,0 +1,340 @@
+// drvuninst.exe driven from outside as a user would: it runs in the Wine
+// prefix with the test world installed, and this program finds its windows,
+// reads their texts, selects printers, presses buttons and answers every
+// message box by its text.
+#include "RemoteUi.h"
+#include "TestWorld.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace e2e;
+namespace demo = testworld::demo;
+
+namespace {
+
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr int IDC_ROW_TEXT_FIRST = 2015;
+constexpr DWORD kLoadingTimeout = 90000;
+constexpr DWORD kRemovalTimeout = 60000;
+
+// The program runs from its own folder in the prefix, beside SPOOLOPS.dll.
+const char kProgramDir[] = "C:\\drvuninst-e2e";
+
+std::string ProgramPath()
+{
+    return std::string(kProgramDir) + "\\drvuninst.exe";
+}
+
+bool CopyProgram()
+{
+    std::string from = testworld::TestWorld::ProgramDirectory();
+    CreateDirectoryA(kProgramDir, nullptr);
+    for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"}) {
+        std::string target = std::string(kProgramDir) + "\\" + name;
+        if (!CopyFileA((from + name).c_str(), target.c_str(), FALSE))
+            return false;
+    }
+    return true;
+}
+
+void RemoveProgram()
+{
+    for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll", "RDSCRIPT.unm"}) {
+        std::string target = std::string(kProgramDir) + "\\" + name;
+        DeleteFileA(target.c_str());
+    }
+    RemoveDirectoryA(kProgramDir);
+}
+
+bool PrinterInstalled(const std::string& name)
+{
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
+        return false;
+    ClosePrinter(printer);
+    return true;
+}
+
+// The six columns a user should see for each offered printer of the demo world.
+using Row = std::vector<std::string>;
+std::map<std::string, Row> DemoRows()
+{
+    std::map<std::string, Row> rows;
+    rows[Ansi(demo::PRINTER_880N)] = {Ansi(demo::PRINTER_880N), Ansi(demo::DRIVER_880N),
+                                      Ansi("ローカル"), Ansi("はい"), Ansi("はい"),
+                                      Ansi("(該当せず)")};
+    rows[Ansi(demo::PRINTER_660)] = {Ansi(demo::PRINTER_660), Ansi(demo::DRIVER_660), Ansi("ローカル"),
+                                     Ansi("いいえ"), Ansi("はい"), Ansi("(該当せず)")};
+    rows[Ansi(demo::PRINTER_MASKED)] = {Ansi(demo::PRINTER_MASKED), Ansi(demo::DRIVER_VEILOR),
+                                        Ansi("ローカル"), Ansi("いいえ"), Ansi("いいえ"),
+                                        Ansi(demo::PRINTER_880N)};
+    return rows;
+}
+
+class DrvuninstTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CopyProgram()) << "cannot copy the program into the prefix"; }
+    void TearDown() override
+    {
+        app.reset();
+        second.reset();
+        EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
+        RemoveProgram();
+    }
+
+    void StartProgram()
+    {
+        app = std::make_unique<Program>();
+        ASSERT_TRUE(app->Start(ProgramPath())) << "CreateProcess failed: " << GetLastError();
+    }
+
+    HWND MainWindow() const
+    {
+        HWND main = FindWindowA(kMainClass, nullptr);
+        return main && ProcessOf(main) == app->pid ? main : nullptr;
+    }
+
+    // Answers the message box that shows the expected text with the given
+    // button; fails when another text shows or none comes.
+    void Answer(const std::string& expected, int button, DWORD timeoutMs = kRemovalTimeout)
+    {
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); },
+                              timeoutMs))
+            << "no message box came";
+        ASSERT_NE(box, nullptr) << "the program ended instead of asking";
+        ASSERT_EQ(MessageBoxText(box), expected);
+        HWND target = GetDlgItem(box, button);
+        ASSERT_NE(target, nullptr) << "the message box has no button " << button;
+        Click(target);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
+    }
+
+    // Waits until loading has ended on the main window (Exit usable), answering
+    // the loading's expected message boxes by their texts.
+    HWND WaitForMainWindow(const std::vector<std::string>& expectedBoxes = {})
+    {
+        HWND main = nullptr;
+        std::string unexpected;
+        bool ready = WaitUntil(
+            [&] {
+                if (!app->Running())
+                    return true;
+                if (HWND box = FindMessageBox(app->pid)) {
+                    std::string text = MessageBoxText(box);
+                    if (std::find(expectedBoxes.begin(), expectedBoxes.end(), text) ==
+                        expectedBoxes.end()) {
+                        unexpected = text;
+                        return true;
+                    }
+                    Click(GetDlgItem(box, IDOK));
+                    WaitUntil([&] { return !IsWindow(box); }, 5000);
+                }
+                main = MainWindow();
+                return Visible(main) && Enabled(main, IDC_EXIT);
+            },
+            kLoadingTimeout);
+        EXPECT_TRUE(unexpected.empty()) << "unexpected message: " << unexpected;
+        EXPECT_TRUE(ready) << "loading did not end";
+        EXPECT_TRUE(app->Running()) << "the program ended during loading";
+        return ready && unexpected.empty() && app->Running() ? main : nullptr;
+    }
+
+    void ExpectRowTexts(HWND removeView)
+    {
+        const char* rows[] = {
+            "アンインストール用のプロファイルを作成しています", "アドオンの削除", "プリンタの削除",
+            "ドライバの削除", "モニタの削除", "プリントプロセッサの削除", "サービスの削除",
+            "レジストリ エントリー/INI/プログラム グループの削除", "ファイルの削除"};
+        for (int r = 0; r < 9; ++r)
+            EXPECT_EQ(WindowText(GetDlgItem(removeView, IDC_ROW_TEXT_FIRST + r)), Ansi(rows[r]))
+                << "row " << r;
+    }
+
+    testworld::TestWorld world{"e2e"};
+    std::unique_ptr<Program> app;
+    std::unique_ptr<Program> second;
+};
+
+TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
+{
+    ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    StartProgram();
+    HWND main = WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+
+    EXPECT_EQ(WindowText(main), Ansi("アンインストール"));
+    EXPECT_EQ(WindowText(GetDlgItem(main, IDC_UNINSTALL)), Ansi("アンインストール(&U)"));
+    EXPECT_EQ(WindowText(GetDlgItem(main, IDC_EXIT)), Ansi("キャンセル"));
+
+    HWND selectView = FindView(main, IDC_PRINTER_LIST);
+    HWND removeView = FindView(main, IDC_ROW_TEXT_FIRST);
+    ASSERT_NE(selectView, nullptr);
+    ASSERT_NE(removeView, nullptr);
+    EXPECT_TRUE(Visible(selectView));
+    EXPECT_FALSE(Visible(removeView));
+
+    // Exactly the offered printers, with their six columns.
+    RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
+    const char* headers[] = {"名前", "ドライバ", "ロケーション", "既定値 (デフォルト)", "Spoolix",
+                             "マスクされたプリンタ名"};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(list.ColumnText(c), Ansi(headers[c])) << "column " << c;
+    std::map<std::string, Row> expected = DemoRows();
+    ASSERT_EQ(list.Count(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list.Count(); ++i) {
+        Row row;
+        for (int c = 0; c < 6; ++c)
+            row.push_back(list.Text(i, c));
+        ASSERT_TRUE(expected.count(row[0])) << "not an offered printer: " << row[0];
+        EXPECT_EQ(row, expected[row[0]]);
+    }
+
+    // Nothing selected yet: Uninstall waits for a selection.
+    EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
+    EXPECT_TRUE(Enabled(main, IDC_EXIT));
+
+    // A second start brings this window to the front and ends with 0.
+    second = std::make_unique<Program>();
+    ASSERT_TRUE(second->Start(ProgramPath()));
+    DWORD secondCode = 12345;
+    ASSERT_TRUE(second->WaitExit(30000, &secondCode)) << "the second start did not end";
+    EXPECT_EQ(secondCode, 0u);
+    EXPECT_TRUE(app->Running());
+    EXPECT_TRUE(Visible(main));
+    EXPECT_EQ(FindWindowA(kMainClass, nullptr), main);
+
+    // Picking a printer enables Uninstall.
+    int picked = list.Find(Ansi(demo::PRINTER_660));
+    ASSERT_GE(picked, 0);
+    list.SetSelected(picked, true);
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 5000));
+
+    // Uninstall: the removal view with its checklist; Exit and Uninstall wait.
+    Click(GetDlgItem(main, IDC_UNINSTALL));
+    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 10000));
+    EXPECT_TRUE(Visible(removeView));
+    EXPECT_FALSE(Visible(selectView));
+    EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
+    ExpectRowTexts(removeView);
+
+    // The checklist runs to its end and says so.
+    Answer(Ansi("プリンタのアンインストールが完了しました。"), IDOK);
+
+    // Back at the selection with the printers that are still installed.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 10000));
+    std::set<std::string> remaining;
+    for (const auto& entry : DemoRows())
+        if (PrinterInstalled(entry.first))
+            remaining.insert(entry.first);
+    ASSERT_FALSE(remaining.empty());
+    EXPECT_TRUE(Visible(selectView));
+    EXPECT_FALSE(Visible(removeView));
+    std::set<std::string> listed;
+    for (int i = 0; i < list.Count(); ++i)
+        listed.insert(list.Text(i, 0));
+    EXPECT_EQ(listed, remaining);
+    EXPECT_FALSE(Enabled(main, IDC_UNINSTALL)) << "Uninstall must wait for a new selection";
+
+    // Closing the window ends the program with 1.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    ASSERT_TRUE(app->WaitExit(30000, &code));
+    EXPECT_EQ(code, 1u);
+}
+
+TEST_F(DrvuninstTest, NothingOfferedStaysOnTheRemovalViewWithOnlyExit)
+{
+    // Only another maker's printer: nothing is offered, and no uninstall script
+    // exists, which the loading reports and goes on.
+    testworld::DriverSpec driver;
+    driver.name = demo::DRIVER_OTHER;
+    driver.driverFile = "QLNDRV5.DLL";
+    driver.configFile = "QLNUI5.DLL";
+    driver.dataFile = "QLN5.GPD";
+    testworld::PrinterSpec printer;
+    printer.name = demo::PRINTER_OTHER;
+    printer.driver = demo::DRIVER_OTHER;
+    ASSERT_TRUE(world.AddDriver(driver) && world.AddPrinter(printer))
+        << (world.Errors().empty() ? "" : world.Errors().front());
+
+    StartProgram();
+    const std::string noScripts = Ansi(
+        "警告:アンインストール スクリプト (*.unm) の場所を特定できません。\nこれらのファイルなしではご使用"
+        "のプリンタに関連するドライバファイルを完全に削除することはできませんが、アンインストールを続行"
+        "します。");
+    HWND main = WaitForMainWindow({noScripts});
+    ASSERT_NE(main, nullptr);
+    HWND selectView = FindView(main, IDC_PRINTER_LIST);
+    HWND removeView = FindView(main, IDC_ROW_TEXT_FIRST);
+    ASSERT_NE(selectView, nullptr);
+    ASSERT_NE(removeView, nullptr);
+
+    RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(Enabled(main, IDC_UNINSTALL)) << "with nothing offered Uninstall is usable at once";
+
+    Click(GetDlgItem(main, IDC_UNINSTALL));
+    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 10000));
+    Answer(Ansi("プリンタのアンインストールが完了しました。"), IDOK);
+
+    // No printer remains: the removal view stays and only Exit is usable.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 10000));
+    EXPECT_TRUE(Visible(removeView));
+    EXPECT_FALSE(Visible(selectView));
+    EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
+
+    Click(GetDlgItem(main, IDC_EXIT));
+    DWORD code = 0;
+    ASSERT_TRUE(app->WaitExit(30000, &code));
+    EXPECT_EQ(code, 1u);
+}
+
+TEST_F(DrvuninstTest, CancelDuringLoadingAsksFirst)
+{
+    StartProgram();
+    const std::string loadingTitle = Ansi("プリンタのアンインストールを読込み中...");
+    HWND loading = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (HWND w : TopWindows(app->pid))
+                if (WindowText(w) == loadingTitle)
+                    loading = w;
+            return loading != nullptr || !app->Running();
+        },
+        30000));
+    ASSERT_NE(loading, nullptr) << "no loading dialog";
+
+    // Cancel, then "No": the loading goes on.
+    const std::string question = Ansi("アンインストールを中止しますか？");
+    PostMessageA(loading, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    Answer(question, IDNO, 10000);
+    EXPECT_TRUE(app->Running());
+    EXPECT_TRUE(IsWindow(loading));
+
+    // Cancel again, then "Yes": the program ends with 1 and never shows its main window.
+    PostMessageA(loading, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    Answer(question, IDYES, 10000);
+    DWORD code = 0;
+    bool mainShown = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (Visible(MainWindow()))
+                mainShown = true;
+            return !app->Running();
+        },
+        30000));
+    app->WaitExit(0, &code);
+    EXPECT_EQ(code, 1u);
+    EXPECT_FALSE(mainShown);
+}
+
+} // namespace

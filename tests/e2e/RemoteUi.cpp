@@ -1,0 +1,253 @@
+#include "RemoteUi.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+namespace e2e {
+
+Program::~Program()
+{
+    if (process) {
+        if (Running()) {
+            TerminateProcess(process, 99);
+            WaitForSingleObject(process, 5000);
+        }
+        CloseHandle(process);
+    }
+}
+
+bool Program::Start(const std::string& exePath, const std::string& arguments)
+{
+    std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    process = pi.hProcess;
+    pid = pi.dwProcessId;
+    return true;
+}
+
+bool Program::WaitExit(DWORD timeoutMs, DWORD* exitCode)
+{
+    if (!process || WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    if (exitCode)
+        GetExitCodeProcess(process, exitCode);
+    return true;
+}
+
+bool Program::Running() const
+{
+    return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
+
+std::string WindowText(HWND window)
+{
+    char buffer[1024] = {};
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof(buffer), reinterpret_cast<LPARAM>(buffer),
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    return buffer;
+}
+
+std::string ClassOf(HWND window)
+{
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+DWORD ProcessOf(HWND window)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid;
+}
+
+std::vector<HWND> TopWindows(DWORD pid)
+{
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(param);
+            if (ProcessOf(window) == s->pid && IsWindowVisible(window))
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+namespace {
+
+std::vector<HWND> Children(HWND parent)
+{
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        children.push_back(c);
+    return children;
+}
+
+bool IsMessageBox(HWND window)
+{
+    if (ClassOf(window) != "#32770")
+        return false;
+    bool hasButton = false;
+    bool hasText = false;
+    for (HWND c : Children(window)) {
+        std::string cls = ClassOf(c);
+        if (cls == "Button")
+            hasButton = true;
+        else if (cls == "Static") {
+            if (!WindowText(c).empty())
+                hasText = true;
+        } else {
+            return false; // a progress bar, a list, a child view: not a message box
+        }
+    }
+    return hasButton && hasText;
+}
+
+} // namespace
+
+HWND FindMessageBox(DWORD pid)
+{
+    for (HWND window : TopWindows(pid))
+        if (IsMessageBox(window))
+            return window;
+    return nullptr;
+}
+
+std::string MessageBoxText(HWND box)
+{
+    for (HWND c : Children(box)) {
+        if (ClassOf(c) == "Static") {
+            std::string text = WindowText(c);
+            if (!text.empty())
+                return text;
+        }
+    }
+    return "";
+}
+
+HWND FindView(HWND parent, int controlId)
+{
+    for (HWND c : Children(parent))
+        if (ClassOf(c) == "#32770" && GetDlgItem(c, controlId))
+            return c;
+    return nullptr;
+}
+
+void Click(HWND button)
+{
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+bool Enabled(HWND parent, int id)
+{
+    HWND item = GetDlgItem(parent, id);
+    return item && IsWindowEnabled(item);
+}
+
+bool Visible(HWND window)
+{
+    return window && IsWindowVisible(window);
+}
+
+// --- RemoteList ----------------------------------------------------------------
+
+namespace {
+constexpr SIZE_T kPage = 4096;
+constexpr SIZE_T kTextOffset = 512; // the item record first, the text after it
+constexpr int kTextSize = 1024;
+} // namespace
+
+RemoteList::RemoteList(HWND list, HANDLE process) : list(list), process(process)
+{
+    remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+
+RemoteList::~RemoteList()
+{
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+}
+
+int RemoteList::Count() const
+{
+    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::string RemoteList::Text(int item, int column) const
+{
+    if (!remote)
+        return "";
+    LVITEMA lv{};
+    lv.iSubItem = column;
+    lv.pszText = remote + kTextOffset;
+    lv.cchTextMax = kTextSize;
+    char empty = '\0';
+    WriteProcessMemory(process, remote + kTextOffset, &empty, 1, nullptr);
+    WriteProcessMemory(process, remote, &lv, sizeof(lv), nullptr);
+    SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(remote));
+    char text[kTextSize] = {};
+    ReadProcessMemory(process, remote + kTextOffset, text, sizeof(text) - 1, nullptr);
+    return text;
+}
+
+std::string RemoteList::ColumnText(int column) const
+{
+    if (!remote)
+        return "";
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = remote + kTextOffset;
+    col.cchTextMax = kTextSize;
+    char empty = '\0';
+    WriteProcessMemory(process, remote + kTextOffset, &empty, 1, nullptr);
+    WriteProcessMemory(process, remote, &col, sizeof(col), nullptr);
+    if (!SendMessageA(list, LVM_GETCOLUMNA, column, reinterpret_cast<LPARAM>(remote)))
+        return "";
+    char text[kTextSize] = {};
+    ReadProcessMemory(process, remote + kTextOffset, text, sizeof(text) - 1, nullptr);
+    return text;
+}
+
+void RemoteList::SetSelected(int item, bool selected) const
+{
+    if (!remote)
+        return;
+    LVITEMA lv{};
+    lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    lv.state = selected ? (LVIS_SELECTED | LVIS_FOCUSED) : 0;
+    WriteProcessMemory(process, remote, &lv, sizeof(lv), nullptr);
+    SendMessageA(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(remote));
+}
+
+int RemoteList::SelectedCount() const
+{
+    return static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+int RemoteList::Find(const std::string& name) const
+{
+    int n = Count();
+    for (int i = 0; i < n; ++i)
+        if (Text(i, 0) == name)
+            return i;
+    return -1;
+}
+
+} // namespace e2e
