@@ -1,11 +1,13 @@
 // unmdump.exe run as the real program: its JSON on standard output, its exit
 // codes, and its one-line errors on standard error.
 #include "../scripts/TempFolder.h"
+#include "TestWorld.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -411,4 +413,72 @@ TEST_F(UnmdumpTest, SystemFolderThatIsAlsoTheProgramsFolderIsReadOnce)
         hits += path == lowerScript ? 1 : 0;
     }
     EXPECT_EQ(hits, 1) << r.out;
+}
+
+// The live listing: the maker's demo installation in the prefix (printers,
+// drivers, the script in the printer driver directory), listed by the
+// inventory as drvuninst lists it.
+class UnmdumpLiveTest : public UnmdumpTest {
+protected:
+    void SetUp() override
+    {
+        UnmdumpTest::SetUp();
+        ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    }
+    void TearDown() override { EXPECT_TRUE(world.Remove()); }
+
+    static const json* FindPrinter(const json& printers, const std::string& name)
+    {
+        for (const json& p : printers)
+            if (p["printerName"] == name)
+                return &p;
+        return nullptr;
+    }
+
+    testworld::TestWorld world{"unmdump_tests"};
+};
+
+TEST_F(UnmdumpLiveTest, EveryListedPrinterChosen)
+{
+    const RunResult r = RunUnmdump(folder, "plan");
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    const json out = json::parse(r.out);
+    const json& printers = out["printers"];
+    ASSERT_EQ(printers.size(), 4u) << r.out;
+    const json* p880 = FindPrinter(printers, testworld::demo::PRINTER_880N);
+    const json* masked = FindPrinter(printers, testworld::demo::PRINTER_MASKED);
+    const json* other = FindPrinter(printers, testworld::demo::PRINTER_OTHER);
+    ASSERT_TRUE(p880 && masked && other);
+    EXPECT_EQ((*p880)["isDefault"], 1);
+    EXPECT_EQ((*p880)["notSelected"], 0);
+    EXPECT_EQ((*masked)["maskedName"], testworld::demo::PRINTER_880N);
+    EXPECT_EQ((*other)["isForeign"], 1);
+
+    // No printer of the maker stays: the final removals are planned.
+    EXPECT_EQ(out["keptCount"], 0);
+    EXPECT_EQ(out["veilorStays"], 0);
+    const json& files = out["plan"]["Files"];
+    for (const char* name : {"ORV880N.PPD", "ORV660.PPD", "RDSCRIPT.unm", "VEILOR32.EXE"})
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+    EXPECT_EQ(out["plan"]["RegistryKeys"].size(), 4u);
+}
+
+TEST_F(UnmdumpLiveTest, FiltersOfTheCommandLineLeaveTheOthersInPlace)
+{
+    // Only the 660 is offered (and so chosen); the 880N and its masking
+    // printer stay, with what the 880N's profile needs.
+    const RunResult r = RunUnmdump(folder, "plan /PRN:\"ORVANTA Pixora 660\"");
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    const json out = json::parse(r.out);
+    const json* p660 = FindPrinter(out["printers"], testworld::demo::PRINTER_660);
+    const json* p880 = FindPrinter(out["printers"], testworld::demo::PRINTER_880N);
+    ASSERT_TRUE(p660 && p880) << r.out;
+    EXPECT_EQ((*p660)["notSelected"], 0);
+    EXPECT_EQ((*p880)["notSelected"], 1);
+    EXPECT_EQ((*p880)["isListed"], 0);
+    EXPECT_EQ(out["keptCount"], 2);
+    EXPECT_EQ(out["plan"]["Files"], json({"ORV660.PPD"}));
+    EXPECT_EQ(out["plan"]["Drivers"], json({testworld::demo::DRIVER_660}));
+    EXPECT_TRUE(out["plan"]["RegistryKeys"].empty());
+    EXPECT_EQ(out["veilorStays"], 1);
 }
