@@ -581,7 +581,7 @@ bool TestWorld::InstallPrinter(const PrinterSpec& printer)
     for (const char* key : {DEVICES_KEY, PRINTER_PORTS_KEY})
         JournalSideEffectKey(HKEY_CURRENT_USER, key);
     Journal({"printer", printer.name});
-    Printer handle(AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info)));
+    Printer handle(::AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info)));
     if (!handle.Get())
         return Fail("AddPrinterA " + printer.name);
     if (printer.driverTag) {
@@ -607,7 +607,7 @@ bool TestWorld::MakeDefault(const std::string& printerName)
         Journal({"ini", "win.ini", "windows", "device", "1", old});
     else
         Journal({"ini", "win.ini", "windows", "device", "0", ""});
-    if (!SetDefaultPrinterA(printerName.c_str()))
+    if (!::SetDefaultPrinterA(printerName.c_str()))
         return Fail("SetDefaultPrinterA " + printerName);
     return true;
 }

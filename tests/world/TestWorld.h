@@ -15,6 +15,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <string>
 #include <vector>
@@ -78,6 +79,10 @@ public:
     // --- spooler ---
     bool InstallDriver(const DriverSpec& driver);
     bool InstallPrinter(const PrinterSpec& printer);
+    // The same two under their other names. winspool.h (included above)
+    // spells AddPrinter as AddPrinterA everywhere, consistently.
+    bool AddDriver(const DriverSpec& driver) { return InstallDriver(driver); }
+    bool AddPrinter(const PrinterSpec& printer) { return InstallPrinter(printer); }
     // SetDefaultPrinterA; the old WIN.INI [windows] "device" entry is restored on removal.
     bool MakeDefault(const std::string& printerName);
 
