@@ -42,7 +42,9 @@ constexpr DWORD GROUP_BUFFER_SIZE = 4096;
 int IsAdministrator(const COSVersion& os)
 {
     // Win32s and Windows 9x have no accounts to speak of: everyone may act.
-    if (!os.IsNT())
+    // A platform that could not be told asks its token like NT, so that an
+    // unreadable version never lets a restricted user through.
+    if (os.IsWin32s() || os.IsWin9x())
         return 1;
 
     CTokenHandle token;

@@ -158,20 +158,29 @@ int CFileSpec::SetLocation(int kind)
 
 const char* CFileSpec::AppendSubdir(const char* subdir)
 {
-    if (subdir && subdir[0]) {
-        char longer[TEXT_SIZE];
-        std::memcpy(longer, dir, std::strlen(dir) + 1);
-        const bool fits = AddBackslash(longer, TEXT_SIZE) &&
-                          std::strlen(longer) + std::strlen(subdir) < TEXT_SIZE &&
-                          (std::strcat(longer, subdir), AddBackslash(longer, TEXT_SIZE));
-        // A sub directory that does not fit would name another folder.
-        if (!fits) {
-            ClearAll(*this);
-            return path;
-        }
-        std::memcpy(dir, longer, std::strlen(longer) + 1);
+    if (!subdir || !subdir[0]) {
+        JoinPath(path, drive, dir, fname, ext);
+        return path;
     }
-    JoinPath(path, drive, dir, fname, ext);
+    char longer[TEXT_SIZE];
+    std::memcpy(longer, dir, std::strlen(dir) + 1);
+    bool fits = AddBackslash(longer, TEXT_SIZE) && std::strlen(longer) + std::strlen(subdir) < TEXT_SIZE;
+    if (fits) {
+        std::strcat(longer, subdir);
+        fits = AddBackslash(longer, TEXT_SIZE);
+    }
+    char joined[TEXT_SIZE] = {};
+    if (fits) {
+        JoinPath(joined, drive, longer, fname, ext);
+        fits = joined[0] != '\0';
+    }
+    // A sub directory that does not fit would name another folder.
+    if (!fits) {
+        ClearAll(*this);
+        return path;
+    }
+    std::memcpy(dir, longer, std::strlen(longer) + 1);
+    std::memcpy(path, joined, std::strlen(joined) + 1);
     return path;
 }
 

@@ -27,13 +27,15 @@ const char* CResText::GetText(UINT id)
     // and become terminating zeros; a fourth "@" ends the walk.
     char* parts[3] = {};
     int found = 0;
-    for (char* p = text; *p; p = CharNextA(p)) {
-        if (*p != '@')
-            continue;
-        if (found == 3)
-            break;
-        *p = '\0';
-        parts[found++] = p + 1;
+    for (char* p = text; *p;) {
+        char* next = CharNextA(p); // before the "@" below is cut
+        if (*p == '@') {
+            if (found == 3)
+                break;
+            *p = '\0';
+            parts[found++] = p + 1;
+        }
+        p = next;
     }
     if (found == 3)
         return ReadIniText(parts[0], parts[1], parts[2]);

@@ -27,6 +27,16 @@ public:
     LPITEMIDLIST items = nullptr;
 };
 
+// A drive path ("C:\...") or a network path ("\\server\..."). For virtual
+// folders such as the Printers folder Wine answers a shell parsing name
+// ("::{...}") instead of failing as Windows does; that names no directory.
+bool IsFileSystemPath(const char* path)
+{
+    const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':' && path[2] == '\\';
+    return drive || (path[0] == '\\' && path[1] == '\\');
+}
+
 } // namespace
 
 int ShellFolderPath(int csidl, char* buffer, int size)
@@ -42,7 +52,7 @@ int ShellFolderPath(int csidl, char* buffer, int size)
     char folder[TEXT_SIZE];
     if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &shell.items)) || !shell.items)
         return 0;
-    if (!SHGetPathFromIDListA(shell.items, folder))
+    if (!SHGetPathFromIDListA(shell.items, folder) || !IsFileSystemPath(folder))
         return 0;
     // Room for the path, a trailing backslash and the NUL.
     const std::size_t length = std::strlen(folder);

@@ -1,13 +1,201 @@
-// The loading dialog: construction. The message handler and its timed steps
-// follow in this file.
+// The loading dialog: the start-up work, one step per tick of timer 1126,
+// with a progress bar. It ends with 1 when everything is loaded, with 0 when
+// the user cancels or a step fails.
 #include "inventory/LoadingDlg.h"
+
+#include "inventory/CompanionWindows.h"
+#include "inventory/SpoolerControl.h"
+#include "resources/resource.h"
+#include "scripts/RemovalPlan.h"
+#include "scripts/ScriptDiscovery.h"
+#include "scripts/ScriptLoader.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+int LoadingBusy = 0;
+int LoadingPauseDone = 0;
+int LoadingListingAttempts = 0;
+
+namespace {
+
+constexpr UINT TEXT_NO_ADMINISTRATOR = 5005;
+constexpr UINT TEXT_SPOOLER_UNSTABLE = 5006;
+constexpr UINT TEXT_BUILDING_DATABASE = 5007;
+constexpr UINT TEXT_NO_SCRIPTS = 5012;
+constexpr UINT TEXT_CAPTION = 5015;
+constexpr UINT TEXT_LOADING_TITLE = 5018;
+constexpr UINT TEXT_CANCEL_QUESTION = 5056;
+
+} // namespace
 
 CLoadingDlg::CLoadingDlg()
 {
     ParseCommandLine(switches);
 }
 
-INT_PTR CLoadingDlg::OnMessage(HWND, UINT, WPARAM, LPARAM)
+LRESULT CLoadingDlg::Progress(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return SendDlgItemMessageA(m_hWnd, IDC_LOADING_PROGRESS, message, wParam, lParam);
+}
+
+INT_PTR CLoadingDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
+{
+    ApplyDialogFont(window, message);
+    switch (message) {
+    case WM_INITDIALOG:
+        Initialise();
+        return 1;
+    case WM_SHOWWINDOW:
+        if (wParam) {
+            CenterWindow(window, nullptr);
+            SetTimer(window, LOADING_TIMER_ID, LOADING_TIMER_PERIOD, nullptr);
+        }
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            AskCancel();
+            return 1;
+        }
+        return 0;
+    case WM_TIMER:
+        Tick(wParam);
+        return 1;
+    }
     return 0;
+}
+
+void CLoadingDlg::Initialise()
+{
+    texts.SetModule(WindowInstance(m_hWnd));
+    texts.SetWindowTextById(m_hWnd, TEXT_LOADING_TITLE);
+    texts.SetDlgItemTextById(m_hWnd, IDC_LOADING_TEXT, TEXT_BUILDING_DATABASE);
+    Progress(PBM_SETRANGE, 0, MAKELPARAM(0, 99));
+    Progress(PBM_SETRANGE, 0, MAKELPARAM(0, 99));
+    Progress(PBM_SETPOS, 1);
+    Progress(PBM_SETSTEP, 2);
+    ShowWindow(GetDlgItem(m_hWnd, IDC_LOADING_LINE), SW_HIDE);
+}
+
+void CLoadingDlg::AskCancel()
+{
+    KillTimer(m_hWnd, LOADING_TIMER_ID);
+    const char* question = texts.GetText(TEXT_CANCEL_QUESTION);
+    const char* caption = texts.GetText(TEXT_CAPTION);
+    if (ShowMessage(m_hWnd, question, caption, MB_YESNO | MB_DEFBUTTON2) == IDYES)
+        EndDialog(m_hWnd, 0);
+    else
+        SetTimer(m_hWnd, LOADING_TIMER_ID, LOADING_RESUMED_PERIOD, nullptr);
+}
+
+void CLoadingDlg::Tick(UINT_PTR timerId)
+{
+    if (timerId != LOADING_TIMER_ID || LoadingBusy)
+        return;
+    LoadingBusy = 1;
+    Progress(PBM_STEPIT);
+    UINT error = RunStep();
+    if (error) {
+        const char* text = texts.GetText(error);
+        const char* caption = texts.GetText(TEXT_CAPTION);
+        ShowMessage(m_hWnd, text, caption, MB_ICONSTOP);
+        EndDialog(m_hWnd, 0);
+    } else if (step < LOADING_STEP_COUNT) {
+        Progress(PBM_STEPIT);
+    } else {
+        EndDialog(m_hWnd, 1);
+    }
+    LoadingBusy = 0;
+}
+
+UINT CLoadingDlg::RunStep()
+{
+    UINT error = 0;
+    switch (step) {
+    case 0:
+        if (!IsAdministrator(platform))
+            error = TEXT_NO_ADMINISTRATOR;
+        ++step;
+        break;
+    case 1:
+        CloseCompanionPrograms();
+        ++step;
+        break;
+    case 2:
+        if (platform.IsNT())
+            StopSpooler();
+        ++step;
+        break;
+    case 3:
+        // At least one timer period between stopping and starting the spooler,
+        // the first time the sequence runs.
+        if (LoadingPauseDone)
+            step = 4;
+        else
+            LoadingPauseDone = 1;
+        break;
+    case 4:
+        if (platform.IsNT() && !StartSpooler())
+            error = TEXT_SPOOLER_UNSTABLE;
+        ++step;
+        break;
+    case 5: {
+        FindAllScripts();
+        int count = static_cast<int>(foundScripts.size());
+        Progress(PBM_SETPOS, 20);
+        Progress(PBM_SETSTEP, count ? 10 / count : 10);
+        ++step;
+        break;
+    }
+    case 6:
+        if (data)
+            for (const std::string& path : foundScripts)
+                LoadScript(data->profiles, path.c_str());
+        ++step;
+        break;
+    case 7:
+        ApplyVeilorProfile();
+        ++step;
+        break;
+    case 8: {
+        unsigned long listed = data ? BuildListOfInstalledPrinters(data->printers) : 0;
+        if (listed == 0 && LoadingListingAttempts == 0) {
+            // Nothing listed the first time: run the steps from 1 once more,
+            // without the administrator test.
+            step = 0;
+            Progress(PBM_SETPOS, 5);
+        }
+        ++LoadingListingAttempts;
+        ++step;
+        break;
+    }
+    case 9:
+        CloseCompanionPrograms();
+        Progress(PBM_SETSTEP, 1);
+        Progress(PBM_SETPOS, 95);
+        ++step;
+        break;
+    default:
+        KillTimer(m_hWnd, LOADING_TIMER_ID);
+        ++step;
+        break;
+    }
+    return error;
+}
+
+void CLoadingDlg::FindAllScripts()
+{
+    FindUninstallScripts(foundScripts);
+    if (foundScripts.empty()) {
+        const char* text = texts.GetText(TEXT_NO_SCRIPTS);
+        const char* caption = texts.GetText(TEXT_CAPTION);
+        ShowMessage(m_hWnd, text, caption, MB_ICONSTOP);
+    }
+}
+
+void CLoadingDlg::ApplyVeilorProfile()
+{
+    if (!data)
+        return;
+    BuildCandidates(*data, SwitchValueCount(switches, "UNVEILOR") >= 0);
 }

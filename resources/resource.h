@@ -33,6 +33,15 @@
 
 // Removal view "IDD_REMOVE": row texts 2015..2023, row icons below
 #define IDC_ROW_TEXT_FIRST      2015
+#define IDC_ROW0_TEXT           2015
+#define IDC_ROW1_TEXT           2016
+#define IDC_ROW2_TEXT           2017
+#define IDC_ROW3_TEXT           2018
+#define IDC_ROW4_TEXT           2019
+#define IDC_ROW5_TEXT           2020
+#define IDC_ROW6_TEXT           2021
+#define IDC_ROW7_TEXT           2022
+#define IDC_ROW8_TEXT           2023
 #define IDC_ROW0_ICON           2024
 #define IDC_ROW1_ICON           2025
 #define IDC_ROW2_ICON           2027

@@ -1,0 +1,19 @@
+// INI entry removal. Nothing is removed yet: no entry is found, no file is
+// rewritten.
+#include "removal/IniEntryRemoval.h"
+
+#include "removal/RemoveDlg.h"
+
+void RemoveIniEntries(CRemoveDlg&)
+{
+}
+
+long FindIniEntry(const char*, const char*, const char*)
+{
+    return 0;
+}
+
+int RemoveIniEntryLine(const char*, const char*, const char*)
+{
+    return 0;
+}

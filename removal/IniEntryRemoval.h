@@ -1,0 +1,12 @@
+// Removing INI entries by editing the file text line by line.
+#pragma once
+
+class CRemoveDlg;
+
+void RemoveIniEntries(CRemoveDlg& view);
+
+// The position of the key in the file text (above 0), or 0.
+long FindIniEntry(const char* path, const char* section, const char* key);
+
+// 1 when the file was rewritten without the key's line.
+int RemoveIniEntryLine(const char* path, const char* section, const char* key);

@@ -1,0 +1,12 @@
+// Removing the selected printers and choosing a new default printer.
+#pragma once
+
+class CRemoveDlg;
+
+// Deletes every printer of the list that is selected, not foreign and not yet
+// removed; moves the default to a printer that stays.
+void RemovePrinters(CRemoveDlg& view);
+
+// 1 when the printer's default attribute or the [windows] device entry was
+// written, else 0.
+int MakeDefaultPrinter(CRemoveDlg& view, const char* printerName);

@@ -1,0 +1,8 @@
+// Service removal. Nothing is removed yet, so no restart is asked for.
+#include "removal/ServiceRemoval.h"
+
+#include "removal/RemoveDlg.h"
+
+void RemoveServices(CRemoveDlg&)
+{
+}

@@ -1,0 +1,18 @@
+// Start-up entry removal. Nothing is removed or added yet.
+#include "removal/StartupEntryRemoval.h"
+
+#include "removal/RemoveDlg.h"
+
+void RemoveLoadRunEntries(CRemoveDlg&)
+{
+}
+
+int RemoveLoadRunEntry(const char*, const char*)
+{
+    return 0;
+}
+
+int AddToLoadLine(const char*)
+{
+    return 0;
+}

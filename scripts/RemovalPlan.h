@@ -1,0 +1,51 @@
+// The removal plan: what the loaded scripts allow to remove (the candidate
+// set), what printers that stay still need, and what the removal sequence
+// deletes. Items are whole entry texts compared without regard to case.
+#pragma once
+
+#include "scripts/UninstallData.h"
+
+#include <windows.h>
+
+// The companion masking program's profile name.
+extern const char* const VEILOR_PROFILE_NAME; // "Veilor"
+
+// The companion executable's file name for the platform family:
+// "VEILOR.EXE" on Win32s, "VEILOR32.EXE" on every other family.
+const char* VeilorExecutable(const COSVersion& os);
+
+// candidates := union of every profile that is not an ignore profile
+// (catch-all profiles included). With a "Veilor" profile loaded, candidates
+// become that profile alone when the "UNVEILOR" switch is present, and lose
+// its items otherwise. 1 when at least one profile was merged.
+int BuildCandidates(CUninstallData& data, bool unveilorSwitch);
+
+// Fills stillNeeded, plan, keptCount and veilorStays; unselected printers
+// that mask a printer to be removed are selected too. Always 1.
+int BuildPlan(CUninstallData& data);
+
+// 1 and target a copy of the first profile whose name equals name without
+// regard to case; else 0 and target cleared.
+int FindProfileByName(const CUninstallData& data, CUninstallProfile& target, const char* name);
+
+// 1 and target a copy of the last manufacturer profile whose name's first
+// word equals the driver name's first word; else 0 and target cleared.
+int FindMfgProfile(const CUninstallData& data, CUninstallProfile& target, const char* driverName);
+
+// Every list of target becomes the sorted union of both (target's form of
+// an item stays); name, flags, prefix and scriptPath of target stay.
+void MergeProfile(CUninstallProfile& target, const CUninstallProfile& source);
+
+// Removes from every list of target the entries the other profile's list of
+// the same category holds; the order of the rest is kept.
+void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other);
+
+// Appends root,"sub key","value name",deltree to RegistryKeys. 0 and
+// nothing appended for a root other than HKLM, HKCR, HKCU, HKU, an empty sub
+// key, or an entry that would not fit a text field.
+int AddRegistryEntry(CUninstallProfile& profile, HKEY root, const char* subKey, const char* valueName,
+                     int deltree);
+
+// When no printer stays: the Veilor profile, the file name of every loaded
+// script and the maker's four registry keys, added to target.
+void AddFinalRemovals(CUninstallData& data, CUninstallProfile& target);

@@ -1,0 +1,260 @@
+// COSVersion and IsAdministrator: each Wine version setting for real through
+// the probe program, a token whose Administrators group is for deny checks
+// only, and the records Wine cannot give.
+#include "env/OSVersion.h"
+
+#include "EnvTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char APP_DEFAULTS[] = "Software\\Wine\\AppDefaults";
+const char PROBE_DEFAULTS[] = "Software\\Wine\\AppDefaults\\envprobe.exe";
+
+// Wine's per-program Windows version for envprobe.exe, removed again when
+// the object goes (with AppDefaults itself when this created it).
+class CProbeVersion {
+public:
+    explicit CProbeVersion(const char* version)
+    {
+        HKEY existing = nullptr;
+        createdAppDefaults = RegOpenKeyExA(HKEY_CURRENT_USER, APP_DEFAULTS, 0, KEY_READ, &existing) != ERROR_SUCCESS;
+        if (existing)
+            RegCloseKey(existing);
+        CTestKey key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, PROBE_DEFAULTS, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key.key, nullptr) == ERROR_SUCCESS)
+            set = RegSetValueExA(key.key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                                 static_cast<DWORD>(std::strlen(version) + 1)) == ERROR_SUCCESS;
+    }
+    ~CProbeVersion()
+    {
+        DeleteTree(HKEY_CURRENT_USER, PROBE_DEFAULTS);
+        if (createdAppDefaults)
+            RegDeleteKeyA(HKEY_CURRENT_USER, APP_DEFAULTS);
+    }
+    bool set = false;
+
+private:
+    bool createdAppDefaults = false;
+};
+
+std::string ProbeCommand()
+{
+    return "\"" + BinDir() + "envprobe.exe\"";
+}
+
+std::map<std::string, std::string> RunProbe(HANDLE token = nullptr)
+{
+    const ChildRun run = RunCaptured(ProbeCommand(), token);
+    EXPECT_TRUE(run.started) << "error " << run.error;
+    EXPECT_EQ(run.exitCode, 0u);
+    return ParseReport(run.output);
+}
+
+std::string SystemDirectory()
+{
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    return system;
+}
+
+// The process token with the Administrators group turned into a deny-only
+// group, as an administrator holds it without elevation.
+class CDenyOnlyAdminToken {
+public:
+    CDenyOnlyAdminToken()
+    {
+        HANDLE process = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
+                              &process))
+            return;
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID admins = nullptr;
+        if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                                     0, 0, 0, 0, 0, &admins)) {
+            SID_AND_ATTRIBUTES disable = {admins, 0};
+            CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &token);
+            FreeSid(admins);
+        }
+        CloseHandle(process);
+    }
+    ~CDenyOnlyAdminToken()
+    {
+        if (token)
+            CloseHandle(token);
+    }
+    HANDLE token = nullptr;
+};
+
+struct VersionCase {
+    const char* setting;
+    const char* platformId;
+    const char* version;
+    int family;
+    int kind;
+};
+
+const VersionCase kVersionCases[] = {
+    {"win31", "0", "3.10", PF_WIN32S, OS_WIN32S},
+    {"win95", "1", "4.0", PF_WIN9X, OS_WIN95},
+    {"win98", "1", "4.10", PF_WIN9X, OS_WIN98},
+    {"winme", "1", "4.90", PF_WIN9X, OS_WINME},
+    {"nt40", "2", "4.0", PF_NT, OS_NT4},
+    {"win2k", "2", "5.0", PF_NT, OS_WIN2000},
+    {"winxp", "2", "5.1", PF_NT, OS_WINXP},
+    {"win2003", "2", "5.2", PF_NT, OS_WIN2000},
+    {"vista", "2", "6.0", PF_NT, OS_VISTA},
+    {"win7", "2", "6.1", PF_NT, OS_VISTA},
+};
+
+TEST(Platform, EachWineVersionSettingIsClassified)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "per-program version settings are Wine's";
+    for (const VersionCase& c : kVersionCases) {
+        CProbeVersion setting(c.setting);
+        ASSERT_TRUE(setting.set) << c.setting;
+        auto report = RunProbe();
+        EXPECT_EQ(report["platformId"], c.platformId) << c.setting;
+        EXPECT_EQ(report["version"], c.version) << c.setting;
+        EXPECT_EQ(report["family"], std::to_string(c.family)) << c.setting;
+        EXPECT_EQ(report["kind"], std::to_string(c.kind)) << c.setting;
+        EXPECT_EQ(report["admin"], "1") << c.setting;
+    }
+}
+
+TEST(Platform, Win32sHasNoShellFoldersAndItsOwnColourFolder)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "per-program version settings are Wine's";
+    const std::string color = SystemDirectory() + "\\Color";
+    const bool existed = GetFileAttributesA(color.c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::map<std::string, std::string> report;
+    {
+        CProbeVersion setting("win31");
+        ASSERT_TRUE(setting.set);
+        report = RunProbe();
+    }
+    const bool created = GetFileAttributesA(color.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!existed)
+        RemoveDirectoryA(color.c_str());
+
+    ASSERT_EQ(report["family"], "1");
+    EXPECT_EQ(report["desktop"], "");
+    EXPECT_EQ(report["fonts"], "");
+    EXPECT_TRUE(_stricmp(report["colordir"].c_str(), (color + "\\").c_str()) == 0) << report["colordir"];
+    EXPECT_TRUE(created) << "the Color folder is made when missing";
+    // The same program on NT asks the colour library and the shell.
+    auto nt = RunProbe();
+    EXPECT_NE(nt["desktop"], "");
+    EXPECT_NE(_stricmp(nt["colordir"].c_str(), (color + "\\").c_str()), 0) << nt["colordir"];
+}
+
+TEST(Administrator, AnEnabledAdministratorsGroupCounts)
+{
+    auto report = RunProbe();
+    ASSERT_EQ(report["family"], "3");
+    const unsigned long attributes = std::stoul(report["adminGroup"], nullptr, 16);
+    ASSERT_NE(attributes & SE_GROUP_ENABLED, 0u) << "Wine's token should hold the group enabled";
+    EXPECT_EQ(report["admin"], "1");
+    EXPECT_EQ(report["adminUnknownPlatform"], "1");
+    EXPECT_EQ(IsAdministrator(COSVersion()), 1);
+}
+
+TEST(Administrator, ADenyOnlyAdministratorsGroupDoesNotCount)
+{
+    CDenyOnlyAdminToken restricted;
+    ASSERT_NE(restricted.token, nullptr) << GetLastError();
+    auto report = RunProbe(restricted.token);
+    ASSERT_EQ(report["family"], "3");
+    // The probe's own reading of its token: the group is there, for deny only.
+    ASSERT_NE(report["adminGroup"], "none");
+    const unsigned long attributes = std::stoul(report["adminGroup"], nullptr, 16);
+    ASSERT_NE(attributes & SE_GROUP_USE_FOR_DENY_ONLY, 0u) << report["adminGroup"];
+    EXPECT_EQ(report["admin"], "0");
+    EXPECT_EQ(report["adminUnknownPlatform"], "0");
+}
+
+TEST(Administrator, Windows9xNeverAsksTheToken)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "per-program version settings are Wine's";
+    CDenyOnlyAdminToken restricted;
+    ASSERT_NE(restricted.token, nullptr) << GetLastError();
+    for (const char* setting : {"win98", "win31"}) {
+        CProbeVersion version(setting);
+        ASSERT_TRUE(version.set);
+        auto report = RunProbe(restricted.token);
+        EXPECT_NE(report["family"], "3") << setting;
+        EXPECT_EQ(report["admin"], "1") << setting;
+    }
+    const std::string color = SystemDirectory() + "\\Color";
+    RemoveDirectoryA(color.c_str()); // made by the win31 run
+}
+
+TEST(Platform, TheDefaultConstructorReadsGetVersionEx)
+{
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    const COSVersion os;
+    EXPECT_EQ(sizeof os.versionInfo, 148u);
+    EXPECT_EQ(std::memcmp(&os.versionInfo, &info, sizeof info), 0);
+    EXPECT_EQ(os.GetFamily(), COSVersion(&info).GetFamily());
+    EXPECT_EQ(os.GetKind(), COSVersion(&info).GetKind());
+}
+
+TEST(Platform, AFailedVersionReadIsNoPlatform)
+{
+    const COSVersion os(nullptr);
+    EXPECT_EQ(os.GetFamily(), PF_UNKNOWN);
+    EXPECT_EQ(os.GetKind(), OS_UNKNOWN);
+    EXPECT_EQ(os.IsWin32s() + os.IsWin9x() + os.IsNT(), 0);
+    const OSVERSIONINFOA zero = {};
+    EXPECT_EQ(std::memcmp(&os.versionInfo, &zero, sizeof zero), 0);
+}
+
+TEST(Platform, RecordsWineCannotGive)
+{
+    const struct {
+        DWORD platformId, major, minor;
+        int family, kind;
+    } cases[] = {
+        {1, 4, 1, PF_WIN9X, OS_UNKNOWN},   // a 9x minor version not listed
+        {1, 4, 11, PF_WIN9X, OS_UNKNOWN},
+        {1, 5, 0, PF_WIN9X, OS_WIN95},     // 9x looks at the minor version only
+        {2, 3, 51, PF_NT, OS_NT3},
+        {2, 3, 10, PF_NT, OS_NT3},
+        {2, 5, 3, PF_NT, OS_WIN2000},      // 5.x other than 5.1
+        {2, 6, 2, PF_NT, OS_VISTA},
+        {2, 6, 3, PF_NT, OS_VISTA},
+        {2, 7, 0, PF_NT, OS_UNKNOWN},
+        {2, 10, 0, PF_NT, OS_UNKNOWN},     // a manifested Windows 10 read
+        {2, 2, 0, PF_NT, OS_UNKNOWN},
+        {0, 3, 11, PF_WIN32S, OS_WIN32S},
+        {3, 4, 0, PF_UNKNOWN, OS_UNKNOWN}, // Windows CE
+        {7, 6, 1, PF_UNKNOWN, OS_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        OSVERSIONINFOA info = {};
+        info.dwOSVersionInfoSize = sizeof info;
+        info.dwPlatformId = c.platformId;
+        info.dwMajorVersion = c.major;
+        info.dwMinorVersion = c.minor;
+        const COSVersion os(&info);
+        EXPECT_EQ(os.GetFamily(), c.family) << c.platformId << " " << c.major << "." << c.minor;
+        EXPECT_EQ(os.GetKind(), c.kind) << c.platformId << " " << c.major << "." << c.minor;
+        EXPECT_EQ(os.IsWin32s(), c.family == PF_WIN32S ? 1 : 0);
+        EXPECT_EQ(os.IsWin9x(), c.family == PF_WIN9X ? 1 : 0);
+        EXPECT_EQ(os.IsNT(), c.family == PF_NT ? 1 : 0);
+        EXPECT_EQ(std::memcmp(&os.versionInfo, &info, sizeof info), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,521 @@
+// The loading dialog run for real as a modal dialog of this process: the
+// steps, the progress bar, the scripts found on disk, the cancel question and
+// the second pass when no printer is listed. Message boxes are answered from
+// another thread by their text.
+#include "inventory/LoadingDlg.h"
+
+#include "resources/resource.h"
+#include "tests/scripts/TempFolder.h"
+#include "tests/support/MessageBoxWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <winspool.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TickRecord {
+    int before;   // step when the tick arrived
+    int after;    // step when it returned
+    int position; // progress bar position when it returned
+    DWORD time;   // GetTickCount when it arrived
+    int depth;    // 1 for a tick that arrived inside another tick
+};
+
+// The real loading dialog; every tick of timer 1126 is recorded.
+class CRecordingLoadingDlg : public CLoadingDlg {
+public:
+    INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_TIMER || wParam != LOADING_TIMER_ID)
+            return CLoadingDlg::OnMessage(window, message, wParam, lParam);
+        TickRecord record{step, 0, 0, GetTickCount(), depth};
+        ++depth;
+        INT_PTR result = CLoadingDlg::OnMessage(window, message, wParam, lParam);
+        --depth;
+        record.after = step;
+        record.position = Position();
+        ticks.push_back(record);
+        if (record.depth == 0) {
+            bool cancelled = !cancelAfter.empty() && record.before == cancelAfter.front();
+            if (cancelled) {
+                cancelAfter.erase(cancelAfter.begin());
+                PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            } else if (fastForward) {
+                // The next tick at once; the steps do not depend on the period.
+                PostMessageA(window, WM_TIMER, LOADING_TIMER_ID, 0);
+            }
+        }
+        return result;
+    }
+
+    int Position() const
+    {
+        return static_cast<int>(
+            SendDlgItemMessageA(m_hWnd, IDC_LOADING_PROGRESS, PBM_GETPOS, 0, 0));
+    }
+
+    INT_PTR Run()
+    {
+        return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_LOADING),
+                               nullptr, DlgProc,
+                               reinterpret_cast<LPARAM>(static_cast<CDlg*>(this)));
+    }
+
+    // Ticks that arrived outside any other tick.
+    std::vector<TickRecord> MainTicks() const
+    {
+        std::vector<TickRecord> out;
+        for (const TickRecord& t : ticks)
+            if (t.depth == 0)
+                out.push_back(t);
+        return out;
+    }
+
+    const TickRecord* AfterStep(int stepRun, int occurrence = 0) const
+    {
+        for (const TickRecord& t : ticks)
+            if (t.depth == 0 && t.before == stepRun && t.after != stepRun && occurrence-- == 0)
+                return &t;
+        return nullptr;
+    }
+
+    std::vector<TickRecord> ticks;
+    int depth = 0;
+    // Cancel is pressed after the tick that ran the first of these steps, then
+    // after the next one.
+    std::vector<int> cancelAfter;
+    bool fastForward = false;
+};
+
+std::string DriverDirectory()
+{
+    char path[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(path), sizeof path,
+                               &needed);
+    std::string dir = path;
+    if (!dir.empty() && dir.back() != '\\')
+        dir += '\\';
+    return dir;
+}
+
+std::string ModuleDirectory()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string dir = path;
+    return dir.substr(0, dir.rfind('\\') + 1);
+}
+
+std::string SystemDirectory()
+{
+    char path[MAX_PATH] = {};
+    GetSystemDirectoryA(path, sizeof path);
+    return std::string(path) + "\\";
+}
+
+std::string ScriptText(const std::string& driver, const std::string& prefix,
+                       const std::string& file)
+{
+    return "[UnPrinterDrivers]\r\n" + driver + "," + prefix + ",1\r\n[" + prefix +
+           ".Files]\r\n" + file + "\r\n";
+}
+
+void WriteFileText(const std::string& path, const std::string& text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// The four folders where the loading looks for "RDSCRIPT.unm". Scripts that
+// are already there are set aside for the test and put back afterwards.
+class CScriptFolders {
+public:
+    enum Folder { DRIVER_DIR, DRIVER_SUBDIR_3, MODULE_DIR, SYSTEM_DIR, FOLDER_COUNT };
+
+    CScriptFolders()
+    {
+        folders[DRIVER_DIR] = DriverDirectory();
+        folders[DRIVER_SUBDIR_3] = folders[DRIVER_DIR] + "3\\";
+        folders[MODULE_DIR] = ModuleDirectory();
+        folders[SYSTEM_DIR] = SystemDirectory();
+        createdSubdir = CreateDirectoryA(folders[DRIVER_SUBDIR_3].c_str(), nullptr) != 0;
+        for (const std::string& folder : folders) {
+            std::string script = folder + "RDSCRIPT.unm";
+            if (GetFileAttributesA(script.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                MoveFileA(script.c_str(), (script + ".aside").c_str()))
+                setAside.push_back(script);
+        }
+    }
+    ~CScriptFolders()
+    {
+        for (const std::string& script : written)
+            DeleteFileA(script.c_str());
+        for (const std::string& script : setAside)
+            MoveFileA((script + ".aside").c_str(), script.c_str());
+        if (createdSubdir)
+            RemoveDirectoryA(folders[DRIVER_SUBDIR_3].c_str());
+    }
+    CScriptFolders(const CScriptFolders&) = delete;
+    CScriptFolders& operator=(const CScriptFolders&) = delete;
+
+    std::string Place(Folder folder, const std::string& text)
+    {
+        std::string script = folders[folder] + "RDSCRIPT.unm";
+        WriteFileText(script, text);
+        written.push_back(script);
+        return script;
+    }
+
+    std::string folders[FOLDER_COUNT];
+
+private:
+    bool createdSubdir = false;
+    std::vector<std::string> setAside;
+    std::vector<std::string> written;
+};
+
+DWORD SpoolerState()
+{
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service && QueryServiceStatus(service, &status))
+        state = status.dwCurrentState;
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    return state;
+}
+
+// The loading stops and starts the spooler on NT; each test leaves it as found.
+void RestoreSpooler(DWORD state)
+{
+    for (int i = 0; i < 200 && SpoolerState() != SERVICE_STOPPED &&
+                    SpoolerState() != SERVICE_RUNNING;
+         ++i)
+        Sleep(25);
+    if (SpoolerState() == state)
+        return;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service) {
+        if (state == SERVICE_RUNNING)
+            StartServiceA(service, 0, nullptr);
+        else
+            ControlService(service, SERVICE_CONTROL_STOP, &status);
+        CloseServiceHandle(service);
+    }
+    if (manager)
+        CloseServiceHandle(manager);
+    for (int i = 0; i < 200 && SpoolerState() != state; ++i)
+        Sleep(25);
+}
+
+const std::string& CancelQuestion()
+{
+    static const std::string text = Ansi("アンインストールを中止しますか？");
+    return text;
+}
+const std::string& NoScriptsWarning()
+{
+    static const std::string text = Ansi(
+        "警告:アンインストール スクリプト (*.unm) の場所を特定できません。\n"
+        "これらのファイルなしではご使用のプリンタに関連するドライバファイルを完全に削除する"
+        "ことはできませんが、アンインストールを続行します。");
+    return text;
+}
+
+class LoadingSequence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spoolerState = SpoolerState();
+        LoadingPauseDone = 0;
+        LoadingListingAttempts = 0;
+        dlg.data = &data;
+        dlg.switches.clear();
+    }
+    void TearDown() override { RestoreSpooler(spoolerState); }
+
+    DWORD spoolerState = 0;
+    CUninstallData data;
+    CRecordingLoadingDlg dlg;
+    CScriptFolders scripts;
+};
+
+struct ProgressCase {
+    const char* name;
+    int foundScripts; // placed in the first n of the four folders
+    int listedScripts; // real scripts already in the list before the search
+    int stepSize;
+    int afterStep5, afterStep6, afterStep7;
+};
+
+// The bar starts at 1 stepping by 2, two steps per tick; step 5 sets 20 and a
+// step size of 10 divided by the number of scripts (10 when none).
+const ProgressCase kProgressCases[] = {
+    {"no script", 0, 0, 10, 30, 50, 70},
+    {"one script", 1, 0, 10, 30, 50, 70},
+    {"four scripts", 4, 0, 2, 22, 26, 30},
+    {"eleven scripts", 4, 7, 0, 20, 20, 20},
+};
+
+TEST_F(LoadingSequence, ProgressFollowsTheNumberOfScriptsFound)
+{
+    for (const ProgressCase& c : kProgressCases) {
+        SCOPED_TRACE(c.name);
+        CScriptFolders folders;
+        TempFolder extra;
+        CUninstallData caseData;
+        CRecordingLoadingDlg caseDlg;
+        caseDlg.data = &caseData;
+        for (int i = 0; i < c.foundScripts; ++i)
+            folders.Place(static_cast<CScriptFolders::Folder>(i),
+                          ScriptText("Found Driver " + std::to_string(i), "F" + std::to_string(i),
+                                     "found" + std::to_string(i) + ".dll"));
+        for (int i = 0; i < c.listedScripts; ++i)
+            caseDlg.foundScripts.push_back(
+                extra.Write("listed" + std::to_string(i) + ".unm",
+                            ScriptText("Listed Driver " + std::to_string(i),
+                                       "L" + std::to_string(i),
+                                       "listed" + std::to_string(i) + ".dll")));
+        caseDlg.fastForward = true;
+        caseDlg.cancelAfter = {7};
+
+        CMessageBoxWatcher watcher(
+            CMessageBoxWatcher::ByText({{CancelQuestion(), IDYES}, {NoScriptsWarning(), IDOK}}));
+        EXPECT_EQ(0, caseDlg.Run());
+
+        const TickRecord* step0 = caseDlg.AfterStep(0);
+        ASSERT_NE(nullptr, step0);
+        EXPECT_EQ(5, step0->position);
+        const TickRecord* step5 = caseDlg.AfterStep(5);
+        const TickRecord* step6 = caseDlg.AfterStep(6);
+        const TickRecord* step7 = caseDlg.AfterStep(7);
+        ASSERT_TRUE(step5 && step6 && step7);
+        EXPECT_EQ(c.afterStep5, step5->position);
+        EXPECT_EQ(c.afterStep6, step6->position);
+        EXPECT_EQ(c.afterStep7, step7->position);
+        EXPECT_EQ(nullptr, caseDlg.AfterStep(8)) << "the listing ran after Cancel";
+
+        size_t total = static_cast<size_t>(c.foundScripts + c.listedScripts);
+        EXPECT_EQ(total, caseDlg.foundScripts.size());
+        EXPECT_EQ(total, caseData.profiles.size()) << "every script found is loaded";
+        std::vector<std::string> expectedBoxes;
+        if (total == 0)
+            expectedBoxes.push_back(NoScriptsWarning());
+        expectedBoxes.push_back(CancelQuestion());
+        EXPECT_EQ(expectedBoxes, watcher.Seen());
+    }
+}
+
+TEST_F(LoadingSequence, ScriptsAreFoundInTheFourFoldersSortedAndOnce)
+{
+    for (int f = 0; f < CScriptFolders::FOLDER_COUNT; ++f)
+        scripts.Place(static_cast<CScriptFolders::Folder>(f),
+                      ScriptText("Driver " + std::to_string(f), "P" + std::to_string(f),
+                                 "d" + std::to_string(f) + ".dll"));
+    // A path listed before the search is not kept twice.
+    dlg.foundScripts.push_back(scripts.folders[CScriptFolders::MODULE_DIR] + "rdscript.UNM");
+    dlg.fastForward = true;
+    dlg.cancelAfter = {5};
+    CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText({{CancelQuestion(), IDYES}}));
+    EXPECT_EQ(0, dlg.Run());
+
+    std::vector<std::string> expected;
+    for (const std::string& folder : scripts.folders)
+        expected.push_back(folder + "RDSCRIPT.unm");
+    SortUnique(expected);
+    ASSERT_EQ(4u, dlg.foundScripts.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(EqualNoCase(expected[i], dlg.foundScripts[i]))
+            << expected[i] << " / " << dlg.foundScripts[i];
+}
+
+TEST_F(LoadingSequence, InitialisationSetsTextsAndTheBar)
+{
+    dlg.cancelAfter = {0};
+    HWND dialogSeen = nullptr;
+    std::string title, message;
+    int low = -1, high = -1, hidden = -1;
+    CMessageBoxWatcher watcher([&](HWND, const std::string&) {
+        // The loading dialog is open while its question is shown.
+        dialogSeen = dlg.m_hWnd;
+        char text[512] = {};
+        GetWindowTextA(dlg.m_hWnd, text, sizeof text);
+        title = text;
+        GetDlgItemTextA(dlg.m_hWnd, IDC_LOADING_TEXT, text, sizeof text);
+        message = text;
+        PBRANGE range = {};
+        SendDlgItemMessageA(dlg.m_hWnd, IDC_LOADING_PROGRESS, PBM_GETRANGE, 0,
+                            reinterpret_cast<LPARAM>(&range));
+        low = range.iLow;
+        high = range.iHigh;
+        hidden = IsWindowVisible(GetDlgItem(dlg.m_hWnd, IDC_LOADING_LINE)) ? 0 : 1;
+        return IDYES;
+    });
+    EXPECT_EQ(0, dlg.Run());
+    ASSERT_NE(nullptr, dialogSeen);
+    EXPECT_EQ(Ansi("プリンタのアンインストールを読込み中..."), title);
+    EXPECT_EQ(Ansi("アンインストール用のデータベースを作成しています。\n"
+                   "これにはしばらく時間がかかることがあります。"),
+              message);
+    EXPECT_EQ(0, low);
+    EXPECT_EQ(99, high);
+    EXPECT_EQ(1, hidden);
+}
+
+TEST_F(LoadingSequence, CancelAnsweredNoGoesOnFromTheSameStepEvery200ms)
+{
+    scripts.Place(CScriptFolders::MODULE_DIR, ScriptText("Driver A", "A", "a.dll"));
+    dlg.cancelAfter = {1, 6};
+    int defaultButton = 0;
+    int questions = 0;
+    CMessageBoxWatcher watcher([&](HWND box, const std::string& text) {
+        if (text != CancelQuestion())
+            return IDOK;
+        ++questions;
+        defaultButton = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
+        return questions == 1 ? IDNO : IDYES;
+    });
+    EXPECT_EQ(0, dlg.Run());
+    EXPECT_EQ(2, questions);
+    EXPECT_EQ(IDNO, defaultButton) << "No is the preselected button";
+
+    std::vector<TickRecord> ticks = dlg.MainTicks();
+    // Steps 0 and 1 at 300 ms, then the question; step 2 is the next to run,
+    // and the pause of step 3 keeps one extra tick.
+    std::vector<int> expected = {0, 1, 2, 3, 3, 4, 5, 6};
+    std::vector<int> steps;
+    for (const TickRecord& t : ticks)
+        steps.push_back(t.before);
+    ASSERT_EQ(expected, steps);
+    DWORD first = ticks[1].time - ticks[0].time;
+    EXPECT_GE(first, 250u);
+    EXPECT_LE(first, 450u);
+    for (size_t i = 3; i < ticks.size(); ++i) {
+        DWORD interval = ticks[i].time - ticks[i - 1].time;
+        EXPECT_GE(interval, 150u) << "tick " << i;
+        EXPECT_LE(interval, 290u) << "tick " << i;
+    }
+}
+
+TEST_F(LoadingSequence, TicksDuringAMessageBoxOfAStepDoNothing)
+{
+    // No script anywhere: step 5 shows its warning, and ticks go on arriving.
+    int boxesWhileOpen = 0;
+    CMessageBoxWatcher watcher([&](HWND, const std::string& text) {
+        if (text == NoScriptsWarning()) {
+            Sleep(1000);
+            boxesWhileOpen = CountMessageBoxes(NoScriptsWarning());
+            return IDOK;
+        }
+        return IDYES;
+    });
+    dlg.cancelAfter = {6};
+    EXPECT_EQ(0, dlg.Run());
+
+    EXPECT_EQ(1, boxesWhileOpen);
+    EXPECT_EQ((std::vector<std::string>{NoScriptsWarning(), CancelQuestion()}), watcher.Seen());
+    int nested = 0;
+    int positionDuringBox = -1;
+    for (const TickRecord& t : dlg.ticks) {
+        if (t.depth == 0)
+            continue;
+        ++nested;
+        EXPECT_EQ(5, t.before);
+        EXPECT_EQ(5, t.after);
+        if (positionDuringBox < 0)
+            positionDuringBox = t.position;
+        EXPECT_EQ(positionDuringBox, t.position) << "a nested tick moved the bar";
+    }
+    EXPECT_GE(nested, 2);
+    ASSERT_NE(nullptr, dlg.AfterStep(6));
+}
+
+TEST_F(LoadingSequence, WithNoPrintersTheStepsRunOnceMoreThenEndWithOne)
+{
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed,
+                  &count);
+    ASSERT_EQ(0u, needed) << "this case needs a prefix without printers";
+
+    scripts.Place(CScriptFolders::MODULE_DIR, ScriptText("Driver A", "A", "a.dll"));
+    dlg.fastForward = true;
+    CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText({}));
+    EXPECT_EQ(1, dlg.Run());
+    EXPECT_TRUE(watcher.Seen().empty());
+
+    std::vector<int> steps;
+    for (const TickRecord& t : dlg.MainTicks())
+        steps.push_back(t.before);
+    // The first pass keeps the spooler pause; the second skips the
+    // administrator test and the pause.
+    std::vector<int> expected = {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(expected, steps);
+
+    const TickRecord* firstListing = dlg.AfterStep(8, 0);
+    const TickRecord* secondListing = dlg.AfterStep(8, 1);
+    ASSERT_TRUE(firstListing && secondListing);
+    EXPECT_EQ(1, firstListing->after);
+    EXPECT_EQ(15, firstListing->position); // back to 5, then one step of 10
+    EXPECT_EQ(9, secondListing->after);
+    ASSERT_NE(nullptr, dlg.AfterStep(9));
+    EXPECT_EQ(96, dlg.AfterStep(9)->position);
+    EXPECT_EQ(97, dlg.AfterStep(10)->position);
+    EXPECT_EQ(11, dlg.step);
+    EXPECT_EQ(2, LoadingListingAttempts);
+    EXPECT_EQ(1u, data.profiles.size()) << "the script loaded twice is registered once";
+}
+
+struct VeilorCase {
+    const char* name;
+    bool unveilorSwitch;
+    TextList files;
+    TextList drivers;
+};
+
+const VeilorCase kVeilorCases[] = {
+    {"without UNVEILOR the masking program is no candidate", false, {"other.dll"}, {"Other Driver"}},
+    {"with UNVEILOR only the masking program is", true, {"VEILOR32.EXE"}, {"Veilor"}},
+};
+
+TEST_F(LoadingSequence, TheMaskingProgramsProfileFollowsTheUnveilorSwitch)
+{
+    scripts.Place(CScriptFolders::MODULE_DIR, "[UnPrinterDrivers]\r\n"
+                                              "Veilor,VEIL,1\r\n"
+                                              "Other Driver,OTH,1\r\n"
+                                              "[VEIL.Files]\r\nVEILOR32.EXE\r\n"
+                                              "[OTH.Files]\r\nother.dll\r\n");
+    for (const VeilorCase& c : kVeilorCases) {
+        SCOPED_TRACE(c.name);
+        CUninstallData caseData;
+        CRecordingLoadingDlg caseDlg;
+        caseDlg.data = &caseData;
+        if (c.unveilorSwitch)
+            caseDlg.switches.push_back({"UNVEILOR"});
+        caseDlg.fastForward = true;
+        caseDlg.cancelAfter = {7};
+        CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText({{CancelQuestion(), IDYES}}));
+        EXPECT_EQ(0, caseDlg.Run());
+        EXPECT_EQ(c.files, caseData.candidates.Files);
+        EXPECT_EQ(c.drivers, caseData.candidates.Drivers);
+    }
+}
+
+} // namespace

@@ -1,0 +1,631 @@
+// The removal view run for real as a child dialog of a test window: its
+// eighteen steps, the checklist rows (bold text and the state image actually
+// drawn), the companion wait, the completion messages and what is posted to
+// the parent. Message boxes are answered from another thread by their text.
+#include "removal/RemoveDlg.h"
+
+#include "resources/resource.h"
+#include "tests/support/MessageBoxWatcher.h"
+#include "ui/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <winspool.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int NO_ROW = -1;
+constexpr int SEVERAL_ROWS = -2;
+constexpr int NOT_DRAWN = -1;
+constexpr int UNKNOWN_IMAGE = -2;
+
+using RowImages = std::array<int, PROGRESS_ROW_COUNT>;
+
+struct TickRecord {
+    int before;
+    int after;
+    int boldRow;      // row whose text has the bold font
+    RowImages drawn;  // image last drawn into each icon control
+    int depth;
+};
+
+// Which of the three state images a 16 by 16 drawing on white shows.
+int ClassifyImage(HDC dc)
+{
+    int grey = 0, green = 0, red = 0, other = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (c == RGB(255, 255, 255))
+                continue;
+            if (c == RGB(128, 128, 128))
+                ++grey;
+            else if (c == RGB(0, 160, 0))
+                ++green;
+            else if (c == RGB(220, 0, 0))
+                ++red;
+            else
+                ++other; // magenta would mean the transparency was lost
+        }
+    if (other || grey + green + red == 0)
+        return UNKNOWN_IMAGE;
+    if (grey && !green && !red)
+        return ROW_PENDING;
+    if (green && !grey && !red)
+        return ROW_DONE;
+    if (red && !grey && !green)
+        return ROW_CURRENT;
+    return UNKNOWN_IMAGE;
+}
+
+// Draws what the view draws into an icon control into a white bitmap instead,
+// and tells which image it was.
+struct CapturedDrawing {
+    int image = NOT_DRAWN;
+    INT_PTR result = 0;
+};
+
+template <typename Draw>
+CapturedDrawing Capture(Draw draw)
+{
+    CapturedDrawing captured;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 16;
+    info.bmiHeader.biHeight = 16;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all = {0, 0, 16, 16};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    captured.result = draw(memory);
+    captured.image = ClassifyImage(memory);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return captured;
+}
+
+// The real removal view; records every tick of timer 1130 and the images its
+// icon controls receive.
+class CRecordingRemoveDlg : public CRemoveDlg {
+public:
+    CRecordingRemoveDlg() { drawn.fill(NOT_DRAWN); }
+
+    INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CTLCOLORSTATIC) {
+            int row = RowOfIconControl(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+            if (row >= 0) {
+                CapturedDrawing captured = Capture([&](HDC memory) {
+                    return CRemoveDlg::OnMessage(window, message,
+                                                 reinterpret_cast<WPARAM>(memory), lParam);
+                });
+                drawn[row] = captured.image;
+                return captured.result;
+            }
+        }
+        if (message != WM_TIMER || wParam != REMOVAL_TIMER_ID)
+            return CRemoveDlg::OnMessage(window, message, wParam, lParam);
+
+        TickRecord record{step, 0, NO_ROW, {}, depth};
+        ++depth;
+        INT_PTR result = CRemoveDlg::OnMessage(window, message, wParam, lParam);
+        --depth;
+        record.after = step;
+        record.boldRow = BoldRow();
+        record.drawn = drawn;
+        ticks.push_back(record);
+        if (record.depth == 0) {
+            if (onTick)
+                onTick(record);
+            if (fastForward && step < LAST_REMOVAL_STEP)
+                PostMessageA(window, WM_TIMER, REMOVAL_TIMER_ID, 0);
+        }
+        return result;
+    }
+
+    int BoldRow() const
+    {
+        int bold = NO_ROW;
+        for (int row = 0; row < PROGRESS_ROW_COUNT; ++row) {
+            HFONT font = reinterpret_cast<HFONT>(
+                SendDlgItemMessageA(m_hWnd, RowTextId(row), WM_GETFONT, 0, 0));
+            if (font == boldFont)
+                bold = bold == NO_ROW ? row : SEVERAL_ROWS;
+        }
+        return bold;
+    }
+
+    std::vector<TickRecord> MainTicks() const
+    {
+        std::vector<TickRecord> out;
+        for (const TickRecord& t : ticks)
+            if (t.depth == 0)
+                out.push_back(t);
+        return out;
+    }
+
+    std::vector<TickRecord> ticks;
+    RowImages drawn;
+    int depth = 0;
+    bool fastForward = true;
+    std::function<void(const TickRecord&)> onTick;
+};
+
+// The images a repaint with that row current draws; NO_ROW: all done.
+RowImages ImagesFor(int currentRow)
+{
+    RowImages images;
+    for (int row = 0; row < PROGRESS_ROW_COUNT; ++row)
+        images[row] = currentRow == NO_ROW || row < currentRow ? ROW_DONE
+                      : row == currentRow                       ? ROW_CURRENT
+                                                                : ROW_PENDING;
+    return images;
+}
+
+// The row shown as current after each step 0 to 17.
+const int kRowAfterStep[] = {1, 1, 2, 3, 4, 5, 6, 6, 7, 7, 7, 7, 7, 8, 8, NO_ROW, NO_ROW, NO_ROW};
+
+struct ParentMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<ParentMessage> parentMessages;
+
+LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE || message == UM_REMOVAL_DONE) {
+        parentMessages.push_back({message, wParam, lParam});
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A stand-in for the main window: a top-level window with the Uninstall
+// button 2009, and the removal view as its child.
+class CRemovalHost {
+public:
+    explicit CRemovalHost(CRecordingRemoveDlg& view) : view(view)
+    {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = ParentProc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "RemovalTestParent";
+            registered = RegisterClassA(&wc) != 0;
+        }
+        parentMessages.clear();
+        parent = CreateWindowExA(0, "RemovalTestParent", "", WS_POPUP | WS_VISIBLE, 50, 50, 600,
+                                 400, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        uninstall = CreateWindowExA(0, "BUTTON", "Uninstall", WS_CHILD | WS_VISIBLE, 500, 350,
+                                    80, 20, parent, reinterpret_cast<HMENU>(IDC_UNINSTALL),
+                                    GetModuleHandleA(nullptr), nullptr);
+        CreateDialogParamA(GetModuleHandleA(nullptr), "IDD_REMOVE", parent, DlgProc,
+                           reinterpret_cast<LPARAM>(static_cast<CDlg*>(&view)));
+    }
+    ~CRemovalHost()
+    {
+        if (view.m_hWnd)
+            DestroyWindow(view.m_hWnd);
+        DestroyWindow(parent);
+    }
+
+    // Starts the removal and pumps messages until the view reports back.
+    bool RunToEnd(DWORD timeout = 30000)
+    {
+        view.Show(1);
+        view.StartRemoval();
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeout) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            for (const ParentMessage& m : parentMessages)
+                if (m.message == UM_REMOVAL_DONE) {
+                    Pump(100); // anything posted late shows up too
+                    return true;
+                }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return false;
+    }
+
+    static void Pump(DWORD milliseconds)
+    {
+        DWORD start = GetTickCount();
+        do {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        } while (GetTickCount() - start < milliseconds);
+    }
+
+    HWND parent = nullptr;
+    HWND uninstall = nullptr;
+
+private:
+    CRecordingRemoveDlg& view;
+};
+
+DWORD SpoolerState()
+{
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service && QueryServiceStatus(service, &status))
+        state = status.dwCurrentState;
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    return state;
+}
+
+// Step 16 starts the spooler on NT; every test leaves it as it found it.
+void RestoreSpooler(DWORD state)
+{
+    for (int i = 0; i < 200 && SpoolerState() != SERVICE_STOPPED &&
+                    SpoolerState() != SERVICE_RUNNING;
+         ++i)
+        Sleep(25);
+    if (SpoolerState() == state)
+        return;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service) {
+        if (state == SERVICE_RUNNING)
+            StartServiceA(service, 0, nullptr);
+        else
+            ControlService(service, SERVICE_CONTROL_STOP, &status);
+        CloseServiceHandle(service);
+    }
+    if (manager)
+        CloseServiceHandle(manager);
+    for (int i = 0; i < 200 && SpoolerState() != state; ++i)
+        Sleep(25);
+}
+
+const std::string& CompleteText()
+{
+    static const std::string text = Ansi("プリンタのアンインストールが完了しました。");
+    return text;
+}
+const std::string& RestartQuestion()
+{
+    static const std::string text =
+        Ansi("プリンタのアンインストールはほぼ終了しました。\n"
+             "アンインストール処理を完了するには再起動してください。\n\n今、再起動しますか？");
+    return text;
+}
+const std::string& RestartFailed()
+{
+    static const std::string text =
+        Ansi("アンインストールはシステムを再起動できなかったので､Windows を手動で再起動し､"
+             "アンインストールを完了してください。");
+    return text;
+}
+
+COSVersion Platform(DWORD platformId, DWORD major, DWORD minor)
+{
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    info.dwPlatformId = platformId;
+    info.dwMajorVersion = major;
+    info.dwMinorVersion = minor;
+    return COSVersion(&info);
+}
+
+class RemovalSequence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spoolerState = SpoolerState();
+        view.data = &data;
+    }
+    void TearDown() override { RestoreSpooler(spoolerState); }
+
+    DWORD spoolerState = 0;
+    CUninstallData data;
+    CRecordingRemoveDlg view;
+};
+
+TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    char text[256] = {};
+    GetDlgItemTextA(view.m_hWnd, CRemoveDlg::RowTextId(0), text, sizeof text);
+    EXPECT_EQ(Ansi("アンインストール用のプロファイルを作成しています"), text);
+    GetDlgItemTextA(view.m_hWnd, CRemoveDlg::RowTextId(8), text, sizeof text);
+    EXPECT_EQ(Ansi("ファイルの削除"), text);
+    EXPECT_NE(nullptr, view.stateIcons);
+    EXPECT_EQ(3, ImageList_GetImageCount(view.stateIcons));
+
+    view.StartRemoval();
+    KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
+    EXPECT_FALSE(IsWindowEnabled(host.uninstall));
+
+    char windows[MAX_PATH], system[MAX_PATH], color[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    GetSystemDirectoryA(system, sizeof system);
+    DWORD size = sizeof color;
+    HMODULE mscms = LoadLibraryA("mscms.dll");
+    ASSERT_NE(nullptr, mscms);
+    using ColorDirectoryFn = BOOL(WINAPI*)(const char*, char*, DWORD*);
+    auto getColorDirectory =
+        reinterpret_cast<ColorDirectoryFn>(
+            reinterpret_cast<void*>(GetProcAddress(mscms, "GetColorDirectoryA")));
+    ASSERT_NE(nullptr, getColorDirectory);
+    ASSERT_TRUE(getColorDirectory(nullptr, color, &size));
+    FreeLibrary(mscms);
+    TextList expectedSystem = {std::string(system) + "\\", std::string(windows) + "\\",
+                               std::string(color) + "\\"};
+    SortUnique(expectedSystem);
+    EXPECT_EQ(expectedSystem, view.systemDirs);
+
+    char driver[MAX_PATH] = {}, driver40[MAX_PATH] = {}, processor[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(driver),
+                               sizeof driver, &needed);
+    GetPrinterDriverDirectoryA(nullptr, const_cast<char*>("Windows 4.0"), 1,
+                               reinterpret_cast<BYTE*>(driver40), sizeof driver40, &needed);
+    GetPrintProcessorDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(processor),
+                                sizeof processor, &needed);
+    TextList expectedSpooler = {std::string(driver) + "\\", std::string(processor) + "\\",
+                                std::string(driver40) + "\\"};
+    SortUnique(expectedSpooler);
+    EXPECT_EQ(expectedSpooler, view.spoolerDirs);
+
+    // A second pass adds nothing that is there already.
+    view.StartRemoval();
+    KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
+    EXPECT_EQ(expectedSystem, view.systemDirs);
+    EXPECT_EQ(expectedSpooler, view.spoolerDirs);
+}
+
+TEST_F(RemovalSequence, RowsKeepTheTemplateFontWithoutALanguageSetting)
+{
+    FontSettingsRecord saved = FontSettings;
+    FontSettings = FontSettingsRecord{};
+    FontSettings.height = 1; // what the settings hold without a default script
+    FontSettings.width = 1;
+    {
+        CRecordingRemoveDlg plain;
+        CRemovalHost host(plain);
+        LOGFONTA templateFont = {}, normal = {}, bold = {};
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(plain.m_hWnd, WM_GETFONT, 0, 0)),
+                   sizeof templateFont, &templateFont);
+        GetObjectA(plain.normalFont, sizeof normal, &normal);
+        GetObjectA(plain.boldFont, sizeof bold, &bold);
+        EXPECT_EQ(templateFont.lfHeight, normal.lfHeight);
+        EXPECT_STREQ(templateFont.lfFaceName, normal.lfFaceName);
+        EXPECT_EQ(FW_NORMAL, normal.lfWeight);
+        EXPECT_EQ(templateFont.lfHeight, bold.lfHeight);
+        EXPECT_EQ(FW_BOLD, bold.lfWeight);
+    }
+    std::strcpy(FontSettings.language, "JPN");
+    std::strcpy(FontSettings.faceName, "IPAPGothic");
+    FontSettings.height = -20;
+    FontSettings.width = 0;
+    FontSettings.charSet = SHIFTJIS_CHARSET;
+    {
+        CRecordingRemoveDlg styled;
+        CRemovalHost host(styled);
+        LOGFONTA normal = {}, bold = {};
+        GetObjectA(styled.normalFont, sizeof normal, &normal);
+        GetObjectA(styled.boldFont, sizeof bold, &bold);
+        EXPECT_EQ(-20, normal.lfHeight);
+        EXPECT_STREQ("IPAPGothic", normal.lfFaceName);
+        EXPECT_EQ(SHIFTJIS_CHARSET, normal.lfCharSet);
+        EXPECT_EQ(FW_NORMAL, normal.lfWeight);
+        EXPECT_EQ(-20, bold.lfHeight);
+        EXPECT_EQ(FW_BOLD, bold.lfWeight);
+    }
+    FontSettings = saved;
+}
+
+TEST_F(RemovalSequence, EachRowIsDrawnByTheShownRow)
+{
+    CRemovalHost host(view);
+    struct RowCase {
+        int progressShown;
+        int shownRow;
+        int currentRow; // NO_ROW: none current
+        bool allPending;
+    };
+    const RowCase cases[] = {
+        {0, 3, NO_ROW, true}, {1, 0, 0, false}, {1, 3, 3, false}, {1, 8, 8, false},
+        {1, 9, NO_ROW, false},
+    };
+    for (const RowCase& c : cases) {
+        view.progressShown = c.progressShown;
+        view.shownRow = c.shownRow;
+        for (int row = 0; row < PROGRESS_ROW_COUNT; ++row) {
+            SCOPED_TRACE("shown row " + std::to_string(c.shownRow) + ", row " +
+                         std::to_string(row));
+            HWND icon = GetDlgItem(view.m_hWnd, CRemoveDlg::RowIconId(row));
+            CapturedDrawing captured = Capture([&](HDC memory) {
+                return SendMessageA(view.m_hWnd, WM_CTLCOLORSTATIC,
+                                    reinterpret_cast<WPARAM>(memory),
+                                    reinterpret_cast<LPARAM>(icon));
+            });
+            int expected = c.allPending ? ROW_PENDING : ImagesFor(c.currentRow)[row];
+            EXPECT_EQ(expected, captured.image);
+            EXPECT_EQ(reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH)), captured.result);
+            HFONT font = reinterpret_cast<HFONT>(
+                SendDlgItemMessageA(view.m_hWnd, CRemoveDlg::RowTextId(row), WM_GETFONT, 0, 0));
+            EXPECT_EQ(expected == ROW_CURRENT ? view.boldFont : view.normalFont, font);
+        }
+    }
+    // The row texts are coloured by default.
+    HDC dc = GetDC(view.m_hWnd);
+    EXPECT_EQ(0, SendMessageA(view.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                              reinterpret_cast<LPARAM>(GetDlgItem(view.m_hWnd, CRemoveDlg::RowTextId(0)))));
+    ReleaseDC(view.m_hWnd, dc);
+}
+
+TEST_F(RemovalSequence, AnEmptyPlanRunsEveryStepAndEndsWithTheCompletionMessage)
+{
+    // The plan removes the masking program, but it is nowhere to be found.
+    data.candidates.Files = {"VEILOR32.EXE"};
+    CRemovalHost host(view);
+    CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText({{CompleteText(), IDOK}}));
+    ASSERT_TRUE(host.RunToEnd());
+
+    EXPECT_EQ(0, data.veilorStays);
+    EXPECT_FALSE(IsWindowEnabled(host.uninstall));
+    EXPECT_EQ(std::vector<std::string>{CompleteText()}, watcher.Seen());
+    ASSERT_EQ(1u, parentMessages.size());
+    EXPECT_EQ(UM_REMOVAL_DONE, parentMessages[0].message);
+    EXPECT_EQ(0u, parentMessages[0].wParam);
+    EXPECT_EQ(0, parentMessages[0].lParam);
+
+    std::vector<TickRecord> ticks = view.MainTicks();
+    ASSERT_EQ(18u, ticks.size());
+    for (int s = 0; s <= LAST_REMOVAL_STEP; ++s) {
+        SCOPED_TRACE("step " + std::to_string(s));
+        const TickRecord& t = ticks[static_cast<size_t>(s)];
+        EXPECT_EQ(s, t.before);
+        EXPECT_EQ(s == LAST_REMOVAL_STEP ? LAST_REMOVAL_STEP : s + 1, t.after);
+        EXPECT_EQ(kRowAfterStep[s], t.boldRow);
+        EXPECT_EQ(ImagesFor(kRowAfterStep[s]), t.drawn);
+    }
+}
+
+TEST_F(RemovalSequence, StepOneWaitsWhileTheCompanionProgramRuns)
+{
+    data.candidates.Files = {"VEILOR32.EXE"};
+    char command[] = "cmd.exe /c exit";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    HANDLE watched = nullptr;
+    DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &watched, 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
+    view.companionProcess = watched; // the view owns this one
+
+    int waits = 0;
+    view.onTick = [&](const TickRecord& t) {
+        if (t.before == 1 && t.after == 1 && ++waits == 3) {
+            TerminateProcess(process.hProcess, 0);
+            WaitForSingleObject(process.hProcess, 5000);
+        }
+    };
+    CRemovalHost host(view);
+    CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText({}));
+    ASSERT_TRUE(host.RunToEnd());
+    CloseHandle(process.hProcess);
+
+    std::vector<TickRecord> ticks = view.MainTicks();
+    ASSERT_GE(ticks.size(), 5u);
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(1, ticks[i].before);
+        EXPECT_EQ(1, ticks[i].after) << "tick " << i;
+        EXPECT_EQ(1, ticks[i].boldRow);
+    }
+    EXPECT_EQ(1, ticks[4].before);
+    EXPECT_EQ(2, ticks[4].after);
+    EXPECT_EQ(nullptr, view.companionProcess);
+    EXPECT_EQ(std::vector<std::string>{CompleteText()}, watcher.Seen());
+}
+
+TEST_F(RemovalSequence, ATickDuringTheCompletionMessageDoesNothing)
+{
+    CRemovalHost host(view);
+    int boxesAfterTick = 0;
+    CMessageBoxWatcher watcher([&](HWND, const std::string& text) {
+        if (text == CompleteText()) {
+            PostMessageA(view.m_hWnd, WM_TIMER, REMOVAL_TIMER_ID, 0);
+            Sleep(500);
+            boxesAfterTick = CountMessageBoxes(CompleteText());
+        }
+        return IDOK;
+    });
+    ASSERT_TRUE(host.RunToEnd());
+
+    EXPECT_EQ(1, boxesAfterTick);
+    EXPECT_EQ(std::vector<std::string>{CompleteText()}, watcher.Seen());
+    int nested = 0;
+    for (const TickRecord& t : view.ticks)
+        if (t.depth == 1) {
+            ++nested;
+            EXPECT_EQ(LAST_REMOVAL_STEP, t.before);
+            EXPECT_EQ(LAST_REMOVAL_STEP, t.after);
+        }
+    EXPECT_EQ(1, nested);
+    int done = 0;
+    for (const ParentMessage& m : parentMessages)
+        done += m.message == UM_REMOVAL_DONE;
+    EXPECT_EQ(1, done);
+}
+
+struct CompletionCase {
+    const char* name;
+    COSVersion (*platform)();
+    int restartNeeded;
+    int answer;
+    std::vector<std::string> (*boxes)();
+};
+
+COSVersion ThisMachine() { return COSVersion(); }
+COSVersion Windows95() { return Platform(VER_PLATFORM_WIN32_WINDOWS, 4, 0); }
+COSVersion Win32s() { return Platform(VER_PLATFORM_WIN32s, 3, 10); }
+std::vector<std::string> QuestionOnly() { return {RestartQuestion()}; }
+std::vector<std::string> QuestionThenFailure() { return {RestartQuestion(), RestartFailed()}; }
+
+const CompletionCase kCompletionCases[] = {
+    {"a restart is needed and the user declines", ThisMachine, 1, IDNO, QuestionOnly},
+    {"Windows 95 always asks for a restart", Windows95, 0, IDNO, QuestionOnly},
+    {"Win32s cannot run the restart program", Win32s, 1, IDYES, QuestionThenFailure},
+};
+
+TEST_F(RemovalSequence, ARestartIsOfferedThenTheParentIsClosed)
+{
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(c.name);
+        CUninstallData caseData;
+        caseData.restartNeeded = c.restartNeeded;
+        CRecordingRemoveDlg caseView;
+        caseView.data = &caseData;
+        caseView.platform = c.platform();
+        CRemovalHost host(caseView);
+        CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText(
+            {{RestartQuestion(), c.answer}, {RestartFailed(), IDOK}}));
+        ASSERT_TRUE(host.RunToEnd());
+
+        EXPECT_EQ(c.boxes(), watcher.Seen());
+        EXPECT_EQ(1, caseData.restartNeeded);
+        ASSERT_EQ(2u, parentMessages.size());
+        EXPECT_EQ(static_cast<UINT>(WM_CLOSE), parentMessages[0].message);
+        EXPECT_EQ(UM_REMOVAL_DONE, parentMessages[1].message);
+        EXPECT_EQ(18u, caseView.MainTicks().size());
+    }
+}
+
+} // namespace

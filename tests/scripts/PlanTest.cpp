@@ -1,0 +1,424 @@
+// The removal plan built from profiles of real script files: what goes when
+// every printer goes, what a printer that stays keeps, ignore and catch-all
+// profiles, the masking cascade, the masking program's profile and the
+// registry entries of the final removals.
+#include "scripts/RemovalPlan.h"
+#include "scripts/ScriptLoader.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char kMakerScript[] =
+    "[UnPrinterMfgs]\r\n"
+    "Orvanta,OM,1\r\n"
+    "Orvanta Extra,OX,1\r\n"
+    "[UnPrinterDrivers]\r\n"
+    "Orvanta LP-100,LP1,1\r\n"
+    "Orvanta LP-200,LP2,1\r\n"
+    "Veilor,VL,1\r\n"
+    "[Unz_CatchAll]\r\n"
+    "Orvanta Common,CA,1\r\n"
+    "[Unx_Ignore]\r\n"
+    "Orvanta Fax,IG,1\r\n"
+    "[OM.Files]\r\nom.dll\r\n"
+    "[OX.Files]\r\nox.dll\r\nshared.dll\r\n"
+    "[LP1.Files]\r\nlp100.dll\r\nshared.dll\r\ncommon.hlp\r\n"
+    "[LP1.Services]\r\nLpSpool\r\n"
+    "[LP2.Files]\r\nlp200.dll\r\nSHARED.DLL\r\n"
+    "[LP2.Monitors]\r\nOrvanta Port\r\n"
+    "[VL.Files]\r\nVEILOR32.EXE\r\nveilor.ini\r\n"
+    "[VL.RegistryKeys]\r\nHKLM,\"SOFTWARE\\ORVANTA\\VEILOR\",\"\",1\r\n"
+    "[CA.Files]\r\ncatchall.dll\r\n"
+    "[CA.Monitors]\r\nOrvanta Port\r\n"
+    "[IG.Files]\r\nfax.dll\r\nCOMMON.HLP\r\n";
+
+// A second script of the maker (its extension in capitals) and a script
+// whose extension is not ".unm".
+const char kOtherScript[] = "[UnPrinterDrivers]\r\nOrvanta LP-300,LP3,1\r\n[LP3.Files]\r\nlp300.dll\r\n";
+const char kTextScript[] = "[UnPrinterDrivers]\r\nOrvanta LP-400,LP4,1\r\n";
+
+std::string Join(const TextList& list)
+{
+    std::string out;
+    for (const std::string& item : list)
+        out += (out.empty() ? "" : "|") + item;
+    return out;
+}
+
+CActivePrinter Printer(const char* name, const char* driver, int notSelected = 0, const char* masked = "")
+{
+    CActivePrinter p;
+    p.printerName = name;
+    p.driverName = driver;
+    p.maskedName = masked;
+    p.hasDriverTag = masked[0] ? 0 : 1;
+    p.notSelected = notSelected;
+    return p;
+}
+
+class PlanTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& script : {std::make_pair("RDSCRIPT.unm", kMakerScript),
+                                   std::make_pair("other.UNM", kOtherScript),
+                                   std::make_pair("notes.txt", kTextScript)}) {
+            const std::string path = folder.Write(script.first, script.second);
+            ASSERT_EQ(LoadScript(data.profiles, path.c_str()), 1) << path;
+        }
+        ASSERT_EQ(BuildCandidates(data, false), 1);
+    }
+
+    // The maker's four printers and another maker's printer.
+    void AddPrinters(int keepLp100, int keepXy)
+    {
+        data.printers = {
+            Printer("LP100 office", "Orvanta LP-100", keepLp100),
+            Printer("LP200 lab", "Orvanta LP-200"),
+            Printer("XY desk", "Orvanta XY-9", keepXy),
+            Printer("Fax", "Orvanta Fax"),
+        };
+        CActivePrinter foreign = Printer("Other", "Foreign Laser", 1);
+        foreign.hasDriverTag = 0;
+        foreign.isForeign = 1;
+        data.printers.push_back(foreign);
+    }
+
+    TempFolder folder;
+    CUninstallData data;
+};
+
+const char kMakerKeys[] = "HKLM,\"SOFTWARE\\ORVANTA\",\"\",0|"
+                          "HKLM,\"SOFTWARE\\ORVANTA\\Filters\",\"\",1|"
+                          "HKLM,\"SOFTWARE\\ORVANTA\\OEM02\",\"\",1|"
+                          "HKLM,\"SOFTWARE\\ORVANTA\\PRNSET64\",\"\",1";
+
+} // namespace
+
+TEST_F(PlanTest, CandidatesLeaveOutIgnoreProfilesAndTheMaskingProgram)
+{
+    EXPECT_EQ(Join(data.candidates.Files),
+              "catchall.dll|common.hlp|lp100.dll|lp200.dll|lp300.dll|om.dll|ox.dll|shared.dll");
+    EXPECT_EQ(Join(data.candidates.Drivers), "Orvanta Common|Orvanta LP-100|Orvanta LP-200|Orvanta LP-300|Orvanta LP-400");
+    EXPECT_EQ(Join(data.candidates.Monitors), "Orvanta Port");
+    EXPECT_TRUE(data.candidates.RegistryKeys.empty());
+}
+
+TEST_F(PlanTest, EveryPrinterGoing)
+{
+    AddPrinters(0, 0);
+    ASSERT_EQ(BuildPlan(data), 1);
+    EXPECT_EQ(data.keptCount, 0); // the foreign printer does not count
+    // Candidates, the masking program's items, every ".unm" script by name,
+    // less what the ignore profile names (in any letter case).
+    EXPECT_EQ(Join(data.plan.Files), "catchall.dll|lp100.dll|lp200.dll|lp300.dll|om.dll|other.UNM|ox.dll|"
+                                     "RDSCRIPT.unm|shared.dll|veilor.ini|VEILOR32.EXE");
+    EXPECT_EQ(Join(data.plan.Drivers),
+              "Orvanta Common|Orvanta LP-100|Orvanta LP-200|Orvanta LP-300|Orvanta LP-400|Veilor");
+    EXPECT_EQ(Join(data.plan.RegistryKeys), std::string(kMakerKeys) + "|HKLM,\"SOFTWARE\\ORVANTA\\VEILOR\",\"\",1");
+    EXPECT_EQ(Join(data.plan.Monitors), "Orvanta Port");
+    EXPECT_EQ(Join(data.plan.Services), "LpSpool");
+    EXPECT_EQ(Join(data.stillNeeded.Files), "COMMON.HLP|fax.dll");
+    EXPECT_EQ(Join(data.stillNeeded.Drivers), "Orvanta Fax");
+    EXPECT_EQ(data.veilorStays, 0);
+}
+
+TEST_F(PlanTest, APrinterThatStaysKeepsItsProfileAndTheFinalRemovals)
+{
+    AddPrinters(1, 0);
+    ASSERT_EQ(BuildPlan(data), 1);
+    EXPECT_EQ(data.keptCount, 1);
+    // lp100.dll, shared.dll and common.hlp belong to the kept printer; the
+    // catch-all profile stays while a printer stays.
+    EXPECT_EQ(Join(data.plan.Files), "lp200.dll|lp300.dll|om.dll|ox.dll");
+    EXPECT_EQ(Join(data.plan.Drivers), "Orvanta LP-200|Orvanta LP-300|Orvanta LP-400");
+    EXPECT_TRUE(data.plan.Monitors.empty());
+    EXPECT_TRUE(data.plan.Services.empty());
+    EXPECT_TRUE(data.plan.RegistryKeys.empty());
+    EXPECT_EQ(Join(data.stillNeeded.Files), "catchall.dll|common.hlp|fax.dll|lp100.dll|shared.dll");
+    EXPECT_EQ(data.veilorStays, 1);
+}
+
+TEST_F(PlanTest, ThePrinterOfAManufacturerProfileUsesTheLastOfTheSameWord)
+{
+    AddPrinters(0, 1);
+    ASSERT_EQ(BuildPlan(data), 1);
+    EXPECT_EQ(data.keptCount, 1);
+    // "Orvanta Extra" sorts after "Orvanta": its items stay, om.dll goes.
+    // Its shared.dll also keeps the other profiles' SHARED.DLL.
+    EXPECT_EQ(Join(data.plan.Files), "lp100.dll|lp200.dll|lp300.dll|om.dll");
+
+    CUninstallProfile mfg;
+    EXPECT_EQ(FindMfgProfile(data, mfg, "ORVANTA XY-9"), 1);
+    EXPECT_EQ(mfg.name, "Orvanta Extra");
+    EXPECT_EQ(FindMfgProfile(data, mfg, "Orvantax 1"), 0);
+    EXPECT_TRUE(mfg.name.empty() && mfg.Files.empty());
+    // A driver name without a blank is its own first word.
+    EXPECT_EQ(FindMfgProfile(data, mfg, "orvanta"), 1);
+    EXPECT_EQ(mfg.name, "Orvanta Extra");
+}
+
+TEST_F(PlanTest, SecondBuildWithAPrinterKeptDropsTheFinalRemovals)
+{
+    AddPrinters(0, 0);
+    BuildPlan(data);
+    ASSERT_FALSE(data.plan.RegistryKeys.empty());
+    data.printers[0].notSelected = 1;
+    BuildPlan(data);
+    EXPECT_EQ(data.keptCount, 1);
+    EXPECT_TRUE(data.plan.RegistryKeys.empty());
+    EXPECT_EQ(Join(data.plan.Files), "lp200.dll|lp300.dll|om.dll|ox.dll");
+    EXPECT_EQ(data.veilorStays, 1);
+}
+
+TEST_F(PlanTest, KeptPrinterWithoutAnyProfileStillCounts)
+{
+    data.printers = {Printer("LP200 lab", "Orvanta LP-200"), Printer("Zeta", "Zeta Jet 5", 1)};
+    BuildPlan(data);
+    EXPECT_EQ(data.keptCount, 1);
+    EXPECT_TRUE(data.plan.RegistryKeys.empty());
+    // Only the ignore and catch-all profiles are still needed.
+    EXPECT_EQ(Join(data.plan.Files), "lp100.dll|lp200.dll|lp300.dll|om.dll|ox.dll|shared.dll");
+    EXPECT_EQ(Join(data.stillNeeded.Files), "catchall.dll|COMMON.HLP|fax.dll");
+    EXPECT_TRUE(data.stillNeeded.Services.empty());
+}
+
+TEST_F(PlanTest, PrintersAlreadyRemovedOrForeignNeitherCountNorKeep)
+{
+    data.printers = {Printer("LP100 office", "Orvanta LP-100", 1), Printer("Other", "Orvanta LP-200", 1)};
+    data.printers[0].isRemoved = 1;
+    data.printers[1].isForeign = 1;
+    BuildPlan(data);
+    EXPECT_EQ(data.keptCount, 0);
+    EXPECT_EQ(Join(data.plan.RegistryKeys), std::string(kMakerKeys) + "|HKLM,\"SOFTWARE\\ORVANTA\\VEILOR\",\"\",1");
+}
+
+TEST_F(PlanTest, NoPrintersAtAllGivesEverythingAndTheFinalRemovals)
+{
+    BuildPlan(data);
+    EXPECT_EQ(data.keptCount, 0);
+    EXPECT_NE(Join(data.plan.Files).find("RDSCRIPT.unm"), std::string::npos);
+    EXPECT_EQ(Join(data.plan.Files).find("notes"), std::string::npos); // not a ".unm" script
+}
+
+TEST_F(PlanTest, MaskingPrintersFollowThePrinterTheyName)
+{
+    struct Case {
+        const char* what;
+        std::vector<CActivePrinter> printers;
+        const char* notSelected; // flags after the build, in list order
+        int kept;
+    } cases[] = {
+        {"removing X takes its masking printer along",
+         {Printer("X", "Orvanta LP-100"), Printer("Mask of X", "Orvanta LP-200", 1, "x")}, "00", 0},
+        {"a masking printer removed by itself leaves X",
+         {Printer("X", "Orvanta LP-100", 1), Printer("Mask of X", "Orvanta LP-200", 0, "X")}, "10", 1},
+        {"a chain in list order follows to the end",
+         {Printer("X", "Orvanta LP-100"), Printer("M1", "Orvanta LP-200", 1, "X"),
+          Printer("M2", "Orvanta LP-200", 1, "M1")},
+         "000", 0},
+        {"one pass: a printer selected after the pass went by selects nothing",
+         {Printer("M2", "Orvanta LP-200", 1, "M1"), Printer("M1", "Orvanta LP-200", 1, "X"),
+          Printer("X", "Orvanta LP-100")},
+         "100", 1},
+        {"a removed printer takes nothing along",
+         {Printer("X", "Orvanta LP-100"), Printer("Mask of X", "Orvanta LP-200", 1, "X")}, "11", 1},
+    };
+    // In the last case X is already removed.
+    cases[4].printers[0].isRemoved = 1;
+    cases[4].printers[0].notSelected = 1;
+    for (Case& c : cases) {
+        data.printers = c.printers;
+        BuildPlan(data);
+        std::string flags;
+        for (const CActivePrinter& p : data.printers)
+            flags += char('0' + p.notSelected);
+        EXPECT_EQ(flags, c.notSelected) << c.what;
+        EXPECT_EQ(data.keptCount, c.kept) << c.what;
+    }
+}
+
+TEST_F(PlanTest, UnveilorSwitchMakesTheMaskingProgramTheOnlyCandidate)
+{
+    ASSERT_EQ(BuildCandidates(data, true), 1);
+    EXPECT_EQ(data.candidates.name, "Veilor");
+    EXPECT_EQ(Join(data.candidates.Files), "veilor.ini|VEILOR32.EXE");
+    // With a printer kept only the masking program's items are planned.
+    AddPrinters(1, 0);
+    BuildPlan(data);
+    EXPECT_EQ(Join(data.plan.Files), "veilor.ini|VEILOR32.EXE");
+    EXPECT_EQ(Join(data.plan.Drivers), "Veilor");
+    EXPECT_EQ(Join(data.plan.RegistryKeys), "HKLM,\"SOFTWARE\\ORVANTA\\VEILOR\",\"\",1");
+    EXPECT_EQ(data.veilorStays, 0);
+
+    // Without the switch its items are not candidates.
+    ASSERT_EQ(BuildCandidates(data, false), 1);
+    BuildPlan(data);
+    EXPECT_EQ(Join(data.plan.Files).find("eilor"), std::string::npos);
+    EXPECT_EQ(data.veilorStays, 1);
+}
+
+TEST_F(PlanTest, WithoutAVeilorProfileTheSwitchChangesNothing)
+{
+    CUninstallData other;
+    const std::string path = folder.Write("plain.unm", kOtherScript);
+    ASSERT_EQ(LoadScript(other.profiles, path.c_str()), 1);
+    ASSERT_EQ(BuildCandidates(other, true), 1);
+    EXPECT_EQ(Join(other.candidates.Files), "lp300.dll");
+
+    CUninstallData none;
+    EXPECT_EQ(BuildCandidates(none, false), 0);
+    BuildPlan(none);
+    EXPECT_TRUE(none.plan.Files.empty());
+    EXPECT_EQ(Join(none.plan.RegistryKeys), kMakerKeys);
+}
+
+TEST(VeilorStays, ExecutableNameByPlatformFamily)
+{
+    OSVERSIONINFOA nt = {};
+    nt.dwOSVersionInfoSize = sizeof nt;
+    nt.dwPlatformId = VER_PLATFORM_WIN32_NT;
+    nt.dwMajorVersion = 6;
+    OSVERSIONINFOA win32s = nt;
+    win32s.dwPlatformId = VER_PLATFORM_WIN32s;
+    win32s.dwMajorVersion = 3;
+    win32s.dwMinorVersion = 10;
+    OSVERSIONINFOA win9x = nt;
+    win9x.dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+    win9x.dwMajorVersion = 4;
+
+    struct Case {
+        const char* entry;
+        const OSVERSIONINFOA* os;
+        int stays;
+    } cases[] = {
+        {"veilor32.exe", &nt, 0},
+        {"veilor32.exe", &win32s, 1},
+        {"veilor32.exe", &win9x, 0},
+        {"Veilor.exe", &win32s, 0},
+        {"VEILOR.EXE", &nt, 1},
+        // The file removal reads the part before "=" and of it the name.
+        {"VEILOR32.EXE=1", &nt, 0},
+        {"C:\\ORVANTA\\Veilor32.Exe", &nt, 0},
+        {"VEILOR32.EXE.BAK", &nt, 1},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        CUninstallData data;
+        data.osVersion = COSVersion(c.os);
+        const std::string path = folder.Write("v" + std::to_string(++n) + ".unm",
+                                              std::string("[UnPrinterDrivers]\r\nD,P,1\r\n[P.Files]\r\n") +
+                                                  c.entry + "\r\n");
+        ASSERT_EQ(LoadScript(data.profiles, path.c_str()), 1);
+        BuildCandidates(data, false);
+        BuildPlan(data);
+        EXPECT_EQ(data.veilorStays, c.stays) << c.entry << " on platform " << c.os->dwPlatformId;
+    }
+}
+
+TEST(PlanOperations, MergeKeepsTheTargetsFormAndSubtractKeepsOrder)
+{
+    CUninstallProfile target;
+    target.name = "target";
+    target.isMfg = 1;
+    target.Files = {"b.dll", "A.DLL"};
+    CUninstallProfile source;
+    source.name = "source";
+    source.Files = {"a.dll", "C.dll"};
+    source.Hooks = {"h.dll,Fn"};
+    MergeProfile(target, source);
+    EXPECT_EQ(target.name, "target");
+    EXPECT_EQ(target.isMfg, 1);
+    EXPECT_EQ(Join(target.Files), "A.DLL|b.dll|C.dll");
+    EXPECT_EQ(Join(target.Hooks), "h.dll,Fn");
+
+    CUninstallProfile list;
+    list.Files = {"z.dll", "B.dll", "a.dll", "b.DLL"};
+    list.Hooks = {"keep"};
+    CUninstallProfile away;
+    away.Files = {"b.dll"};
+    SubtractProfile(list, away);
+    EXPECT_EQ(Join(list.Files), "z.dll|a.dll");
+    EXPECT_EQ(Join(list.Hooks), "keep");
+}
+
+TEST(PlanOperations, FindProfileByNameCopiesOrClears)
+{
+    CUninstallData data;
+    CUninstallProfile a;
+    a.name = "Orvanta LP-100";
+    a.Files = {"x"};
+    data.profiles = {a};
+    CUninstallProfile target;
+    target.name = "stale";
+    target.Files = {"stale"};
+    EXPECT_EQ(FindProfileByName(data, target, "ORVANTA lp-100"), 1);
+    EXPECT_EQ(target.name, "Orvanta LP-100");
+    EXPECT_EQ(Join(target.Files), "x");
+    EXPECT_EQ(FindProfileByName(data, target, "Orvanta LP"), 0);
+    EXPECT_TRUE(target.name.empty());
+    EXPECT_TRUE(target.Files.empty());
+}
+
+TEST(PlanOperations, AddRegistryEntryFormsAndRefusals)
+{
+    struct Case {
+        HKEY root;
+        const char* subKey;
+        const char* value;
+        int deltree;
+        int result;
+        const char* entry;
+    } cases[] = {
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\OEM02", "", 1, 1, "HKLM,\"SOFTWARE\\ORVANTA\\OEM02\",\"\",1"},
+        {HKEY_CLASSES_ROOT, "CLSID\\{x}", nullptr, 0, 1, "HKCR,\"CLSID\\{x}\",\"\",0"},
+        {HKEY_CURRENT_USER, "Printers\\Settings", "LP100 office", 7, 1,
+         "HKCU,\"Printers\\Settings\",\"LP100 office\",1"},
+        {HKEY_USERS, ".DEFAULT\\Software", "v", 0, 1, "HKU,\".DEFAULT\\Software\",\"v\",0"},
+        {HKEY_CURRENT_CONFIG, "System", "", 0, 0, nullptr},
+        {HKEY_LOCAL_MACHINE, "", "v", 0, 0, nullptr},
+        {HKEY_LOCAL_MACHINE, nullptr, "v", 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        CUninstallProfile p;
+        p.RegistryKeys = {"first"};
+        EXPECT_EQ(AddRegistryEntry(p, c.root, c.subKey, c.value, c.deltree), c.result);
+        if (c.entry) {
+            ASSERT_EQ(p.RegistryKeys.size(), 2u);
+            EXPECT_EQ(p.RegistryKeys[1], c.entry); // appended, not sorted
+        } else {
+            EXPECT_EQ(p.RegistryKeys.size(), 1u);
+        }
+    }
+    // An entry that would not fit a text field is refused, not cut.
+    CUninstallProfile p;
+    const std::string fits(259 - std::string("HKLM,\"\",\"\",1").size(), 'k');
+    EXPECT_EQ(AddRegistryEntry(p, HKEY_LOCAL_MACHINE, fits.c_str(), "", 1), 1);
+    EXPECT_EQ(AddRegistryEntry(p, HKEY_LOCAL_MACHINE, (fits + "k").c_str(), "", 1), 0);
+    EXPECT_EQ(p.RegistryKeys.size(), 1u);
+}
+
+TEST_F(PlanTest, FinalRemovalsOnlyWhenNoPrinterStays)
+{
+    CUninstallProfile target;
+    data.keptCount = 1;
+    AddFinalRemovals(data, target);
+    EXPECT_TRUE(target.Files.empty());
+    EXPECT_TRUE(target.RegistryKeys.empty());
+
+    data.keptCount = 0;
+    AddFinalRemovals(data, target);
+    // Appended in order, not sorted: the masking program's profile, the
+    // scripts by name, then the maker keys in their fixed order.
+    EXPECT_EQ(target.RegistryKeys.size(), 5u);
+    EXPECT_EQ(target.RegistryKeys[1], "HKLM,\"SOFTWARE\\ORVANTA\\OEM02\",\"\",1");
+    EXPECT_EQ(target.RegistryKeys[4], "HKLM,\"SOFTWARE\\ORVANTA\",\"\",0");
+    EXPECT_EQ(target.Files.front(), "veilor.ini");
+    EXPECT_EQ(target.Files.back(), "RDSCRIPT.unm"); // "Veilor" is the last profile
+}

@@ -1,0 +1,158 @@
+// The test world: puts a printer maker's installation into the Wine prefix
+// (driver files, printer drivers, printers with the maker's printer data, a
+// default printer, uninstall scripts, registry values, INI entries, files)
+// and takes it out again.
+//
+// Every change is first written to a journal file in the user's temporary
+// directory, so that another process ("testworld remove") can undo what an
+// earlier one did. Removal undoes the journal in reverse order and tolerates
+// items that are already gone (the program under test may have removed them);
+// what existed before is restored (files are backed up, old registry and INI
+// values are remembered).
+//
+// Extending the world: add an action that journals one entry kind before it
+// changes the prefix, and an undo case for that kind in TestWorld.cpp.
+#pragma once
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <string>
+#include <vector>
+
+namespace testworld {
+
+// A printer driver. The world copies its stand-in driver and configuration
+// DLLs to the given file names in the driver directory, writes a small data
+// file and registers the driver (AddPrinterDriverA level 3, file names only).
+struct DriverSpec {
+    std::string name;
+    std::string environment;   // empty: the machine's own ("Windows 4.0" etc. otherwise)
+    std::string driverFile = "ORVDRV02.DLL";
+    std::string configFile = "ORVCFG02.DLL";
+    std::string dataFile = "ORVDATA.PPD";
+    std::vector<std::string> dependentFiles; // written as small text files
+};
+
+// A printer (AddPrinterA level 2) with the maker's printer data.
+struct PrinterSpec {
+    std::string name;
+    std::string driver;
+    std::string port = "FILE:";
+    bool driverTag = false;     // printer data "TavrelDriver02"
+    std::string veilorPrinter;  // printer data "VeilorPrinter": the printer it is tied to
+    DWORD attributes = 0;       // PRINTER_INFO_2 Attributes given to AddPrinterA
+};
+
+// Names of the demo world (InstallDemo).
+namespace demo {
+constexpr const char* DRIVER_880N = "ORVANTA Pixora 880N";
+constexpr const char* DRIVER_660 = "ORVANTA Pixora 660";
+constexpr const char* DRIVER_VEILOR = "Veilor Virtual Printer (PSCRIPT)";
+constexpr const char* DRIVER_OTHER = "Quellon LaserBase 5";
+
+constexpr const char* PRINTER_880N = "ORVANTA Pixora 880N";            // tag, default printer
+constexpr const char* PRINTER_660 = "ORVANTA Pixora 660 Office";       // tag
+constexpr const char* PRINTER_MASKED = "ORVANTA Pixora 880N (Veilor)"; // masks PRINTER_880N
+constexpr const char* PRINTER_OTHER = "Quellon LaserBase 5";           // another maker
+
+constexpr const char* SCRIPT_NAME = "RDSCRIPT.unm";
+} // namespace demo
+
+// Where a file of the world goes.
+enum class Place {
+    DriverDir,      // GetPrinterDriverDirectoryA, machine's environment
+    DriverDir3,     // its sub-folder "3"
+    DriverDirW40,   // GetPrinterDriverDirectoryA "Windows 4.0"
+    SystemDir,
+    WindowsDir,
+    ProgramDir,     // the folder of the running program (the build's bin folder)
+    TempDir,
+};
+
+class TestWorld {
+public:
+    // journalName names the journal file "<journalName>.journal" in the
+    // temporary directory; entries an earlier process journaled are kept.
+    explicit TestWorld(const std::string& journalName = "testworld");
+
+    // --- spooler ---
+    bool InstallDriver(const DriverSpec& driver);
+    bool InstallPrinter(const PrinterSpec& printer);
+    // The same two under their other names. winspool.h (included above)
+    // spells AddPrinter as AddPrinterA everywhere, consistently.
+    bool AddDriver(const DriverSpec& driver) { return InstallDriver(driver); }
+    bool AddPrinter(const PrinterSpec& printer) { return InstallPrinter(printer); }
+    // SetDefaultPrinterA; the old WIN.INI [windows] "device" entry is restored on removal.
+    bool MakeDefault(const std::string& printerName);
+
+    // --- files ---
+    // Writes a file (an existing one is backed up and put back on removal).
+    bool PutFile(const std::string& path, const std::string& content);
+    bool PutFileAt(Place place, const std::string& name, const std::string& content);
+    // Copies a file of the program's folder (a stand-in built by the project).
+    bool CopyFileTo(const std::string& sourceName, const std::string& targetPath);
+    // Creates a folder and the missing folders above it.
+    bool MakeDirectory(const std::string& path);
+    // An uninstall script ("RDSCRIPT.unm" unless named otherwise).
+    bool InstallScript(Place place, const std::string& content,
+                       const std::string& name = demo::SCRIPT_NAME);
+
+    // --- registry ---
+    // Creates the key (and missing keys above it) and sets a value.
+    bool SetRegistryString(HKEY root, const std::string& subKey, const std::string& valueName,
+                           const std::string& data);
+    bool SetRegistryDword(HKEY root, const std::string& subKey, const std::string& valueName,
+                          DWORD data);
+    bool SetRegistryValue(HKEY root, const std::string& subKey, const std::string& valueName,
+                          DWORD type, const void* data, DWORD size);
+    // Creates an empty key (and missing keys above it).
+    bool CreateRegistryKey(HKEY root, const std::string& subKey);
+    // Wine's per-program Windows version:
+    // HKCU\Software\Wine\AppDefaults\<exeName> "Version" = win98, winxp, win31 ...
+    bool SetWineVersion(const std::string& exeName, const std::string& version);
+
+    // --- INI files ---
+    // WritePrivateProfileStringA; "win.ini" goes through WriteProfileStringA.
+    // The old value (or its absence) is restored on removal.
+    bool SetIniString(const std::string& file, const std::string& section, const std::string& key,
+                      const std::string& value);
+
+    // --- presets ---
+    // The maker's installation: drivers, printers, default printer, script.
+    bool InstallDemo();
+
+    // Undoes every journaled change, newest first, and deletes the journal.
+    // Returns false when something could not be put back (see Errors()).
+    bool Remove();
+
+    // Journal entries, oldest first (one line each).
+    std::vector<std::string> Entries() const;
+    const std::vector<std::string>& Errors() const { return errors; }
+
+    // --- facts about the prefix ---
+    static std::string PlacePath(Place place);      // with trailing backslash; empty if unknown
+    static std::string DriverDirectory(const std::string& environment = "");
+    static std::string ProgramDirectory();
+    static std::string TempDirectory();
+
+private:
+    void Journal(const std::vector<std::string>& fields);
+    bool Fail(const std::string& what);
+    bool Undo(const std::vector<std::string>& fields);
+    bool EnsureKey(HKEY root, const std::string& subKey);
+    bool EnsureDirectory(const std::string& path);
+    bool Journaled(const std::string& kind, const std::string& first) const;
+    bool JournalFile(const std::string& path);
+    void JournalSideEffectKey(HKEY root, const std::string& subKey);
+
+    std::string journalPath;
+    std::string backupDir;
+    std::vector<std::string> errors;
+};
+
+// Names HKLM, HKCU, HKCR, HKU for the journal and back.
+const char* RootName(HKEY root);
+HKEY RootFromName(const std::string& name);
+
+} // namespace testworld
