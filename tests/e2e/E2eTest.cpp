@@ -204,7 +204,12 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
     EXPECT_TRUE(Enabled(main, IDC_EXIT));
 
-    // A second start brings this window to the front and ends with 0.
+    // A second start brings this window to the front and ends with 0. Another
+    // window is in front before.
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetForegroundWindow(other);
+    EXPECT_EQ(GetForegroundWindow(), other);
     second = std::make_unique<Program>();
     ASSERT_TRUE(second->Start(ProgramPath()));
     DWORD secondCode = 12345;
@@ -212,6 +217,8 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     EXPECT_EQ(secondCode, 0u);
     EXPECT_TRUE(app->Running());
     EXPECT_TRUE(Visible(main));
+    EXPECT_EQ(GetForegroundWindow(), main) << "the running instance was not brought to the front";
+    DestroyWindow(other);
     EXPECT_EQ(FindWindowA(kMainClass, nullptr), main);
 
     // Picking a printer enables Uninstall.
