@@ -56,6 +56,22 @@ void RemoveProgram()
     RemoveDirectoryA(kProgramDir);
 }
 
+// A run ended during loading may have stopped the spooler between its stop
+// and start steps; the prefix is shared, so it is started again.
+void EnsureSpoolerRunning()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
+            StartServiceA(spooler, 0, nullptr);
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+}
+
 bool PrinterInstalled(const std::string& name)
 {
     HANDLE printer = nullptr;
@@ -88,6 +104,7 @@ protected:
     {
         app.reset();
         second.reset();
+        EnsureSpoolerRunning();
         EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
         RemoveProgram();
     }
