@@ -75,6 +75,44 @@ TEST(TestWorld, DemoFromTheConsoleIsInstalledAndRemovedWithoutTrace)
     EXPECT_EQ("", SnapshotDifference(before, SnapshotPrefix()));
 }
 
+TEST(TestWorld, ConsoleCommandsForFilesRegistryAndIniEntries)
+{
+    const std::vector<std::string> before = SnapshotPrefix();
+    const std::string tool = "\"" + BinPath("testworld.exe") + "\" --journal world-console ";
+    const std::string sysIni = TestWorld::PlacePath(Place::WindowsDir) + "world-test.ini";
+    const char* commands[] = {
+        "file sysdir WORLDTEST.DLL stand-in",
+        "file driverdir3 RDSCRIPT.unm \"[UnPrinterDrivers]\"",
+        "ini win.ini windows Load WORLDTEST.EXE",
+        "reg HKLM \"Software\\ORVANTA\\OEM02\\OEMPaths\" Main C:\\ORVANTA",
+        "regdword HKCU Software\\ORVANTA\\RDTOOL64 Details 1",
+        "version drvuninst.exe win98",
+    };
+    for (const char* c : commands) {
+        const RunResult run = RunProgram(tool + c);
+        EXPECT_EQ(0u, run.exitCode) << c << "\n" << run.output;
+    }
+    const RunResult ini = RunProgram(tool + "ini " + sysIni + " Section Key Value");
+    EXPECT_EQ(0u, ini.exitCode) << ini.output;
+
+    EXPECT_EQ("stand-in", ReadWholeFile(TestWorld::PlacePath(Place::SystemDir) + "WORLDTEST.DLL"));
+    EXPECT_EQ("[UnPrinterDrivers]", ReadWholeFile(TestWorld::PlacePath(Place::DriverDir3) + "RDSCRIPT.unm"));
+    char value[64] = {};
+    GetProfileStringA("windows", "Load", "", value, sizeof value);
+    EXPECT_STREQ("WORLDTEST.EXE", value);
+    GetPrivateProfileStringA("Section", "Key", "", value, sizeof value, sysIni.c_str());
+    EXPECT_STREQ("Value", value);
+    DWORD size = sizeof value;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\ORVANTA\\OEM02\\OEMPaths", "Main",
+                                          RRF_RT_REG_SZ, nullptr, value, &size));
+    EXPECT_STREQ("C:\\ORVANTA", value);
+    EXPECT_EQ(2u, RunProgram(tool + "reg HKXX a b c").exitCode);
+
+    const RunResult remove = RunProgram(tool + "remove");
+    EXPECT_EQ(0u, remove.exitCode) << remove.output;
+    EXPECT_EQ("", SnapshotDifference(before, SnapshotPrefix()));
+}
+
 TEST(TestWorld, RemovalToleratesWhatTheProgramUnderTestAlreadyRemoved)
 {
     const std::vector<std::string> before = SnapshotPrefix();
