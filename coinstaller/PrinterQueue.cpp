@@ -3,9 +3,6 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include <memory>
-#include <new>
-
 namespace {
 
 // An open printer, closed on every path.
@@ -42,10 +39,24 @@ bool SameTextNoCase(const char* a, const char* b)
     }
 }
 
-std::unique_ptr<BYTE[]> AllocateBuffer(DWORD size)
-{
-    return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[size]);
-}
+// A block of the process heap, freed on every path; get() is nullptr when
+// the memory could not be had.
+class HeapBuffer {
+public:
+    explicit HeapBuffer(DWORD size) : data_(static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size))) {}
+    ~HeapBuffer()
+    {
+        if (data_)
+            HeapFree(GetProcessHeap(), 0, data_);
+    }
+    HeapBuffer(const HeapBuffer&) = delete;
+    HeapBuffer& operator=(const HeapBuffer&) = delete;
+
+    BYTE* get() const { return data_; }
+
+private:
+    BYTE* data_;
+};
 
 // True when the printer's level 2 driver information can be read.
 bool DriverReadable(HANDLE printer)
@@ -54,8 +65,8 @@ bool DriverReadable(HANDLE printer)
     GetPrinterDriverA(printer, nullptr, 2, nullptr, 0, &size);
     if (size == 0)
         return false;
-    auto buffer = AllocateBuffer(size);
-    return buffer && GetPrinterDriverA(printer, nullptr, 2, buffer.get(), size, &size);
+    HeapBuffer buffer(size);
+    return buffer.get() && GetPrinterDriverA(printer, nullptr, 2, buffer.get(), size, &size);
 }
 
 void SetQueued(PRINTER_INFO_2A& printer)
@@ -78,8 +89,8 @@ void SetPrinterQueued(const char* printerName)
     EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &size, &count);
     if (size == 0)
         return;
-    auto buffer = AllocateBuffer(size);
-    if (!buffer || !EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.get(), size, &size, &count) ||
+    HeapBuffer buffer(size);
+    if (!buffer.get() || !EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.get(), size, &size, &count) ||
         count == 0)
         return;
 

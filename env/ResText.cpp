@@ -27,13 +27,15 @@ const char* CResText::GetText(UINT id)
     // and become terminating zeros; a fourth "@" ends the walk.
     char* parts[3] = {};
     int found = 0;
-    for (char* p = text; *p; p = CharNextA(p)) {
-        if (*p != '@')
-            continue;
-        if (found == 3)
-            break;
-        *p = '\0';
-        parts[found++] = p + 1;
+    for (char* p = text; *p;) {
+        char* next = CharNextA(p); // before the "@" below is cut
+        if (*p == '@') {
+            if (found == 3)
+                break;
+            *p = '\0';
+            parts[found++] = p + 1;
+        }
+        p = next;
     }
     if (found == 3)
         return ReadIniText(parts[0], parts[1], parts[2]);
@@ -42,28 +44,28 @@ const char* CResText::GetText(UINT id)
 
 const char* CResText::ReadIniText(const char* file, const char* section, const char* key)
 {
-    CFileSpec spec;
-    if (!spec.SetLocation(LOC_MODULE_FILE))
+    CFileSpec location;
+    if (!location.SetLocation(LOC_MODULE_FILE))
         throw CFileSpecException(1);
 
     char* text = NextBuffer();
     if (!file) {
-        CopyText(spec.ext, sizeof spec.ext, ".ini");
+        CopyText(location.ext, sizeof location.ext, ".ini");
     } else {
         // A name without a directory leaves drive and dir empty, so that the
         // profile functions look for it in the Windows directory.
-        SplitPath(file, spec.drive, spec.dir, spec.fname, spec.ext);
+        SplitPath(file, location.drive, location.dir, location.fname, location.ext);
     }
 
-    JoinPath(spec.path, spec.drive, spec.dir, spec.fname, spec.ext);
-    DWORD length = spec.path[0]
-        ? GetPrivateProfileStringA(section, key, "", text, sizeof buffers[0], spec.path)
+    JoinPath(location.path, location.drive, location.dir, location.fname, location.ext);
+    DWORD length = location.path[0]
+        ? GetPrivateProfileStringA(section, key, "", text, sizeof buffers[0], location.path)
         : 0;
     if (length == 0) {
-        spec.Search(nullptr);
-        JoinPath(spec.path, spec.drive, spec.dir, spec.fname, spec.ext);
-        length = spec.path[0]
-            ? GetPrivateProfileStringA(section, key, "", text, sizeof buffers[0], spec.path)
+        location.Search(nullptr);
+        JoinPath(location.path, location.drive, location.dir, location.fname, location.ext);
+        length = location.path[0]
+            ? GetPrivateProfileStringA(section, key, "", text, sizeof buffers[0], location.path)
             : 0;
     }
     if (length == 0) {

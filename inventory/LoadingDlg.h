@@ -33,6 +33,8 @@ public:
 
     // Appends a record for every printer that could be opened and read;
     // returns the number opened, 0 when none or when the listing failed.
+    // What an earlier listing of this object put into the same list is
+    // replaced, so that a repeated listing does not offer a printer twice.
     unsigned long BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers);
 
     CUninstallData* data = nullptr;
@@ -41,6 +43,13 @@ public:
     COSVersion platform;
     TextList foundScripts;
     CResText texts;
+
+    // The report of the last listing that failed (empty when none failed).
+    char listingReport[256] = {};
+    // Where the last listing put its records: list and index range.
+    std::vector<CActivePrinter>* listedInto = nullptr;
+    std::size_t listedBegin = 0;
+    std::size_t listedEnd = 0;
 
 private:
     void Initialise();

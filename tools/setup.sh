@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-          wine64 wine xvfb xauth x11-apps imagemagick fonts-ipafont-gothic locales
+          wine64 wine xvfb xauth x11-apps imagemagick fonts-ipafont-gothic fonts-wine locales
           googletest nlohmann-json3-dev python3 python3-pil)
 
 missing=()

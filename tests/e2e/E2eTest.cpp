@@ -7,9 +7,11 @@
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <winspool.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace e2e;
@@ -263,7 +265,7 @@ TEST_F(DrvuninstTest, NothingOfferedStaysOnTheRemovalViewWithOnlyExit)
     testworld::PrinterSpec printer;
     printer.name = demo::PRINTER_OTHER;
     printer.driver = demo::DRIVER_OTHER;
-    ASSERT_TRUE(world.AddDriver(driver) && world.AddPrinter(printer))
+    ASSERT_TRUE(world.InstallDriver(driver) && world.InstallPrinter(printer))
         << (world.Errors().empty() ? "" : world.Errors().front());
 
     StartProgram();

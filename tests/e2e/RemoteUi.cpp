@@ -236,6 +236,21 @@ void RemoteList::SetSelected(int item, bool selected) const
     SendMessageA(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(remote));
 }
 
+void RemoteList::ClickItem(int item) const
+{
+    if (!remote)
+        return;
+    RECT r{};
+    r.left = LVIR_LABEL;
+    WriteProcessMemory(process, remote, &r, sizeof(r), nullptr);
+    if (!SendMessageA(list, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(remote)))
+        return;
+    ReadProcessMemory(process, remote, &r, sizeof(r), nullptr);
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+}
+
 int RemoteList::SelectedCount() const
 {
     return static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0));

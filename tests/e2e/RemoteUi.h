@@ -61,6 +61,8 @@ public:
     std::string Text(int item, int column) const;
     std::string ColumnText(int column) const;
     void SetSelected(int item, bool selected) const;
+    // Clicks the middle of the item's label with the left mouse button.
+    void ClickItem(int item) const;
     int SelectedCount() const;
     // Index of the item whose first column is the text, or -1.
     int Find(const std::string& name) const;

@@ -109,6 +109,12 @@ std::string EnvironmentWith(const std::string& name, const std::string& value)
     return block;
 }
 
+bool RunningUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 const std::vector<std::string>& SpoolOpsFunctions()
 {
     static const std::vector<std::string> names = {

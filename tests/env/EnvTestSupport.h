@@ -32,6 +32,10 @@ std::map<std::string, std::string> ParseReport(const std::string& output);
 // empty value), as CreateProcess takes it.
 std::string EnvironmentWith(const std::string& name, const std::string& value);
 
+// Whether the tests run under Wine (which offers per-program Windows version
+// settings and takes the ANSI code page from the Unix locale).
+bool RunningUnderWine();
+
 // The 26 spooler and registry functions of SPOOLOPS.dll.
 const std::vector<std::string>& SpoolOpsFunctions();
 

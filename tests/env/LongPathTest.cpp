@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,10 +29,11 @@ std::wstring Long(const std::string& path)
 }
 
 // A folder below the temporary folder whose path has exactly the given
-// length, holding copies of the probe and SPOOLOPS.dll; removed again.
+// length, holding a copy of the probe (under the given name) and
+// SPOOLOPS.dll; removed again.
 class CDeepProbe {
 public:
-    explicit CDeepProbe(std::size_t folderLength)
+    CDeepProbe(std::size_t folderLength, const std::string& probeName)
     {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
@@ -46,13 +49,15 @@ public:
                 return;
             folders.push_back(folder);
         }
-        for (const char* file : {"envprobe.exe", "SPOOLOPS.dll"}) {
-            const std::string copy = folder + "\\" + file;
-            if (!CopyFileW(Long(BinDir() + file).c_str(), Long(copy).c_str(), FALSE))
+        const std::pair<std::string, std::string> copies[] = {{"envprobe.exe", probeName},
+                                                              {"SPOOLOPS.dll", "SPOOLOPS.dll"}};
+        for (const auto& c : copies) {
+            const std::string copy = folder + "\\" + c.second;
+            if (!CopyFileW(Long(BinDir() + c.first).c_str(), Long(copy).c_str(), FALSE))
                 return;
             files.push_back(copy);
         }
-        probe = folder + "\\envprobe.exe";
+        probe = folder + "\\" + probeName;
         ready = folder.size() == folderLength;
     }
     ~CDeepProbe()
@@ -93,7 +98,7 @@ TEST(LongPaths, ModulePathAtTheEdgesOfItsBuffers)
     // A program path of MAX_PATH or more cannot be started at all (Windows
     // and Wine both refuse it), so 259 is the longest a program sees.
     for (const auto& c : cases) {
-        CDeepProbe deep(c.moduleLength - name.size() - 1);
+        CDeepProbe deep(c.moduleLength - name.size() - 1, name);
         ASSERT_TRUE(deep.ready) << c.moduleLength;
         ASSERT_EQ(deep.probe.size(), c.moduleLength);
         auto report = RunAt(deep);
@@ -104,6 +109,22 @@ TEST(LongPaths, ModulePathAtTheEdgesOfItsBuffers)
         // The script's name has as many characters as the probe's.
         EXPECT_EQ(report["defaultScript"], c.scriptResolves ? folder + "RDSCRIPT.unm" : "") << c.moduleLength;
     }
+}
+
+TEST(LongPaths, ALongProgramNameInAShortFolder)
+{
+    // The folder and the script path are short; the program's path is not.
+    const std::string name = std::string(222, 'n') + ".exe";
+    CDeepProbe fits(30, name);
+    ASSERT_TRUE(fits.ready);
+    ASSERT_GE(fits.probe.size(), 256u);
+    ASSERT_LT(fits.probe.size(), 260u);
+    auto report = RunAt(fits);
+    ASSERT_EQ(report.count("moduleFile"), 1u) << "the probe did not run from " << fits.probe;
+    EXPECT_EQ(report["moduleFile"], fits.probe);
+    // The default script's buffer cannot take the program's whole path, so
+    // there is no default script rather than one found from a cut path.
+    EXPECT_EQ(report["defaultScript"], "");
 }
 
 TEST(LongPaths, TemporaryFolderLongerThanAField)

@@ -115,6 +115,8 @@ const VersionCase kVersionCases[] = {
 
 TEST(Platform, EachWineVersionSettingIsClassified)
 {
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "per-program version settings are Wine's";
     for (const VersionCase& c : kVersionCases) {
         CProbeVersion setting(c.setting);
         ASSERT_TRUE(setting.set) << c.setting;
@@ -129,6 +131,8 @@ TEST(Platform, EachWineVersionSettingIsClassified)
 
 TEST(Platform, Win32sHasNoShellFoldersAndItsOwnColourFolder)
 {
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "per-program version settings are Wine's";
     const std::string color = SystemDirectory() + "\\Color";
     const bool existed = GetFileAttributesA(color.c_str()) != INVALID_FILE_ATTRIBUTES;
     std::map<std::string, std::string> report;
@@ -179,6 +183,8 @@ TEST(Administrator, ADenyOnlyAdministratorsGroupDoesNotCount)
 
 TEST(Administrator, Windows9xNeverAsksTheToken)
 {
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "per-program version settings are Wine's";
     CDenyOnlyAdminToken restricted;
     ASSERT_NE(restricted.token, nullptr) << GetLastError();
     for (const char* setting : {"win98", "win31"}) {

@@ -191,6 +191,12 @@ DEVMODEA MakeDevMode(const std::string& printerName)
 constexpr const char* STANDIN_DRIVER = "ORVDRV02.DLL";
 constexpr const char* STANDIN_CONFIG = "ORVCFG02.DLL";
 
+constexpr const char* PRINT_ENVIRONMENTS = "System\\CurrentControlSet\\Control\\Print\\Environments";
+constexpr const char* NATIVE_ENVIRONMENT = "Windows x64";
+constexpr const char* DEVICES_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices";
+constexpr const char* PRINTER_PORTS_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts";
+constexpr const char* WINDOWS_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
 } // namespace
 
 const char* RootName(HKEY root)
@@ -343,10 +349,20 @@ bool TestWorld::MakeDirectory(const std::string& path)
     return EnsureDirectory(path);
 }
 
-bool TestWorld::PutFile(const std::string& path, const std::string& content)
+bool TestWorld::Journaled(const std::string& kind, const std::string& first) const
 {
-    if (!EnsureDirectory(Parent(path)))
-        return false;
+    for (const std::string& line : Entries()) {
+        const std::vector<std::string> fields = SplitLine(line);
+        if (fields.size() > 1 && fields[0] == kind && lstrcmpiA(fields[1].c_str(), first.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TestWorld::JournalFile(const std::string& path)
+{
+    if (Journaled("file", path))
+        return true; // ours already: removal deletes it (and restores its backup)
     std::string backup;
     if (FileExists(path)) {
         if (!EnsureDirectory(backupDir))
@@ -359,6 +375,21 @@ bool TestWorld::PutFile(const std::string& path, const std::string& content)
         Journal({"file", backup, ""}); // the backup itself goes at the end
     }
     Journal({"file", path, backup});
+    return true;
+}
+
+void TestWorld::JournalSideEffectKey(HKEY root, const std::string& subKey)
+{
+    // A key the spooler creates on the side; removal deletes it when it is
+    // empty again.
+    if (!KeyExists(root, subKey))
+        Journal({"emptykey", RootName(root), subKey});
+}
+
+bool TestWorld::PutFile(const std::string& path, const std::string& content)
+{
+    if (!EnsureDirectory(Parent(path)) || !JournalFile(path))
+        return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     out.close();
@@ -502,6 +533,24 @@ bool TestWorld::InstallDriver(const DriverSpec& driver)
     }
     dependents += '\0';
 
+    // The spooler copies the files into a version sub-folder and creates the
+    // environment's driver keys: journal what it will touch.
+    const std::string environmentKey = std::string(PRINT_ENVIRONMENTS) + "\\" +
+        (driver.environment.empty() ? NATIVE_ENVIRONMENT : driver.environment) + "\\Drivers";
+    JournalSideEffectKey(HKEY_LOCAL_MACHINE, environmentKey);
+    std::vector<std::string> files = {driver.driverFile, driver.configFile, driver.dataFile};
+    files.insert(files.end(), driver.dependentFiles.begin(), driver.dependentFiles.end());
+    for (const char* version : {"0", "1", "2", "3"}) {
+        JournalSideEffectKey(HKEY_LOCAL_MACHINE, environmentKey + "\\Version-" + version);
+        const std::string sub = dir + version;
+        if (!DirectoryPresent(sub))
+            Journal({"dir", sub});
+        for (const std::string& file : files) {
+            if (!JournalFile(sub + "\\" + file))
+                return false;
+        }
+    }
+
     Journal({"driver", driver.environment, driver.name});
     DRIVER_INFO_3A info = {};
     info.cVersion = 3;
@@ -529,8 +578,10 @@ bool TestWorld::InstallPrinter(const PrinterSpec& printer)
     info.pDevMode = &dm;
     info.Attributes = printer.attributes;
 
+    for (const char* key : {DEVICES_KEY, PRINTER_PORTS_KEY})
+        JournalSideEffectKey(HKEY_CURRENT_USER, key);
     Journal({"printer", printer.name});
-    Printer handle(AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info)));
+    Printer handle(::AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info)));
     if (!handle.Get())
         return Fail("AddPrinterA " + printer.name);
     if (printer.driverTag) {
@@ -550,12 +601,13 @@ bool TestWorld::InstallPrinter(const PrinterSpec& printer)
 
 bool TestWorld::MakeDefault(const std::string& printerName)
 {
+    JournalSideEffectKey(HKEY_CURRENT_USER, WINDOWS_KEY);
     std::string old;
     if (ReadIni("win.ini", "windows", "device", old))
         Journal({"ini", "win.ini", "windows", "device", "1", old});
     else
         Journal({"ini", "win.ini", "windows", "device", "0", ""});
-    if (!SetDefaultPrinterA(printerName.c_str()))
+    if (!::SetDefaultPrinterA(printerName.c_str()))
         return Fail("SetDefaultPrinterA " + printerName);
     return true;
 }
@@ -584,7 +636,8 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
         if (!DeletePrinterDriverA(nullptr, env.empty() ? nullptr : const_cast<char*>(env.c_str()),
                                   const_cast<char*>(field(2).c_str()))) {
             const DWORD error = GetLastError();
-            if (error == ERROR_UNKNOWN_PRINTER_DRIVER || error == ERROR_INVALID_PARAMETER)
+            if (error == ERROR_UNKNOWN_PRINTER_DRIVER || error == ERROR_INVALID_PARAMETER ||
+                error == ERROR_FILE_NOT_FOUND)
                 return true; // already gone
             return Fail("DeletePrinterDriverA " + field(2));
         }
@@ -618,6 +671,21 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
             return Fail("RegDeleteTreeA " + field(2));
         }
         RegDeleteKeyA(root, field(2).c_str());
+        return true;
+    }
+    if (kind == "emptykey") {
+        const HKEY root = RootFromName(field(1));
+        RegKey key;
+        if (RegOpenKeyExA(root, field(2).c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+            return true;
+        DWORD subKeys = 0, values = 0;
+        if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                             nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+            subKeys == 0 && values == 0) {
+            RegCloseKey(*key.Out());
+            *key.Out() = nullptr;
+            RegDeleteKeyA(root, field(2).c_str());
+        }
         return true;
     }
     if (kind == "regvalue") {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <string>
 #include <vector>
@@ -78,6 +79,10 @@ public:
     // --- spooler ---
     bool InstallDriver(const DriverSpec& driver);
     bool InstallPrinter(const PrinterSpec& printer);
+    // The same two under their other names. winspool.h (included above)
+    // spells AddPrinter as AddPrinterA everywhere, consistently.
+    bool AddDriver(const DriverSpec& driver) { return InstallDriver(driver); }
+    bool AddPrinter(const PrinterSpec& printer) { return InstallPrinter(printer); }
     // SetDefaultPrinterA; the old WIN.INI [windows] "device" entry is restored on removal.
     bool MakeDefault(const std::string& printerName);
 
@@ -137,6 +142,9 @@ private:
     bool Undo(const std::vector<std::string>& fields);
     bool EnsureKey(HKEY root, const std::string& subKey);
     bool EnsureDirectory(const std::string& path);
+    bool Journaled(const std::string& kind, const std::string& first) const;
+    bool JournalFile(const std::string& path);
+    void JournalSideEffectKey(HKEY root, const std::string& subKey);
 
     std::string journalPath;
     std::string backupDir;

@@ -3,9 +3,15 @@
 //   testworld install demo            the maker's demo installation
 //   testworld driver NAME [DATAFILE]  one printer driver with the stand-in DLLs
 //   testworld printer NAME DRIVER [--tag] [--veilor PRINTER] [--default]
+//                     [--attributes N]   (PRINTER_INFO_2 Attributes for AddPrinterA)
 //   testworld script PLACE FILE       copies FILE as RDSCRIPT.unm to PLACE
 //                                     (driverdir, driverdir3, sysdir, windir, progdir)
 //   testworld version EXE VERSION     Wine's Windows version for one program
+//   testworld file PLACE NAME TEXT    writes a file (PLACE as for script, or
+//                                     "path" with NAME a full path)
+//   testworld ini FILE SECTION KEY VALUE   an INI entry ("win.ini": WIN.INI)
+//   testworld reg ROOT SUBKEY NAME TEXT    a string value (ROOT HKLM, HKCU, HKCR, HKU)
+//   testworld regdword ROOT SUBKEY NAME N  a DWORD value
 //   testworld remove                  undoes everything of the journal
 //   testworld journal                 prints the journal
 // Every command accepts --journal NAME first (default "testworld").
@@ -13,6 +19,7 @@
 #include "TestWorld.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,8 +34,10 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: testworld [--journal NAME] install demo | driver NAME [DATAFILE] |\n"
-                 "       printer NAME DRIVER [--tag] [--veilor PRINTER] [--default] |\n"
-                 "       script PLACE FILE | version EXE VERSION | remove | journal\n");
+                 "       printer NAME DRIVER [--tag] [--veilor PRINTER] [--default] [--attributes N] |\n"
+                 "       script PLACE FILE | version EXE VERSION | file PLACE NAME TEXT |\n"
+                 "       ini FILE SECTION KEY VALUE | reg ROOT SUBKEY NAME TEXT |\n"
+                 "       regdword ROOT SUBKEY NAME N | remove | journal\n");
     return 2;
 }
 
@@ -101,6 +110,8 @@ int main(int argc, char** argv)
                 makeDefault = true;
             else if (args[i] == "--veilor" && i + 1 < args.size())
                 printer.veilorPrinter = args[++i];
+            else if (args[i] == "--attributes" && i + 1 < args.size())
+                printer.attributes = std::strtoul(args[++i].c_str(), nullptr, 0);
             else
                 return Usage();
         }
@@ -124,5 +135,24 @@ int main(int argc, char** argv)
     }
     if (command == "version" && args.size() == 3)
         return Report(world, world.SetWineVersion(args[1], args[2]));
+    if (command == "file" && args.size() == 4) {
+        if (args[1] == "path")
+            return Report(world, world.PutFile(args[2], args[3]));
+        Place place;
+        if (!PlaceFromName(args[1], place))
+            return Usage();
+        return Report(world, world.PutFileAt(place, args[2], args[3]));
+    }
+    if (command == "ini" && args.size() == 5)
+        return Report(world, world.SetIniString(args[1], args[2], args[3], args[4]));
+    if ((command == "reg" || command == "regdword") && args.size() == 5) {
+        const HKEY root = RootFromName(args[1]);
+        if (!root)
+            return Usage();
+        if (command == "reg")
+            return Report(world, world.SetRegistryString(root, args[2], args[3], args[4]));
+        return Report(world, world.SetRegistryDword(root, args[2], args[3],
+                                                    static_cast<DWORD>(std::strtoul(args[4].c_str(), nullptr, 0))));
+    }
     return Usage();
 }

@@ -1,0 +1,286 @@
+// The listing of the installed printers: one CActivePrinter record per
+// printer, tagged with the maker's printer data, the default printer, the
+// server of a connection and the command line's filters.
+#include "inventory/LoadingDlg.h"
+
+#include <winspool.h>
+
+#include <cstdint>
+#include <cstring>
+
+// The failure record raised inside the listing and caught at its end.
+struct _QuickExceptionInfo {
+    DWORD errorCode;
+    const char* functionName;
+    const char* description;
+    const char* label1;
+    DWORD value1;
+    const char* label2;
+    DWORD value2;
+};
+
+namespace {
+
+constexpr DWORD ENUM_FLAGS = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS; // 6
+constexpr int SIZE_RETRIES = 3;
+constexpr DWORD RETRY_PAUSE_MS = 2000;
+constexpr DWORD RPC_SERVER_UNAVAILABLE = 1722;
+constexpr UINT TEXT_SPOOLER_NOT_RESPONDING = 5060;
+constexpr UINT TEXT_CAPTION = 5015;
+constexpr UINT STOP_ICON = MB_ICONHAND; // 16
+
+// A buffer from the process heap; a large enumeration must not live on the
+// stack.
+class HeapBuffer {
+public:
+    HeapBuffer() = default;
+    HeapBuffer(const HeapBuffer&) = delete;
+    HeapBuffer& operator=(const HeapBuffer&) = delete;
+    ~HeapBuffer() { Release(); }
+
+    // Replaces the buffer by one of the given size; false when none could be had.
+    bool Allocate(DWORD bytes)
+    {
+        Release();
+        data = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, bytes ? bytes : 1));
+        size = data ? bytes : 0;
+        return data != nullptr;
+    }
+    BYTE* Get() const { return data; }
+    DWORD Size() const { return size; }
+
+private:
+    void Release()
+    {
+        if (data)
+            HeapFree(GetProcessHeap(), 0, data);
+        data = nullptr;
+        size = 0;
+    }
+
+    BYTE* data = nullptr;
+    DWORD size = 0;
+};
+
+class PrinterHandle {
+public:
+    PrinterHandle() = default;
+    PrinterHandle(const PrinterHandle&) = delete;
+    PrinterHandle& operator=(const PrinterHandle&) = delete;
+    ~PrinterHandle()
+    {
+        if (handle)
+            ClosePrinter(handle);
+    }
+    HANDLE* Out() { return &handle; }
+    HANDLE Get() const { return handle; }
+
+private:
+    HANDLE handle = nullptr;
+};
+
+// The name of the n-th entry of an enumeration at the given level.
+const char* EntryName(const BYTE* entries, DWORD level, DWORD n)
+{
+    switch (level) {
+    case 4:
+        return reinterpret_cast<const PRINTER_INFO_4A*>(entries)[n].pPrinterName;
+    case 5:
+        return reinterpret_cast<const PRINTER_INFO_5A*>(entries)[n].pPrinterName;
+    default:
+        return reinterpret_cast<const PRINTER_INFO_2A*>(entries)[n].pPrinterName;
+    }
+}
+
+std::string FieldText(const char* text)
+{
+    return FitText(text ? text : "");
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    return text.size() >= n && EqualNoCase(text.substr(0, n).c_str(), prefix);
+}
+
+// The values of one filter switch, read as the listing uses them: every
+// switch of that name into a 256-byte multi-text; a set that does not fit
+// contributes nothing. Values end at the first empty one, which still counts.
+TextList FilterValues(const SwitchList& switches, const char* name)
+{
+    TextList values;
+    char buffer[256];
+    unsigned long size = sizeof buffer;
+    if (!SwitchValues(switches, name, buffer, &size) || size == 0)
+        return values;
+    for (const char* value = buffer; value; value = NextInMultiText(value)) {
+        char text[TEXT_SIZE];
+        CopyText(text, sizeof text, value);
+        values.push_back(TrimChar(text, '"'));
+    }
+    return values;
+}
+
+// The command line's filters, decided once per listing.
+struct Filters {
+    explicit Filters(const SwitchList& switches)
+        : useMatch(SwitchValueCount(switches, "MFG") >= 0 || SwitchValueCount(switches, "PRN") >= 0),
+          unveilor(SwitchValueCount(switches, "UNVEILOR") >= 0),
+          makers(FilterValues(switches, "MFG")),
+          drivers(FilterValues(switches, "PRN"))
+    {
+    }
+
+    // Whether the record is left out of the selection.
+    bool FiltersOut(const CActivePrinter& printer) const
+    {
+        if (unveilor)
+            return printer.maskedName.empty();
+        if (!useMatch)
+            return false;
+        for (const std::string& maker : makers) {
+            if (StartsWithNoCase(printer.driverName, maker.c_str()))
+                return false;
+        }
+        for (const std::string& driver : drivers) {
+            if (EqualNoCase(printer.driverName, driver))
+                return false;
+        }
+        return true;
+    }
+
+    bool useMatch;
+    bool unveilor;
+    TextList makers;
+    TextList drivers;
+};
+
+// Reads a printer data value as text into a 256-byte buffer; true on success.
+bool ReadPrinterText(HANDLE printer, const char* valueName, char (&text)[257])
+{
+    std::memset(text, 0, sizeof text);
+    DWORD needed = 0;
+    return GetPrinterDataA(printer, const_cast<char*>(valueName), nullptr,
+                           reinterpret_cast<BYTE*>(text), 256, &needed) == ERROR_SUCCESS;
+}
+
+} // namespace
+
+unsigned long CLoadingDlg::BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers)
+{
+    // A new listing replaces the records of the previous one in this list.
+    if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
+        printers.erase(printers.begin() + static_cast<std::ptrdiff_t>(listedBegin),
+                       printers.begin() + static_cast<std::ptrdiff_t>(listedEnd));
+    listedInto = &printers;
+    listedBegin = listedEnd = printers.size();
+    listingReport[0] = '\0';
+
+    const bool win32s = platform.IsWin32s() != 0;
+    // The cheap levels for the enumeration; the full record per printer below.
+    const DWORD level = platform.IsNT() ? 4 : platform.IsWin9x() ? 5 : 2;
+
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
+    for (int retry = 0; needed == 0 && retry < SIZE_RETRIES; ++retry) {
+        Sleep(RETRY_PAUSE_MS);
+        EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
+    }
+    if (needed == 0) {
+        if (GetLastError() == RPC_SERVER_UNAVAILABLE) {
+            const char* text = texts.GetText(TEXT_SPOOLER_NOT_RESPONDING);
+            const char* caption = texts.GetText(TEXT_CAPTION);
+            ShowMessage(m_hWnd, text, caption, STOP_ICON);
+            if (m_hWnd)
+                EndDialog(m_hWnd, 0);
+        }
+        return 0;
+    }
+
+    unsigned long opened = 0;
+    const Filters filters(switches);
+    try {
+        HeapBuffer entries;
+        if (!entries.Allocate(needed))
+            throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
+                                      "Bytes needed", needed, nullptr, 0};
+        if (!EnumPrintersA(ENUM_FLAGS, nullptr, level, entries.Get(), entries.Size(), &needed, &returned))
+            throw _QuickExceptionInfo{GetLastError(), "EnumPrinters", "failed to enum printers",
+                                      "Bytes needed", needed, "bytes returned", returned};
+
+        char defaultName[256] = {};
+        GetProfileStringA("windows", "device", "", defaultName, sizeof defaultName);
+        SplitAt(defaultName, ',');
+
+        char computerName[16] = {};
+        if (!win32s) {
+            DWORD length = sizeof computerName;
+            if (!GetComputerNameA(computerName, &length))
+                computerName[0] = '\0';
+        }
+
+        HeapBuffer details; // level 2 record, offered to the next printer first
+        for (DWORD n = 0; n < returned; ++n) {
+            const char* name = EntryName(entries.Get(), level, n);
+            PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
+            PrinterHandle printer;
+            if (!name || !OpenPrinterA(const_cast<char*>(name), printer.Out(), &defaults))
+                continue;
+
+            CActivePrinter record;
+            char data[257];
+            if (ReadPrinterText(printer.Get(), "TavrelDriver02", data) || win32s)
+                record.hasDriverTag = 1;
+            if (ReadPrinterText(printer.Get(), "VeilorPrinter", data))
+                record.maskedName = FieldText(data);
+
+            DWORD detailNeeded = 0;
+            BOOL read = GetPrinterA(printer.Get(), 2, details.Get(), details.Size(), &detailNeeded);
+            if (!read) {
+                if (detailNeeded > 0 && !details.Allocate(detailNeeded))
+                    throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
+                                              "Bytes needed", detailNeeded, nullptr, 0};
+                if (!details.Get()) {
+                    ++opened; // opened, but nothing to read
+                    continue;
+                }
+                read = GetPrinterA(printer.Get(), 2, details.Get(), details.Size(), &detailNeeded);
+                if (!read)
+                    throw _QuickExceptionInfo{
+                        GetLastError(), "GetPrinter", "unable to GetPrinter level 2 data", "hPrinter",
+                        static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(printer.Get())), "Buffer",
+                        detailNeeded};
+            }
+            const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(details.Get());
+
+            // The name from the "device" entry counts only as written: case counts.
+            if ((info->Attributes & PRINTER_ATTRIBUTE_DEFAULT) ||
+                (info->pPrinterName && std::strcmp(info->pPrinterName, defaultName) == 0))
+                record.isDefault = 1;
+            record.printerName = FieldText(info->pPrinterName);
+            record.driverName = FieldText(info->pDriverName);
+            if (!win32s && info->pServerName && info->pServerName[0] &&
+                !EqualNoCase(info->pServerName, computerName))
+                record.serverName = FieldText(info->pServerName);
+            if (!record.hasDriverTag && record.maskedName.empty())
+                record.isForeign = 1;
+            if (filters.FiltersOut(record)) {
+                record.isListed = 0;
+                record.notSelected = 1;
+            }
+            printers.push_back(record);
+            listedEnd = printers.size();
+            ++opened;
+        }
+    } catch (const _QuickExceptionInfo& failure) {
+        // Records appended before the failure stay in the list.
+        wsprintfA(listingReport, "%s \n%s%s \n%s%i \n%s%s \n%s: %i \n%s: %i",
+                  "CLoadingDlg::BuildListOfInstalledPrinters failed", "Function: ",
+                  failure.functionName, "Last Error Code: ", static_cast<int>(failure.errorCode),
+                  "Desc: ", failure.description, failure.label1, static_cast<int>(failure.value1),
+                  failure.label2 ? failure.label2 : "(null)", static_cast<int>(failure.value2));
+        return 0;
+    }
+    return opened;
+}

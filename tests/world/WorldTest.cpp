@@ -1,0 +1,181 @@
+// The test world against the real prefix: the demo installation is what the
+// inventory and the removal expect, and removal puts the prefix back.
+#include "Process.h"
+#include "Snapshot.h"
+#include "TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <winspool.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace testworld;
+
+namespace {
+
+std::string PrinterData(const char* printer, const char* valueName, DWORD* error)
+{
+    HANDLE handle = nullptr;
+    PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
+    if (!OpenPrinterA(const_cast<char*>(printer), &handle, &defaults)) {
+        *error = GetLastError();
+        return "";
+    }
+    char data[256] = {};
+    DWORD needed = 0;
+    *error = GetPrinterDataA(handle, const_cast<char*>(valueName), nullptr,
+                             reinterpret_cast<BYTE*>(data), sizeof data - 1, &needed);
+    ClosePrinter(handle);
+    return data;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string DefaultDevice()
+{
+    char device[256] = {};
+    GetProfileStringA("windows", "device", "", device, sizeof device);
+    return device;
+}
+
+TEST(TestWorld, DemoFromTheConsoleIsInstalledAndRemovedWithoutTrace)
+{
+    const std::vector<std::string> before = SnapshotPrefix();
+
+    RunResult install = RunProgram("\"" + BinPath("testworld.exe") + "\" install demo");
+    ASSERT_EQ(0u, install.exitCode) << install.output;
+
+    DWORD error = 0;
+    EXPECT_EQ("1", PrinterData(demo::PRINTER_880N, "TavrelDriver02", &error));
+    EXPECT_EQ(0u, error);
+    PrinterData(demo::PRINTER_660, "TavrelDriver02", &error);
+    EXPECT_EQ(0u, error);
+    EXPECT_EQ(demo::PRINTER_880N, PrinterData(demo::PRINTER_MASKED, "VeilorPrinter", &error));
+    PrinterData(demo::PRINTER_MASKED, "TavrelDriver02", &error);
+    EXPECT_EQ(2u, error); // absent
+    PrinterData(demo::PRINTER_OTHER, "VeilorPrinter", &error);
+    EXPECT_EQ(2u, error);
+    EXPECT_EQ(0u, DefaultDevice().find(std::string(demo::PRINTER_880N) + ","));
+    const std::string script = ReadWholeFile(TestWorld::DriverDirectory() + demo::SCRIPT_NAME);
+    EXPECT_NE(std::string::npos, script.find("[UnPrinterDrivers]"));
+
+    RunResult journal = RunProgram("\"" + BinPath("testworld.exe") + "\" journal");
+    EXPECT_NE(std::string::npos, journal.output.find("printer\tORVANTA Pixora 880N"));
+
+    RunResult remove = RunProgram("\"" + BinPath("testworld.exe") + "\" remove");
+    ASSERT_EQ(0u, remove.exitCode) << remove.output;
+    EXPECT_EQ("", SnapshotDifference(before, SnapshotPrefix()));
+}
+
+TEST(TestWorld, ConsoleCommandsForFilesRegistryAndIniEntries)
+{
+    const std::vector<std::string> before = SnapshotPrefix();
+    const std::string tool = "\"" + BinPath("testworld.exe") + "\" --journal world-console ";
+    const std::string sysIni = TestWorld::PlacePath(Place::WindowsDir) + "world-test.ini";
+    const char* commands[] = {
+        "file sysdir WORLDTEST.DLL stand-in",
+        "file driverdir3 RDSCRIPT.unm \"[UnPrinterDrivers]\"",
+        "ini win.ini windows Load WORLDTEST.EXE",
+        "reg HKLM \"Software\\ORVANTA\\OEM02\\OEMPaths\" Main C:\\ORVANTA",
+        "regdword HKCU Software\\ORVANTA\\RDTOOL64 Details 1",
+        "version drvuninst.exe win98",
+    };
+    for (const char* c : commands) {
+        const RunResult run = RunProgram(tool + c);
+        EXPECT_EQ(0u, run.exitCode) << c << "\n" << run.output;
+    }
+    const RunResult ini = RunProgram(tool + "ini " + sysIni + " Section Key Value");
+    EXPECT_EQ(0u, ini.exitCode) << ini.output;
+
+    EXPECT_EQ("stand-in", ReadWholeFile(TestWorld::PlacePath(Place::SystemDir) + "WORLDTEST.DLL"));
+    EXPECT_EQ("[UnPrinterDrivers]", ReadWholeFile(TestWorld::PlacePath(Place::DriverDir3) + "RDSCRIPT.unm"));
+    char value[64] = {};
+    GetProfileStringA("windows", "Load", "", value, sizeof value);
+    EXPECT_STREQ("WORLDTEST.EXE", value);
+    GetPrivateProfileStringA("Section", "Key", "", value, sizeof value, sysIni.c_str());
+    EXPECT_STREQ("Value", value);
+    DWORD size = sizeof value;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\ORVANTA\\OEM02\\OEMPaths", "Main",
+                                          RRF_RT_REG_SZ, nullptr, value, &size));
+    EXPECT_STREQ("C:\\ORVANTA", value);
+    EXPECT_EQ(2u, RunProgram(tool + "reg HKXX a b c").exitCode);
+
+    const RunResult remove = RunProgram(tool + "remove");
+    EXPECT_EQ(0u, remove.exitCode) << remove.output;
+    EXPECT_EQ("", SnapshotDifference(before, SnapshotPrefix()));
+}
+
+TEST(TestWorld, RemovalToleratesWhatTheProgramUnderTestAlreadyRemoved)
+{
+    const std::vector<std::string> before = SnapshotPrefix();
+    {
+        TestWorld world("world-test");
+        ASSERT_TRUE(world.InstallDemo());
+        // What an uninstaller would do: printer, driver and files gone.
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSA all = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterA(const_cast<char*>(demo::PRINTER_660), &printer, &all));
+        ASSERT_TRUE(DeletePrinter(printer));
+        ClosePrinter(printer);
+        ASSERT_TRUE(DeletePrinterDriverA(nullptr, nullptr, const_cast<char*>(demo::DRIVER_660)));
+        ASSERT_TRUE(DeleteFileA((TestWorld::DriverDirectory() + demo::SCRIPT_NAME).c_str()));
+        ASSERT_TRUE(DeleteFileA((TestWorld::DriverDirectory() + "ORV660.PPD").c_str()));
+    }
+    TestWorld again("world-test"); // a later process reads the journal
+    EXPECT_TRUE(again.Remove()) << ::testing::PrintToString(again.Errors());
+    EXPECT_EQ("", SnapshotDifference(before, SnapshotPrefix()));
+}
+
+TEST(TestWorld, WhatExistedBeforeIsPutBack)
+{
+    const std::string temp = TestWorld::TempDirectory();
+    const std::string file = temp + "world-old.txt";
+    const std::string ini = temp + "world-old.ini";
+    const char* key = "Software\\ORVANTA\\WorldTest";
+    // The test's own things, there before the world.
+    {
+        std::ofstream(file, std::ios::binary) << "old content";
+        ASSERT_TRUE(WritePrivateProfileStringA("Main", "Kept", "old", ini.c_str()));
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &k, nullptr));
+        RegSetValueExA(k, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
+        RegCloseKey(k);
+    }
+    const std::vector<std::string> before = SnapshotPrefix();
+
+    TestWorld world("world-test");
+    ASSERT_TRUE(world.PutFile(file, "new content"));
+    ASSERT_TRUE(world.SetIniString(ini, "Main", "Kept", "new"));
+    ASSERT_TRUE(world.SetIniString(ini, "Added", "Fresh", "1"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CURRENT_USER, key, "v", "new"));
+    ASSERT_TRUE(world.SetRegistryDword(HKEY_CURRENT_USER, key, "added", 7));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CURRENT_USER, std::string(key) + "\\Deep\\Er", "x", "y"));
+    ASSERT_TRUE(world.SetWineVersion("world-probe.exe", "win98"));
+    EXPECT_EQ("new content", ReadWholeFile(file));
+    EXPECT_NE(before, SnapshotPrefix());
+
+    EXPECT_TRUE(world.Remove()) << ::testing::PrintToString(world.Errors());
+    EXPECT_EQ("", SnapshotDifference(before, SnapshotPrefix()));
+    EXPECT_EQ("old content", ReadWholeFile(file));
+    char value[16] = {};
+    GetPrivateProfileStringA("Main", "Kept", "", value, sizeof value, ini.c_str());
+    EXPECT_STREQ("old", value);
+    GetPrivateProfileStringA("Added", "Fresh", "gone", value, sizeof value, ini.c_str());
+    EXPECT_STREQ("gone", value);
+
+    DeleteFileA(file.c_str());
+    DeleteFileA(ini.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\ORVANTA\\WorldTest");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\ORVANTA");
+}
+
+} // namespace

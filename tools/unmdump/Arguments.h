@@ -1,0 +1,17 @@
+// The command line of unmdump.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DumpArguments {
+    enum Command { NONE, HELP, PROFILES, PLAN };
+    Command command = NONE;
+    std::vector<std::string> scripts; // as given
+    bool printersGiven = false;
+    std::string printersFile;
+    bool filters = false; // /MFG or /PRN given
+};
+
+// Fills args from argv; an empty result, or a one-line usage error.
+std::string ParseArguments(int argc, char** argv, DumpArguments& args);

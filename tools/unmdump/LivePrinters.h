@@ -1,0 +1,11 @@
+// The installed printers as the loading sequence lists them.
+#pragma once
+
+#include "inventory/ActivePrinter.h"
+
+#include <vector>
+
+// Lists the printers with the inventory's filters from the process's
+// command line (/MFG, /PRN, /UNVEILOR) and chooses every listed printer for
+// removal. Returns the number of printers the listing could open.
+unsigned long ListLivePrinters(std::vector<CActivePrinter>& printers);

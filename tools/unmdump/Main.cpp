@@ -1,0 +1,76 @@
+// unmdump: uninstall scripts as drvuninst reads them, and what a removal
+// would delete, as JSON on standard output.
+#include "Arguments.h"
+#include "Commands.h"
+
+#include <cstdio>
+
+namespace {
+
+const char kHelp[] =
+    "usage: unmdump profiles [SCRIPT ...]\n"
+    "       unmdump plan [--printers FILE] [/UNVEILOR] [/MFG:...] [/PRN:...] [SCRIPT ...]\n"
+    "       unmdump --help\n"
+    "\n"
+    "Shows uninstall scripts (.unm) as drvuninst reads them, and what a removal would delete.\n"
+    "Nothing is removed or changed.\n"
+    "\n"
+    "Scripts: the SCRIPT files given, or with none the files named RDSCRIPT.unm that drvuninst\n"
+    "finds: in the printer driver directory, its sub-folder 3, the folder of unmdump.exe and the\n"
+    "system directory. As drvuninst does, the paths are sorted without regard to case, duplicates\n"
+    "are dropped, and the scripts load in that order; of a profile name defined twice the one\n"
+    "loaded first stays.\n"
+    "\n"
+    "profiles  prints {\"scripts\":[{\"path\",\"loaded\"}], \"profiles\":[...]}: every profile of the\n"
+    "          registry in registry order (sorted by name) with \"name\", \"kind\" (manufacturer,\n"
+    "          driver, catch-all or ignore), \"prefix\", \"scriptPath\" and the thirteen lists\n"
+    "          DeleteIni, DeleteLoadRun, UnSelfRegister, PrintProcessors, Monitors, Services,\n"
+    "          Hooks, Files, Drivers, Shortcuts, OEMPaths, RegistryKeys, Directorys.\n"
+    "          A script that cannot be read or has no starter entry has \"loaded\": false.\n"
+    "\n"
+    "plan      loads the scripts the same way, builds the removal candidates as drvuninst's\n"
+    "          loading does (/UNVEILOR: the masking program's profile alone), takes the\n"
+    "          printers, and prints {\"keptCount\", \"veilorStays\", \"printers\", \"candidates\",\n"
+    "          \"stillNeeded\", \"plan\"}: the printers after the masking cascade, and the\n"
+    "          thirteen lists of the candidates, of what the printers that stay still need,\n"
+    "          and of what the removal would delete. When no printer stays, the plan also\n"
+    "          holds the masking program's profile (\"Veilor\"), every loaded script by file\n"
+    "          name and the maker's registry keys. Ignore profiles (Unx_Ignore) never go;\n"
+    "          catch-all profiles (Unz_CatchAll) stay while any printer stays and go when\n"
+    "          none does.\n"
+    "          Printers: without --printers, the printers installed on this machine as\n"
+    "          drvuninst lists them, with its filters /MFG:name,... /PRN:name,... and\n"
+    "          /UNVEILOR; every listed printer is chosen for removal. With --printers FILE,\n"
+    "          the records of FILE (UTF-8 JSON): an array of objects with the texts\n"
+    "          \"printerName\", \"driverName\", \"maskedName\", \"serverName\" and the flags\n"
+    "          \"hasDriverTag\", \"isDefault\", \"notSelected\" (1: the printer stays),\n"
+    "          \"isForeign\", \"isRemoved\", \"isListed\" as 0 or 1. A missing field has the\n"
+    "          value of a new record (texts empty, flags 0, isListed 1). /MFG and /PRN apply\n"
+    "          to the live listing only.\n"
+    "\n"
+    "Output: one JSON object, UTF-8 (texts converted from the ANSI code page).\n"
+    "Exit codes: 0 at least one script loaded; 1 no script loaded; 2 usage error or a malformed\n"
+    "printers file (one line on standard error naming the file and the problem; no plan).\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    DumpArguments args;
+    const std::string error = ParseArguments(argc, argv, args);
+    if (!error.empty()) {
+        std::fprintf(stderr, "unmdump: %s\n", error.c_str());
+        return 2;
+    }
+    switch (args.command) {
+    case DumpArguments::HELP:
+        std::fputs(kHelp, stdout);
+        return 0;
+    case DumpArguments::PROFILES:
+        return RunProfiles(args);
+    case DumpArguments::PLAN:
+        return RunPlan(args);
+    default:
+        return 2;
+    }
+}
