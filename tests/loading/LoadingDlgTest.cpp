@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "tests/scripts/TempFolder.h"
 #include "tests/support/MessageBoxWatcher.h"
+#include "tests/support/SpoolerService.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,9 @@ struct TickRecord {
 // The real loading dialog; every tick of timer 1126 is recorded.
 class CRecordingLoadingDlg : public CLoadingDlg {
 public:
+    static constexpr size_t kTickLimit = 100;
+    static constexpr INT_PTR kRanAway = -2;
+
     INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message != WM_TIMER || wParam != LOADING_TIMER_ID)
@@ -42,6 +46,11 @@ public:
         record.after = step;
         record.position = Position();
         ticks.push_back(record);
+        if (ticks.size() > kTickLimit) {
+            // A sequence that does not end fails the test instead of hanging it.
+            EndDialog(window, kRanAway);
+            return result;
+        }
         if (record.depth == 0) {
             bool cancelled = !cancelAfter.empty() && record.before == cancelAfter.front();
             if (cancelled) {
@@ -186,46 +195,6 @@ private:
     std::vector<std::string> written;
 };
 
-DWORD SpoolerState()
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service && QueryServiceStatus(service, &status))
-        state = status.dwCurrentState;
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return state;
-}
-
-// The loading stops and starts the spooler on NT; each test leaves it as found.
-void RestoreSpooler(DWORD state)
-{
-    for (int i = 0; i < 200 && SpoolerState() != SERVICE_STOPPED &&
-                    SpoolerState() != SERVICE_RUNNING;
-         ++i)
-        Sleep(25);
-    if (SpoolerState() == state)
-        return;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service) {
-        if (state == SERVICE_RUNNING)
-            StartServiceA(service, 0, nullptr);
-        else
-            ControlService(service, SERVICE_CONTROL_STOP, &status);
-        CloseServiceHandle(service);
-    }
-    if (manager)
-        CloseServiceHandle(manager);
-    for (int i = 0; i < 200 && SpoolerState() != state; ++i)
-        Sleep(25);
-}
-
 const std::string& CancelQuestion()
 {
     static const std::string text = Ansi("アンインストールを中止しますか？");
@@ -244,13 +213,14 @@ class LoadingSequence : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WaitWhileSpoolerPending();
         spoolerState = SpoolerState();
         LoadingPauseDone = 0;
         LoadingListingAttempts = 0;
         dlg.data = &data;
         dlg.switches.clear();
     }
-    void TearDown() override { RestoreSpooler(spoolerState); }
+    void TearDown() override { EXPECT_TRUE(BringSpoolerTo(spoolerState)); }
 
     DWORD spoolerState = 0;
     CUninstallData data;
@@ -390,7 +360,9 @@ TEST_F(LoadingSequence, CancelAnsweredNoGoesOnFromTheSameStepEvery200ms)
         if (text != CancelQuestion())
             return IDOK;
         ++questions;
-        defaultButton = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
+        for (int id : {IDYES, IDNO})
+            if ((GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+                defaultButton = id;
         return questions == 1 ? IDNO : IDYES;
     });
     EXPECT_EQ(0, dlg.Run());
@@ -419,8 +391,10 @@ TEST_F(LoadingSequence, TicksDuringAMessageBoxOfAStepDoNothing)
 {
     // No script anywhere: step 5 shows its warning, and ticks go on arriving.
     int boxesWhileOpen = 0;
+    bool held = false;
     CMessageBoxWatcher watcher([&](HWND, const std::string& text) {
-        if (text == NoScriptsWarning()) {
+        if (text == NoScriptsWarning() && !held) {
+            held = true;
             Sleep(1000);
             boxesWhileOpen = CountMessageBoxes(NoScriptsWarning());
             return IDOK;

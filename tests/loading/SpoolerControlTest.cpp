@@ -2,6 +2,8 @@
 // process's window. The service is left in the state it was found in.
 #include "inventory/SpoolerControl.h"
 
+#include "tests/support/SpoolerService.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,70 +12,11 @@
 
 namespace {
 
-DWORD SpoolerState()
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return 0;
-    SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
-    SERVICE_STATUS status = {};
-    if (service && QueryServiceStatus(service, &status))
-        state = status.dwCurrentState;
-    if (service)
-        CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return state;
-}
-
-// Waits until the service is no longer starting or stopping.
-void WaitWhilePending()
-{
-    for (int i = 0; i < 200; ++i) {
-        DWORD state = SpoolerState();
-        if (state == SERVICE_STOPPED || state == SERVICE_RUNNING)
-            return;
-        Sleep(25);
-    }
-}
-
-bool WaitForSpooler(DWORD state)
-{
-    for (int i = 0; i < 200; ++i) {
-        if (SpoolerState() == state)
-            return true;
-        Sleep(25);
-    }
-    return false;
-}
-
-// Puts the service into a state through the service manager directly.
-bool BringSpoolerTo(DWORD state)
-{
-    if (SpoolerState() == state)
-        return true;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager)
-        return false;
-    SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
-    if (service) {
-        // A service that is still stopping cannot be started yet.
-        WaitWhilePending();
-        SERVICE_STATUS status = {};
-        if (state == SERVICE_RUNNING)
-            StartServiceA(service, 0, nullptr);
-        else if (SpoolerState() != SERVICE_STOPPED)
-            ControlService(service, SERVICE_CONTROL_STOP, &status);
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-    return WaitForSpooler(state);
-}
-
 class SpoolerControl : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WaitWhileSpoolerPending();
         initial = SpoolerState();
         ASSERT_TRUE(initial == SERVICE_RUNNING || initial == SERVICE_STOPPED)
             << "spooler state " << initial;

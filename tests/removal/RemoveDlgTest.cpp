@@ -6,6 +6,7 @@
 
 #include "resources/resource.h"
 #include "tests/support/MessageBoxWatcher.h"
+#include "tests/support/SpoolerService.h"
 #include "ui/Messages.h"
 
 #include <gtest/gtest.h>
@@ -268,46 +269,6 @@ private:
     CRecordingRemoveDlg& view;
 };
 
-DWORD SpoolerState()
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service && QueryServiceStatus(service, &status))
-        state = status.dwCurrentState;
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return state;
-}
-
-// Step 16 starts the spooler on NT; every test leaves it as it found it.
-void RestoreSpooler(DWORD state)
-{
-    for (int i = 0; i < 200 && SpoolerState() != SERVICE_STOPPED &&
-                    SpoolerState() != SERVICE_RUNNING;
-         ++i)
-        Sleep(25);
-    if (SpoolerState() == state)
-        return;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = manager ? OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service) {
-        if (state == SERVICE_RUNNING)
-            StartServiceA(service, 0, nullptr);
-        else
-            ControlService(service, SERVICE_CONTROL_STOP, &status);
-        CloseServiceHandle(service);
-    }
-    if (manager)
-        CloseServiceHandle(manager);
-    for (int i = 0; i < 200 && SpoolerState() != state; ++i)
-        Sleep(25);
-}
-
 const std::string& CompleteText()
 {
     static const std::string text = Ansi("プリンタのアンインストールが完了しました。");
@@ -342,10 +303,11 @@ class RemovalSequence : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WaitWhileSpoolerPending();
         spoolerState = SpoolerState();
         view.data = &data;
     }
-    void TearDown() override { RestoreSpooler(spoolerState); }
+    void TearDown() override { EXPECT_TRUE(BringSpoolerTo(spoolerState)); }
 
     DWORD spoolerState = 0;
     CUninstallData data;
@@ -467,10 +429,11 @@ TEST_F(RemovalSequence, EachRowIsDrawnByTheShownRow)
             SCOPED_TRACE("shown row " + std::to_string(c.shownRow) + ", row " +
                          std::to_string(row));
             HWND icon = GetDlgItem(view.m_hWnd, CRemoveDlg::RowIconId(row));
+            // The view's own handler, not the recording around it.
             CapturedDrawing captured = Capture([&](HDC memory) {
-                return SendMessageA(view.m_hWnd, WM_CTLCOLORSTATIC,
-                                    reinterpret_cast<WPARAM>(memory),
-                                    reinterpret_cast<LPARAM>(icon));
+                return view.CRemoveDlg::OnMessage(view.m_hWnd, WM_CTLCOLORSTATIC,
+                                                  reinterpret_cast<WPARAM>(memory),
+                                                  reinterpret_cast<LPARAM>(icon));
             });
             int expected = c.allPending ? ROW_PENDING : ImagesFor(c.currentRow)[row];
             EXPECT_EQ(expected, captured.image);
@@ -480,10 +443,12 @@ TEST_F(RemovalSequence, EachRowIsDrawnByTheShownRow)
             EXPECT_EQ(expected == ROW_CURRENT ? view.boldFont : view.normalFont, font);
         }
     }
-    // The row texts are coloured by default.
+    // The row texts are left to the default colours.
     HDC dc = GetDC(view.m_hWnd);
-    EXPECT_EQ(0, SendMessageA(view.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                              reinterpret_cast<LPARAM>(GetDlgItem(view.m_hWnd, CRemoveDlg::RowTextId(0)))));
+    HWND text = GetDlgItem(view.m_hWnd, CRemoveDlg::RowTextId(0));
+    EXPECT_EQ(0, view.CRemoveDlg::OnMessage(view.m_hWnd, WM_CTLCOLORSTATIC,
+                                            reinterpret_cast<WPARAM>(dc),
+                                            reinterpret_cast<LPARAM>(text)));
     ReleaseDC(view.m_hWnd, dc);
 }
 
@@ -559,8 +524,10 @@ TEST_F(RemovalSequence, ATickDuringTheCompletionMessageDoesNothing)
 {
     CRemovalHost host(view);
     int boxesAfterTick = 0;
+    bool ticked = false;
     CMessageBoxWatcher watcher([&](HWND, const std::string& text) {
-        if (text == CompleteText()) {
+        if (text == CompleteText() && !ticked) {
+            ticked = true;
             PostMessageA(view.m_hWnd, WM_TIMER, REMOVAL_TIMER_ID, 0);
             Sleep(500);
             boxesAfterTick = CountMessageBoxes(CompleteText());

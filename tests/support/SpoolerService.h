@@ -1,0 +1,17 @@
+// Test support: the state of Wine's "Spooler" service, and putting it back.
+#pragma once
+
+#include <windows.h>
+
+// SERVICE_STOPPED, SERVICE_RUNNING, a pending state, or 0 when unknown.
+DWORD SpoolerState();
+
+// Waits until the service is neither starting nor stopping.
+void WaitWhileSpoolerPending();
+
+// Waits up to about five seconds for the state.
+bool WaitForSpooler(DWORD state);
+
+// Starts or stops the service through the service manager until it is in the
+// state (SERVICE_RUNNING or SERVICE_STOPPED); true when it got there.
+bool BringSpoolerTo(DWORD state);
