@@ -84,7 +84,7 @@ bool ProcessorDirectory(char* buffer)
 
 // Resolves kind into buffer (TEXT_SIZE bytes). Sets addBackslash for the kinds
 // whose directory gets a trailing backslash; false when nothing was resolved.
-bool Resolve(int kind, char* buffer, bool& addBackslash, CFileSpec& spec)
+bool Resolve(int kind, char* buffer, bool& addBackslash, CFileSpec& place)
 {
     addBackslash = true;
     const int csidl = ShellFolderOf(kind);
@@ -100,9 +100,9 @@ bool Resolve(int kind, char* buffer, bool& addBackslash, CFileSpec& spec)
         char module[TEXT_SIZE];
         if (!ModuleFile(module))
             return false;
-        SplitPath(module, spec.drive, spec.dir, nullptr, nullptr);
-        JoinPath(spec.path, spec.drive, spec.dir, nullptr, nullptr);
-        std::memcpy(buffer, spec.path, std::strlen(spec.path) + 1);
+        SplitPath(module, place.drive, place.dir, nullptr, nullptr);
+        JoinPath(place.path, place.drive, place.dir, nullptr, nullptr);
+        std::memcpy(buffer, place.path, std::strlen(place.path) + 1);
         return true;
     }
     case LOC_WINDIR:
@@ -132,9 +132,9 @@ bool Resolve(int kind, char* buffer, bool& addBackslash, CFileSpec& spec)
     }
 }
 
-void ClearAll(CFileSpec& spec)
+void ClearAll(CFileSpec& place)
 {
-    spec.drive[0] = spec.dir[0] = spec.fname[0] = spec.ext[0] = spec.path[0] = '\0';
+    place.drive[0] = place.dir[0] = place.fname[0] = place.ext[0] = place.path[0] = '\0';
 }
 
 } // namespace

@@ -53,17 +53,17 @@ void SearchFolder(TextList& target, const char* drive, const char* dir, const ch
     } while (FindNextFileA(search.Get(), &hit));
 }
 
-void RequireLocation(CFileSpec& spec, int kind)
+void RequireLocation(CFileSpec& place, int kind)
 {
-    if (!spec.SetLocation(kind))
+    if (!place.SetLocation(kind))
         throw CFileSpecException(1);
 }
 
-// The folder of spec (drive and dir joined), or nothing when it is empty.
-void SearchSpec(TextList& found, const CFileSpec& spec)
+// The folder of place (drive and dir joined), or nothing when it is empty.
+void SearchSpec(TextList& found, const CFileSpec& place)
 {
     char folder[TEXT_SIZE];
-    JoinPath(folder, spec.drive, spec.dir, nullptr, nullptr);
+    JoinPath(folder, place.drive, place.dir, nullptr, nullptr);
     FindScripts(found, folder, SCRIPT_FILE_NAME);
 }
 
@@ -89,22 +89,22 @@ void FindScripts(TextList& target, const char* folderPath, const char* fileName)
 
 void FindUninstallScripts(TextList& found)
 {
-    CFileSpec spec;
-    RequireLocation(spec, LOC_NONE);
+    CFileSpec place;
+    RequireLocation(place, LOC_NONE);
 
-    RequireLocation(spec, LOC_PRINTDRIVERDIR);
-    SearchSpec(found, spec);
+    RequireLocation(place, LOC_PRINTDRIVERDIR);
+    SearchSpec(found, place);
     // Without a driver directory there is no sub-folder "3" either: a "3"
     // under an empty directory would be a folder of the current drive.
-    if (spec.dir[0]) {
-        spec.AppendSubdir("3");
-        SearchSpec(found, spec);
+    if (place.dir[0]) {
+        place.AppendSubdir("3");
+        SearchSpec(found, place);
     }
 
-    RequireLocation(spec, LOC_MODULE_DIR);
-    SearchSpec(found, spec);
-    RequireLocation(spec, LOC_SYSDIR);
-    SearchSpec(found, spec);
+    RequireLocation(place, LOC_MODULE_DIR);
+    SearchSpec(found, place);
+    RequireLocation(place, LOC_SYSDIR);
+    SearchSpec(found, place);
 
     SortUnique(found);
 }

@@ -11,16 +11,16 @@
 
 namespace {
 
-std::string Joined(const CFileSpec& spec)
+std::string Joined(const CFileSpec& place)
 {
-    return std::string(spec.drive) + spec.dir + spec.fname + spec.ext;
+    return std::string(place.drive) + place.dir + place.fname + place.ext;
 }
 
 std::string Location(int kind)
 {
-    CFileSpec spec;
-    spec.SetLocation(kind);
-    return Joined(spec);
+    CFileSpec place;
+    place.SetLocation(kind);
+    return Joined(place);
 }
 
 // The Administrators group's attributes as the token holds them, read here

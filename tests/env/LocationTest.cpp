@@ -15,9 +15,9 @@ namespace {
 
 #define SO "\x83\x5C"
 
-std::string Joined(const CFileSpec& spec)
+std::string Joined(const CFileSpec& place)
 {
-    return std::string(spec.drive) + spec.dir + spec.fname + spec.ext;
+    return std::string(place.drive) + place.dir + place.fname + place.ext;
 }
 
 std::string WithBackslash(std::string dir)
@@ -29,20 +29,20 @@ std::string WithBackslash(std::string dir)
 
 CFileSpec Stale()
 {
-    CFileSpec spec;
-    std::strcpy(spec.drive, "Q:");
-    std::strcpy(spec.dir, "\\stale\\");
-    std::strcpy(spec.fname, "stale");
-    std::strcpy(spec.ext, ".old");
-    std::strcpy(spec.path, "Q:\\stale\\stale.old");
-    return spec;
+    CFileSpec place;
+    std::strcpy(place.drive, "Q:");
+    std::strcpy(place.dir, "\\stale\\");
+    std::strcpy(place.fname, "stale");
+    std::strcpy(place.ext, ".old");
+    std::strcpy(place.path, "Q:\\stale\\stale.old");
+    return place;
 }
 
 CFileSpec At(int kind)
 {
-    CFileSpec spec = Stale();
-    EXPECT_EQ(spec.SetLocation(kind), 1) << "kind " << kind;
-    return spec;
+    CFileSpec place = Stale();
+    EXPECT_EQ(place.SetLocation(kind), 1) << "kind " << kind;
+    return place;
 }
 
 // The Windows spooler's own answers, bypassing SPOOLOPS.
@@ -92,13 +92,13 @@ bool EqualNoCaseText(const std::string& a, const std::string& b)
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
-void ExpectEmpty(const CFileSpec& spec, int kind)
+void ExpectEmpty(const CFileSpec& place, int kind)
 {
-    EXPECT_STREQ(spec.drive, "") << "kind " << kind;
-    EXPECT_STREQ(spec.dir, "") << "kind " << kind;
-    EXPECT_STREQ(spec.fname, "") << "kind " << kind;
-    EXPECT_STREQ(spec.ext, "") << "kind " << kind;
-    EXPECT_STREQ(spec.path, "") << "kind " << kind;
+    EXPECT_STREQ(place.drive, "") << "kind " << kind;
+    EXPECT_STREQ(place.dir, "") << "kind " << kind;
+    EXPECT_STREQ(place.fname, "") << "kind " << kind;
+    EXPECT_STREQ(place.ext, "") << "kind " << kind;
+    EXPECT_STREQ(place.path, "") << "kind " << kind;
 }
 
 TEST(Location, KindsOutsideTheTableGiveAnEmptyRecord)
@@ -109,23 +109,23 @@ TEST(Location, KindsOutsideTheTableGiveAnEmptyRecord)
 
 TEST(Location, ModuleFileIsTheRunningProgram)
 {
-    const CFileSpec spec = At(LOC_MODULE_FILE);
-    EXPECT_EQ(Joined(spec), ModulePath());
-    EXPECT_STREQ(spec.fname, "env_location_tests");
-    EXPECT_STREQ(spec.ext, ".exe");
-    EXPECT_EQ(std::string(spec.drive).size(), 2u);
-    EXPECT_STREQ(spec.path, "");
+    const CFileSpec place = At(LOC_MODULE_FILE);
+    EXPECT_EQ(Joined(place), ModulePath());
+    EXPECT_STREQ(place.fname, "env_location_tests");
+    EXPECT_STREQ(place.ext, ".exe");
+    EXPECT_EQ(std::string(place.drive).size(), 2u);
+    EXPECT_STREQ(place.path, "");
 }
 
 TEST(Location, ModuleDirHoldsTheJoinedDirectoryInPath)
 {
-    const CFileSpec spec = At(LOC_MODULE_DIR);
+    const CFileSpec place = At(LOC_MODULE_DIR);
     const std::string module = ModulePath();
     const std::string dir = module.substr(0, module.find_last_of('\\') + 1);
-    EXPECT_EQ(std::string(spec.path), dir);
-    EXPECT_EQ(Joined(spec), dir);
-    EXPECT_STREQ(spec.fname, "");
-    EXPECT_STREQ(spec.ext, "");
+    EXPECT_EQ(std::string(place.path), dir);
+    EXPECT_EQ(Joined(place), dir);
+    EXPECT_STREQ(place.fname, "");
+    EXPECT_STREQ(place.ext, "");
 }
 
 TEST(Location, SystemDirectoriesGetOneTrailingBackslash)
@@ -146,12 +146,12 @@ TEST(Location, SystemDirectoriesGetOneTrailingBackslash)
         {LOC_COLORDIR, WithBackslash(ColorDirectoryFromMscms())},
     };
     for (const auto& c : cases) {
-        const CFileSpec spec = At(c.kind);
+        const CFileSpec place = At(c.kind);
         ASSERT_FALSE(c.expected.empty()) << "kind " << c.kind;
-        EXPECT_EQ(Joined(spec), c.expected) << "kind " << c.kind;
-        EXPECT_STREQ(spec.fname, "") << "kind " << c.kind;
-        EXPECT_STREQ(spec.ext, "") << "kind " << c.kind;
-        EXPECT_STREQ(spec.path, "") << "kind " << c.kind;
+        EXPECT_EQ(Joined(place), c.expected) << "kind " << c.kind;
+        EXPECT_STREQ(place.fname, "") << "kind " << c.kind;
+        EXPECT_STREQ(place.ext, "") << "kind " << c.kind;
+        EXPECT_STREQ(place.path, "") << "kind " << c.kind;
     }
 }
 
@@ -160,10 +160,10 @@ TEST(Location, ADriveRootKeepsASingleBackslash)
     char saved[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, saved);
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
-    const CFileSpec spec = At(LOC_CURRENT_DIR);
+    const CFileSpec place = At(LOC_CURRENT_DIR);
     SetCurrentDirectoryA(saved);
-    EXPECT_STREQ(spec.drive, "C:");
-    EXPECT_STREQ(spec.dir, "\\");
+    EXPECT_STREQ(place.drive, "C:");
+    EXPECT_STREQ(place.dir, "\\");
 }
 
 TEST(Location, SpoolerDirectoriesMatchTheSpooler)
@@ -196,13 +196,13 @@ TEST(Location, ShellFoldersMatchTheShell)
     };
     int resolved = 0;
     for (const auto& c : cases) {
-        const CFileSpec spec = At(c.kind);
+        const CFileSpec place = At(c.kind);
         // The Printers folder is virtual: it has no file system path. (Wine's
         // SHGetSpecialFolderPathA answers the system directory for it.)
         const std::string expected = c.csidl == CSIDL_PRINTERS ? "" : ShellFolder(c.csidl);
-        EXPECT_EQ(Joined(spec), expected) << "kind " << c.kind << ", folder " << c.csidl;
-        EXPECT_STREQ(spec.fname, "") << "kind " << c.kind;
-        EXPECT_STREQ(spec.path, "") << "kind " << c.kind;
+        EXPECT_EQ(Joined(place), expected) << "kind " << c.kind << ", folder " << c.csidl;
+        EXPECT_STREQ(place.fname, "") << "kind " << c.kind;
+        EXPECT_STREQ(place.path, "") << "kind " << c.kind;
         resolved += !expected.empty();
     }
     // The comparison means something only when the prefix has the folders.
@@ -218,11 +218,11 @@ TEST(Location, TempFileIsCreatedEmptyAndUnique)
     const CFileSpec second = At(LOC_TEMP_FILE);
     const std::string a = Joined(first), b = Joined(second);
     EXPECT_NE(a, b);
-    for (const CFileSpec* spec : {&first, &second}) {
-        const std::string file = Joined(*spec);
-        EXPECT_TRUE(EqualNoCaseText(std::string(spec->drive) + spec->dir, WithBackslash(temp))) << file;
-        EXPECT_EQ(std::string(spec->fname).rfind("~~", 0), 0u) << file;
-        EXPECT_TRUE(EqualNoCaseText(spec->ext, ".tmp")) << file;
+    for (const CFileSpec* place : {&first, &second}) {
+        const std::string file = Joined(*place);
+        EXPECT_TRUE(EqualNoCaseText(std::string(place->drive) + place->dir, WithBackslash(temp))) << file;
+        EXPECT_EQ(std::string(place->fname).rfind("~~", 0), 0u) << file;
+        EXPECT_TRUE(EqualNoCaseText(place->ext, ".tmp")) << file;
         WIN32_FILE_ATTRIBUTE_DATA data;
         ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) << file;
         EXPECT_EQ(data.nFileSizeLow, 0u);
@@ -234,12 +234,12 @@ TEST(Location, TempFileIsCreatedEmptyAndUnique)
 
 TEST(AppendSubdir, AddsTheSubDirectoryAndJoins)
 {
-    CFileSpec spec = At(LOC_PRINTDRIVERDIR);
-    const std::string drive = spec.drive, dir = spec.dir;
+    CFileSpec place = At(LOC_PRINTDRIVERDIR);
+    const std::string drive = place.drive, dir = place.dir;
     ASSERT_FALSE(dir.empty());
-    EXPECT_EQ(std::string(spec.AppendSubdir("3")), drive + dir + "3\\");
-    EXPECT_EQ(std::string(spec.dir), dir + "3\\");
-    EXPECT_EQ(std::string(spec.path), drive + dir + "3\\");
+    EXPECT_EQ(std::string(place.AppendSubdir("3")), drive + dir + "3\\");
+    EXPECT_EQ(std::string(place.dir), dir + "3\\");
+    EXPECT_EQ(std::string(place.path), drive + dir + "3\\");
 }
 
 TEST(AppendSubdir, CasesOfBackslashesAndDoubleByteNames)
@@ -259,53 +259,53 @@ TEST(AppendSubdir, CasesOfBackslashesAndDoubleByteNames)
         {"\\a", "", "\\a"},
     };
     for (const auto& c : cases) {
-        CFileSpec spec;
-        spec.SetLocation(LOC_NONE);
-        std::strcpy(spec.drive, "C:");
-        std::strcpy(spec.dir, c.dir);
-        std::strcpy(spec.fname, "f");
-        std::strcpy(spec.ext, ".x");
-        const std::string result = spec.AppendSubdir(c.subdir);
-        EXPECT_STREQ(spec.dir, c.result) << c.dir;
+        CFileSpec place;
+        place.SetLocation(LOC_NONE);
+        std::strcpy(place.drive, "C:");
+        std::strcpy(place.dir, c.dir);
+        std::strcpy(place.fname, "f");
+        std::strcpy(place.ext, ".x");
+        const std::string result = place.AppendSubdir(c.subdir);
+        EXPECT_STREQ(place.dir, c.result) << c.dir;
         char joined[TEXT_SIZE];
         JoinPath(joined, "C:", c.result, "f", ".x");
         EXPECT_EQ(result, joined) << c.dir;
-        EXPECT_STREQ(spec.path, joined) << c.dir;
+        EXPECT_STREQ(place.path, joined) << c.dir;
     }
 }
 
 TEST(AppendSubdir, ASubDirectoryThatDoesNotFitEmptiesTheRecord)
 {
-    CFileSpec spec;
-    spec.SetLocation(LOC_NONE);
-    std::strcpy(spec.drive, "C:");
+    CFileSpec place;
+    place.SetLocation(LOC_NONE);
+    std::strcpy(place.drive, "C:");
     const std::string dir = "\\" + std::string(240, 'd') + "\\";
-    std::strcpy(spec.dir, dir.c_str());
+    std::strcpy(place.dir, dir.c_str());
     // "C:" + 242 + 14 + backslash = 259: the joined path fits.
-    EXPECT_EQ(std::string(spec.AppendSubdir("abcdefghijklmn")), "C:" + dir + "abcdefghijklmn\\");
-    std::strcpy(spec.dir, dir.c_str());
-    EXPECT_STREQ(spec.AppendSubdir("abcdefghijklmno"), "");
-    ExpectEmpty(spec, 0);
+    EXPECT_EQ(std::string(place.AppendSubdir("abcdefghijklmn")), "C:" + dir + "abcdefghijklmn\\");
+    std::strcpy(place.dir, dir.c_str());
+    EXPECT_STREQ(place.AppendSubdir("abcdefghijklmno"), "");
+    ExpectEmpty(place, 0);
     // Without a drive, the directory field itself is the limit.
-    std::strcpy(spec.dir, dir.c_str());
-    EXPECT_EQ(std::string(spec.AppendSubdir("abcdefghijklmnop")), dir + "abcdefghijklmnop\\");
-    std::strcpy(spec.dir, dir.c_str());
-    EXPECT_STREQ(spec.AppendSubdir("abcdefghijklmnopq"), "");
-    ExpectEmpty(spec, 0);
+    std::strcpy(place.dir, dir.c_str());
+    EXPECT_EQ(std::string(place.AppendSubdir("abcdefghijklmnop")), dir + "abcdefghijklmnop\\");
+    std::strcpy(place.dir, dir.c_str());
+    EXPECT_STREQ(place.AppendSubdir("abcdefghijklmnopq"), "");
+    ExpectEmpty(place, 0);
 }
 
 TEST(Search, FindsOnTheStandardSearchPath)
 {
-    CFileSpec spec;
-    spec.SetLocation(LOC_NONE);
-    std::strcpy(spec.fname, "kernel32");
-    std::strcpy(spec.ext, ".dll");
-    ASSERT_EQ(spec.Search(nullptr), 1);
+    CFileSpec place;
+    place.SetLocation(LOC_NONE);
+    std::strcpy(place.fname, "kernel32");
+    std::strcpy(place.ext, ".dll");
+    ASSERT_EQ(place.Search(nullptr), 1);
     char system[MAX_PATH];
     GetSystemDirectoryA(system, MAX_PATH);
-    EXPECT_TRUE(EqualNoCaseText(spec.path, WithBackslash(system) + "kernel32.dll")) << spec.path;
-    EXPECT_TRUE(EqualNoCaseText(std::string(spec.drive) + spec.dir, WithBackslash(system)));
-    EXPECT_TRUE(EqualNoCaseText(spec.fname, "kernel32"));
+    EXPECT_TRUE(EqualNoCaseText(place.path, WithBackslash(system) + "kernel32.dll")) << place.path;
+    EXPECT_TRUE(EqualNoCaseText(std::string(place.drive) + place.dir, WithBackslash(system)));
+    EXPECT_TRUE(EqualNoCaseText(place.fname, "kernel32"));
 }
 
 TEST(Search, FindsInAGivenFolderAndKeepsTheRecordWhenMissing)
@@ -315,14 +315,14 @@ TEST(Search, FindsInAGivenFolderAndKeepsTheRecordWhenMissing)
     ASSERT_FALSE(file.empty());
     const std::string folder = std::string(temp.drive) + temp.dir;
 
-    CFileSpec spec;
-    spec.SetLocation(LOC_NONE);
-    std::strcpy(spec.fname, temp.fname);
-    std::strcpy(spec.ext, temp.ext);
-    EXPECT_EQ(spec.Search(nullptr), 0) << "the temporary folder is not on the standard path";
-    EXPECT_EQ(spec.Search(folder.c_str()), 1);
-    EXPECT_TRUE(EqualNoCaseText(spec.path, file)) << spec.path;
-    EXPECT_TRUE(EqualNoCaseText(Joined(spec), file));
+    CFileSpec place;
+    place.SetLocation(LOC_NONE);
+    std::strcpy(place.fname, temp.fname);
+    std::strcpy(place.ext, temp.ext);
+    EXPECT_EQ(place.Search(nullptr), 0) << "the temporary folder is not on the standard path";
+    EXPECT_EQ(place.Search(folder.c_str()), 1);
+    EXPECT_TRUE(EqualNoCaseText(place.path, file)) << place.path;
+    EXPECT_TRUE(EqualNoCaseText(Joined(place), file));
     DeleteFileA(file.c_str());
 
     CFileSpec before = Stale();
@@ -335,15 +335,15 @@ TEST(Search, FindsInAGivenFolderAndKeepsTheRecordWhenMissing)
 
 TEST(Exists, OpensTheJoinedPath)
 {
-    CFileSpec spec = At(LOC_TEMP_FILE);
-    const std::string file = Joined(spec);
+    CFileSpec place = At(LOC_TEMP_FILE);
+    const std::string file = Joined(place);
     ASSERT_FALSE(file.empty());
-    EXPECT_EQ(spec.Exists(), 1);
-    EXPECT_EQ(std::string(spec.path), file);
+    EXPECT_EQ(place.Exists(), 1);
+    EXPECT_EQ(std::string(place.path), file);
     DeleteFileA(file.c_str());
-    std::strcpy(spec.path, "stale");
-    EXPECT_EQ(spec.Exists(), 0);
-    EXPECT_EQ(std::string(spec.path), file);
+    std::strcpy(place.path, "stale");
+    EXPECT_EQ(place.Exists(), 0);
+    EXPECT_EQ(std::string(place.path), file);
 
     // A record whose parts do not fit one path is nothing that exists.
     CFileSpec tooLong;

@@ -32,9 +32,9 @@ std::string ModuleFolder()
 
 std::string Folder(int kind)
 {
-    CFileSpec spec;
-    spec.SetLocation(kind);
-    return std::string(spec.drive) + spec.dir;
+    CFileSpec place;
+    place.SetLocation(kind);
+    return std::string(place.drive) + place.dir;
 }
 
 int CountNoCase(const TextList& list, const std::string& item)
