@@ -1,26 +1,8 @@
 // The administrator test of the loading sequence.
 #include "env/OSVersion.h"
+#include "env/Handles.h"
 
 namespace {
-
-class CTokenHandle {
-public:
-    CTokenHandle() = default;
-    ~CTokenHandle()
-    {
-        if (handle)
-            CloseHandle(handle);
-    }
-    CTokenHandle(const CTokenHandle&) = delete;
-    CTokenHandle& operator=(const CTokenHandle&) = delete;
-    void Close()
-    {
-        if (handle)
-            CloseHandle(handle);
-        handle = nullptr;
-    }
-    HANDLE handle = nullptr;
-};
 
 class CAllocatedSid {
 public:
@@ -47,13 +29,13 @@ int IsAdministrator(const COSVersion& os)
     if (os.IsWin32s() || os.IsWin9x())
         return 1;
 
-    CTokenHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, &token.handle))
+    CKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, token.Out()))
         return 0;
     // Pointer-aligned storage: the group list holds SID pointers.
     void* groupStorage[GROUP_BUFFER_SIZE / sizeof(void*)];
     DWORD length = 0;
-    const BOOL read = GetTokenInformation(token.handle, TokenGroups, groupStorage,
+    const BOOL read = GetTokenInformation(token.Get(), TokenGroups, groupStorage,
                                           GROUP_BUFFER_SIZE, &length);
     token.Close();
     if (!read)

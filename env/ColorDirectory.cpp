@@ -1,6 +1,7 @@
 // The colour profile directory: the colour management library's answer, or
 // the system directory's "Color" sub directory where there is none.
 #include "env/FileSpec.h"
+#include "env/Handles.h"
 #include "env/OSVersion.h"
 
 #include <windows.h>
@@ -11,27 +12,14 @@ namespace {
 
 using GetColorDirectoryFn = BOOL(WINAPI*)(PCSTR machine, PSTR buffer, PDWORD size);
 
-class CLibrary {
-public:
-    explicit CLibrary(const char* name) : module(LoadLibraryA(name)) {}
-    ~CLibrary()
-    {
-        if (module)
-            FreeLibrary(module);
-    }
-    CLibrary(const CLibrary&) = delete;
-    CLibrary& operator=(const CLibrary&) = delete;
-    HMODULE module;
-};
-
 int AskColorLibrary(char* buffer, int size)
 {
     // Loaded for this one call: nothing of it is kept.
-    CLibrary mscms("mscms.dll");
-    if (!mscms.module)
+    CLibrary mscms(LoadLibraryA("mscms.dll"));
+    if (!mscms.IsOpen())
         return 0;
     const auto getColorDirectory = reinterpret_cast<GetColorDirectoryFn>(
-        reinterpret_cast<void*>(GetProcAddress(mscms.module, "GetColorDirectoryA")));
+        reinterpret_cast<void*>(GetProcAddress(mscms.Get(), "GetColorDirectoryA")));
     if (!getColorDirectory)
         return 0;
     // The caller's own buffer size, so the library never writes past it.

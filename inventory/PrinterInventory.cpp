@@ -2,6 +2,7 @@
 // printer, tagged with the maker's printer data, the default printer, the
 // server of a connection and the command line's filters.
 #include "inventory/LoadingDlg.h"
+#include "env/Handles.h"
 
 #include <winspool.h>
 
@@ -60,23 +61,6 @@ private:
 
     BYTE* data = nullptr;
     DWORD size = 0;
-};
-
-class PrinterHandle {
-public:
-    PrinterHandle() = default;
-    PrinterHandle(const PrinterHandle&) = delete;
-    PrinterHandle& operator=(const PrinterHandle&) = delete;
-    ~PrinterHandle()
-    {
-        if (handle)
-            ClosePrinter(handle);
-    }
-    HANDLE* Out() { return &handle; }
-    HANDLE Get() const { return handle; }
-
-private:
-    HANDLE handle = nullptr;
 };
 
 // The name of the n-th entry of an enumeration at the given level.
@@ -224,7 +208,7 @@ unsigned long CLoadingDlg::BuildListOfInstalledPrinters(std::vector<CActivePrint
         for (DWORD n = 0; n < returned; ++n) {
             const char* name = EntryName(entries.Get(), level, n);
             PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
-            PrinterHandle printer;
+            CPrinterHandle printer;
             if (!name || !OpenPrinterA(const_cast<char*>(name), printer.Out(), &defaults))
                 continue;
 

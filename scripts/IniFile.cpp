@@ -3,6 +3,7 @@
 // itself when destroyed (nothing in this program marks one, so scripts are
 // never rewritten).
 #include "scripts/Ini.h"
+#include "env/Handles.h"
 
 #include "scripts/TextUtil.h"
 
@@ -14,30 +15,6 @@
 namespace {
 
 // Owns a file handle for one Load or Save.
-class CFileHandle {
-public:
-    explicit CFileHandle(HANDLE h) : handle(h) {}
-    ~CFileHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-    CFileHandle(const CFileHandle&) = delete;
-    CFileHandle& operator=(const CFileHandle&) = delete;
-
-    bool IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle; }
-    void Close()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle;
-};
-
 // Owns the read buffer.
 struct CTextBuffer {
     explicit CTextBuffer(std::size_t size) : bytes(new (std::nothrow) char[size]) {}

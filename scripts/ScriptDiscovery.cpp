@@ -1,5 +1,6 @@
 // Script discovery in the four fixed folders.
 #include "scripts/ScriptDiscovery.h"
+#include "env/Handles.h"
 
 #include "env/FileSpec.h"
 #include "env/FileSpecException.h"
@@ -13,23 +14,6 @@ const char* const SCRIPT_FILE_NAME = "RDSCRIPT.unm";
 namespace {
 
 // Owns one FindFirstFileA search.
-class CFindHandle {
-public:
-    explicit CFindHandle(HANDLE h) : handle(h) {}
-    ~CFindHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            FindClose(handle);
-    }
-    CFindHandle(const CFindHandle&) = delete;
-    CFindHandle& operator=(const CFindHandle&) = delete;
-    bool IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle; }
-
-private:
-    HANDLE handle;
-};
-
 void SearchFolder(TextList& target, const char* drive, const char* dir, const char* fileName)
 {
     char folder[TEXT_SIZE];

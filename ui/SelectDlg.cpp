@@ -1,6 +1,7 @@
 // The printer selection view: six columns, eight icons, four view modes and
 // the context menu 601.
 #include "ui/SelectDlg.h"
+#include "env/Handles.h"
 
 #include "resources/resource.h"
 #include "scripts/TextUtil.h"
@@ -28,30 +29,17 @@ private:
     HCURSOR previous;
 };
 
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey()
-    {
-        if (key)
-            RegCloseKey(key);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY key = nullptr;
-};
-
 // The per-user switch that shows "その他詳細...": the key's default value,
 // read as a string of at most 63 bytes.
 bool DetailsSwitchSet()
 {
-    RegKey k;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSwitchKey, 0, KEY_QUERY_VALUE, &k.key) != ERROR_SUCCESS)
+    CRegKey k;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSwitchKey, 0, KEY_QUERY_VALUE, k.Out()) != ERROR_SUCCESS)
         return false;
     char value[64] = {};
     DWORD size = sizeof(value) - 1;
     DWORD type = 0;
-    if (RegQueryValueExA(k.key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+    if (RegQueryValueExA(k.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
         ERROR_SUCCESS)
         return false;
     if (type != REG_SZ && type != REG_EXPAND_SZ)
