@@ -72,9 +72,11 @@ void CIni::ParseInPlace(char* text)
             SplitAt(line, ';');
             char* value = SplitAt(line, '=');
             CIniEntry entry;
-            entry.key = TrimChar(line, ' ');
+            // Key and value are fields of 259 bytes; longer texts are cut
+            // there, never inside a double-byte character.
+            entry.key = FitText(TrimChar(line, ' '));
             if (value)
-                entry.value = TrimChar(value, ' ');
+                entry.value = FitText(TrimChar(value, ' '));
             sections.back().entries.push_back(std::move(entry));
         }
         line = next;
@@ -150,8 +152,9 @@ int CIni::CollectSection(const char* name, char* buffer, std::size_t size, bool 
             text += '=';
             text += entry.value;
         }
+        // The joined entry text is a 259-byte field too.
         if (text.size() >= TEXT_SIZE)
-            continue;
+            text = FitText(text.c_str());
         total += text.size() + 1;
         if (total < size) {
             char* place = buffer + (total - text.size() - 1);

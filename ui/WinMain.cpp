@@ -1,5 +1,6 @@
 // Application entry of drvuninst: one running instance, the main window, its
 // result as the exit code.
+#include "env/FileSpecException.h"
 #include "scripts/TextUtil.h"
 #include "ui/MainDlg.h"
 
@@ -48,6 +49,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return static_cast<int>(result);
     } catch (int code) {
         return code;
+    } catch (const CFileSpecException& e) {
+        // A folder the program needs could not be determined.
+        return e.code;
     } catch (const std::bad_alloc&) {
         std::fputs("out of memory\n", stderr);
         return 1;

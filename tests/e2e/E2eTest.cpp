@@ -56,6 +56,22 @@ void RemoveProgram()
     RemoveDirectoryA(kProgramDir);
 }
 
+// A run ended during loading may have stopped the spooler between its stop
+// and start steps; the prefix is shared, so it is started again.
+void EnsureSpoolerRunning()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
+            StartServiceA(spooler, 0, nullptr);
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+}
+
 bool PrinterInstalled(const std::string& name)
 {
     HANDLE printer = nullptr;
@@ -88,6 +104,7 @@ protected:
     {
         app.reset();
         second.reset();
+        EnsureSpoolerRunning();
         EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
         RemoveProgram();
     }
@@ -204,7 +221,12 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
     EXPECT_TRUE(Enabled(main, IDC_EXIT));
 
-    // A second start brings this window to the front and ends with 0.
+    // A second start brings this window to the front and ends with 0. Another
+    // window is in front before.
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetForegroundWindow(other);
+    EXPECT_EQ(GetForegroundWindow(), other);
     second = std::make_unique<Program>();
     ASSERT_TRUE(second->Start(ProgramPath()));
     DWORD secondCode = 12345;
@@ -212,6 +234,8 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     EXPECT_EQ(secondCode, 0u);
     EXPECT_TRUE(app->Running());
     EXPECT_TRUE(Visible(main));
+    EXPECT_EQ(GetForegroundWindow(), main) << "the running instance was not brought to the front";
+    DestroyWindow(other);
     EXPECT_EQ(FindWindowA(kMainClass, nullptr), main);
 
     // Picking a printer enables Uninstall.

@@ -192,24 +192,30 @@ TEST(IniQueries, BufferTooSmallReturnsNegatedTotal)
     EXPECT_EQ(buffer[0], '\0');
 }
 
-TEST(IniQueries, OverlongTextsAreSkippedAndNamesCut)
+TEST(IniQueries, OverlongTextsAreCutToTheirFields)
 {
     const std::string longKey(300, 'k');
     const std::string longName(300, 'n');
-    const std::string text = "[S]\r\nok=1\r\n" + longKey + "\r\nab=" + std::string(258, 'v') + "\r\nz\r\n[" +
+    // The value fits its field, but "ab=" and the value do not: the joined
+    // text would end in a double-byte character (0x83 0x5C) at bytes 259-260.
+    const std::string value = std::string(255, 'v') + "\x83\x5C" + "x";
+    const std::string text = "[S]\r\nok=1\r\n" + longKey + "\r\nab=" + value + "\r\nz\r\n[" +
                              longName + "]\r\nq\r\n";
     CIni ini;
     ASSERT_EQ(ini.LoadFromBuffer(text.data(), text.size()), 1);
     EXPECT_EQ(ini.GetEntryCount("S"), 4);
+    EXPECT_EQ(ini.sections[0].entries[1].key, std::string(259, 'k'));
+    EXPECT_EQ(ini.sections[0].entries[2].value, value);
 
     std::string keys(4096, '\0');
-    // The 300-byte key is not handed out; "ab" is.
-    EXPECT_EQ(ini.GetSectionKeys("S", &keys[0], keys.size()), 3 + 3 + 2);
-    EXPECT_EQ(Multi(keys.c_str()), "ok|ab|z");
+    EXPECT_EQ(ini.GetSectionKeys("S", &keys[0], keys.size()), 3 + 260 + 3 + 2);
+    EXPECT_EQ(Multi(keys.c_str()), "ok|" + std::string(259, 'k') + "|ab|z");
+
+    // The joined text is cut before the double-byte character, not inside it.
+    const std::string cut = "ab=" + std::string(255, 'v');
     std::string lines(4096, '\0');
-    // "ab=" and 258 bytes is 261 bytes: too long for a text field.
-    EXPECT_EQ(ini.GetSectionLines("S", &lines[0], lines.size()), 5 + 2);
-    EXPECT_EQ(Multi(lines.c_str()), "ok=1|z");
+    EXPECT_EQ(ini.GetSectionLines("S", &lines[0], lines.size()), 5 + 260 + 259 + 2);
+    EXPECT_EQ(Multi(lines.c_str()), "ok=1|" + std::string(259, 'k') + "|" + cut + "|z");
 
     // A section name is held in a field of 259 bytes.
     ASSERT_EQ(ini.sections.size(), 2u);

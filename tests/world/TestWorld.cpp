@@ -168,6 +168,43 @@ bool SectionHasKeys(const std::string& file, const std::string& section)
     return n > 0;
 }
 
+// The registry key a WIN.INI entry is kept in when the system maps the
+// section there (IniFileMapping: a value per section, or a sub-key per section
+// with a value per entry and a default); false when the entry lives in the file.
+bool WinIniMappedKey(const std::string& section, const std::string& key, HKEY& root,
+                     std::string& subKey)
+{
+    const std::string mapping = "Software\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\win.ini";
+    char target[1024] = {};
+    DWORD size = sizeof target - 1;
+    bool found = RegGetValueA(HKEY_LOCAL_MACHINE, (mapping + "\\" + section).c_str(), key.c_str(),
+                              RRF_RT_REG_SZ, nullptr, target, &size) == ERROR_SUCCESS;
+    if (!found) {
+        size = sizeof target - 1;
+        found = RegGetValueA(HKEY_LOCAL_MACHINE, (mapping + "\\" + section).c_str(), nullptr,
+                             RRF_RT_REG_SZ, nullptr, target, &size) == ERROR_SUCCESS;
+    }
+    if (!found) {
+        size = sizeof target - 1;
+        found = RegGetValueA(HKEY_LOCAL_MACHINE, mapping.c_str(), section.c_str(), RRF_RT_REG_SZ, nullptr,
+                             target, &size) == ERROR_SUCCESS;
+    }
+    if (!found)
+        return false;
+    // Leading '!', '#' and '@' only steer how the mapping is read.
+    std::string text = target;
+    while (!text.empty() && (text[0] == '!' || text[0] == '#' || text[0] == '@'))
+        text.erase(0, 1);
+    if (text.compare(0, 4, "USR:") == 0)
+        root = HKEY_CURRENT_USER;
+    else if (text.compare(0, 4, "SYS:") == 0)
+        root = HKEY_LOCAL_MACHINE;
+    else
+        return false;
+    subKey = text.substr(4);
+    return !subKey.empty();
+}
+
 bool WriteIni(const std::string& file, const std::string& section, const char* key,
               const char* value)
 {
@@ -501,6 +538,12 @@ bool TestWorld::SetIniString(const std::string& file, const std::string& section
         if (!PutFile(file, ""))
             return false;
     }
+    // A mapped WIN.INI section is a registry key that the write creates when
+    // it is missing; it goes again when it is empty.
+    HKEY mappedRoot = nullptr;
+    std::string mappedKey;
+    if (IsWinIni(file) && WinIniMappedKey(section, key, mappedRoot, mappedKey))
+        JournalSideEffectKey(mappedRoot, mappedKey);
     if (!SectionHasKeys(file, section))
         Journal({"inisection", file, section});
     std::string old;
