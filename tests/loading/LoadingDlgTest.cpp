@@ -26,7 +26,8 @@ struct TickRecord {
     int after;    // step when it returned
     int position; // progress bar position when it returned
     DWORD time;   // GetTickCount when it arrived
-    int depth;    // 1 for a tick that arrived inside another tick
+    int depth;
+    DWORD end;    // GetTickCount when it returned    // 1 for a tick that arrived inside another tick
 };
 
 // The real loading dialog; every tick of timer 1126 is recorded.
@@ -39,12 +40,13 @@ public:
     {
         if (message != WM_TIMER || wParam != LOADING_TIMER_ID)
             return CLoadingDlg::OnMessage(window, message, wParam, lParam);
-        TickRecord record{step, 0, 0, GetTickCount(), depth};
+        TickRecord record{step, 0, 0, GetTickCount(), depth, 0};
         ++depth;
         INT_PTR result = CLoadingDlg::OnMessage(window, message, wParam, lParam);
         --depth;
         record.after = step;
         record.position = Position();
+        record.end = GetTickCount();
         ticks.push_back(record);
         if (ticks.size() > kTickLimit) {
             // A sequence that does not end fails the test instead of hanging it.
@@ -383,11 +385,18 @@ TEST_F(LoadingSequence, CancelAnsweredNoGoesOnFromTheSameStepEvery200ms)
     DWORD first = ticks[1].time - ticks[0].time;
     EXPECT_GE(first, 250u);
     EXPECT_LE(first, 450u);
+    // The period shows between ticks that follow a short one: stopping and
+    // starting the spooler can take long enough to delay the next tick.
+    int measured = 0;
     for (size_t i = 3; i < ticks.size(); ++i) {
+        if (ticks[i - 1].end - ticks[i - 1].time > 50)
+            continue;
+        ++measured;
         DWORD interval = ticks[i].time - ticks[i - 1].time;
         EXPECT_GE(interval, 150u) << "tick " << i;
-        EXPECT_LE(interval, 290u) << "tick " << i;
+        EXPECT_LE(interval, 260u) << "tick " << i;
     }
+    EXPECT_GE(measured, 2);
 }
 
 TEST_F(LoadingSequence, TicksDuringAMessageBoxOfAStepDoNothing)
