@@ -26,7 +26,8 @@ struct TickRecord {
     int after;    // step when it returned
     int position; // progress bar position when it returned
     DWORD time;   // GetTickCount when it arrived
-    int depth;    // 1 for a tick that arrived inside another tick
+    int depth;
+    DWORD end;    // GetTickCount when it returned    // 1 for a tick that arrived inside another tick
 };
 
 // The real loading dialog; every tick of timer 1126 is recorded.
@@ -39,12 +40,13 @@ public:
     {
         if (message != WM_TIMER || wParam != LOADING_TIMER_ID)
             return CLoadingDlg::OnMessage(window, message, wParam, lParam);
-        TickRecord record{step, 0, 0, GetTickCount(), depth};
+        TickRecord record{step, 0, 0, GetTickCount(), depth, 0};
         ++depth;
         INT_PTR result = CLoadingDlg::OnMessage(window, message, wParam, lParam);
         --depth;
         record.after = step;
         record.position = Position();
+        record.end = GetTickCount();
         ticks.push_back(record);
         if (ticks.size() > kTickLimit) {
             // A sequence that does not end fails the test instead of hanging it.
@@ -52,6 +54,8 @@ public:
             return result;
         }
         if (record.depth == 0) {
+            if (onTick)
+                onTick(record);
             bool cancelled = !cancelAfter.empty() && record.before == cancelAfter.front();
             if (cancelled) {
                 cancelAfter.erase(cancelAfter.begin());
@@ -101,6 +105,7 @@ public:
     // after the next one.
     std::vector<int> cancelAfter;
     bool fastForward = false;
+    std::function<void(const TickRecord&)> onTick;
 };
 
 std::string DriverDirectory()
@@ -380,11 +385,18 @@ TEST_F(LoadingSequence, CancelAnsweredNoGoesOnFromTheSameStepEvery200ms)
     DWORD first = ticks[1].time - ticks[0].time;
     EXPECT_GE(first, 250u);
     EXPECT_LE(first, 450u);
+    // The period shows between ticks that follow a short one: stopping and
+    // starting the spooler can take long enough to delay the next tick.
+    int measured = 0;
     for (size_t i = 3; i < ticks.size(); ++i) {
+        if (ticks[i - 1].end - ticks[i - 1].time > 50)
+            continue;
+        ++measured;
         DWORD interval = ticks[i].time - ticks[i - 1].time;
         EXPECT_GE(interval, 150u) << "tick " << i;
-        EXPECT_LE(interval, 290u) << "tick " << i;
+        EXPECT_LE(interval, 260u) << "tick " << i;
     }
+    EXPECT_GE(measured, 2);
 }
 
 TEST_F(LoadingSequence, TicksDuringAMessageBoxOfAStepDoNothing)
@@ -490,6 +502,299 @@ TEST_F(LoadingSequence, TheMaskingProgramsProfileFollowsTheUnveilorSwitch)
         EXPECT_EQ(c.files, caseData.candidates.Files);
         EXPECT_EQ(c.drivers, caseData.candidates.Drivers);
     }
+}
+
+} // namespace
+
+namespace {
+
+const std::string& SpoolerUnstable()
+{
+    static const std::string text =
+        Ansi("スプーラーが不安定です !\n再起動してアンインストールをもう一度実行してください。");
+    return text;
+}
+const std::string& NotAnAdministrator()
+{
+    static const std::string text =
+        Ansi("アドミニストレータ (管理者) 権限を持っていません。 アンインストールを続行できません。"
+             " システム管理者に連絡してください。");
+    return text;
+}
+
+// Sets the start type of the spooler service; the previous one is put back
+// when the object goes.
+class CSpoolerStartType {
+public:
+    explicit CSpoolerStartType(DWORD startType)
+    {
+        manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        service = manager ? OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS) : nullptr;
+        if (!service)
+            return;
+        char buffer[8192];
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
+        DWORD needed = 0;
+        if (!QueryServiceConfigA(service, config, sizeof buffer, &needed))
+            return;
+        previous = config->dwStartType;
+        changed = ChangeServiceConfigA(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) != 0;
+    }
+    ~CSpoolerStartType()
+    {
+        if (changed)
+            ChangeServiceConfigA(service, SERVICE_NO_CHANGE, previous, SERVICE_NO_CHANGE, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (service)
+            CloseServiceHandle(service);
+        if (manager)
+            CloseServiceHandle(manager);
+    }
+    CSpoolerStartType(const CSpoolerStartType&) = delete;
+    CSpoolerStartType& operator=(const CSpoolerStartType&) = delete;
+
+    bool changed = false;
+
+private:
+    SC_HANDLE manager = nullptr;
+    SC_HANDLE service = nullptr;
+    DWORD previous = 0;
+};
+
+TEST_F(LoadingSequence, ASpoolerThatCannotStartEndsTheLoading)
+{
+    ASSERT_TRUE(BringSpoolerTo(SERVICE_STOPPED));
+    CSpoolerStartType disabled(SERVICE_DISABLED);
+    ASSERT_TRUE(disabled.changed);
+    bool okOnly = false;
+    dlg.fastForward = true;
+    CMessageBoxWatcher watcher([&](HWND box, const std::string&) {
+        okOnly = GetDlgItem(box, IDOK) && !GetDlgItem(box, IDYES) && !GetDlgItem(box, IDNO);
+        return IDOK;
+    });
+    EXPECT_EQ(0, dlg.Run());
+    EXPECT_EQ(std::vector<std::string>{SpoolerUnstable()}, watcher.Seen());
+    EXPECT_TRUE(okOnly);
+    ASSERT_FALSE(dlg.MainTicks().empty());
+    EXPECT_EQ(4, dlg.MainTicks().back().before) << "the sequence went past the spooler start";
+}
+
+// The cases that need a process of their own (another token, another Windows
+// version) run this program again with one of the child tests below.
+const char kChildFlag[] = "LOADING_TEST_CHILD";
+
+struct ChildResult {
+    DWORD exitCode = 0xFFFFFFFF;
+    bool started = false;
+};
+
+// Runs one disabled test of this program in a child process, pumping this
+// thread's messages meanwhile (the child may address windows of this process).
+ChildResult RunChildTest(const char* test, HANDLE token = nullptr)
+{
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string line = std::string("\"") + exe + "\" --gtest_also_run_disabled_tests" +
+                       " --gtest_filter=LoadingChild.DISABLED_" + test;
+    SetEnvironmentVariableA(kChildFlag, "1");
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    ChildResult result;
+    result.started =
+        token ? CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                     nullptr, &startup, &process) != 0
+              : CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process) != 0;
+    SetEnvironmentVariableA(kChildFlag, nullptr);
+    if (!result.started)
+        return result;
+    CloseHandle(process.hThread);
+    DWORD start = GetTickCount();
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) !=
+               WAIT_OBJECT_0 &&
+           GetTickCount() - start < 60000) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+bool IsChild()
+{
+    char value[8] = {};
+    return GetEnvironmentVariableA(kChildFlag, value, sizeof value) > 0;
+}
+
+// The process token with the Administrators group for deny checks only, as
+// an administrator holds it without elevation.
+class CRestrictedToken {
+public:
+    CRestrictedToken()
+    {
+        HANDLE process = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(),
+                              TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY, &process))
+            return;
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID admins = nullptr;
+        if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS,
+                                     0, 0, 0, 0, 0, 0, &admins)) {
+            SID_AND_ATTRIBUTES disable = {admins, 0};
+            CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &token);
+            FreeSid(admins);
+        }
+        CloseHandle(process);
+    }
+    ~CRestrictedToken()
+    {
+        if (token)
+            CloseHandle(token);
+    }
+    CRestrictedToken(const CRestrictedToken&) = delete;
+    CRestrictedToken& operator=(const CRestrictedToken&) = delete;
+
+    HANDLE token = nullptr;
+};
+
+int companionCloses = 0;
+LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) {
+        ++companionCloses;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(LoadingOutsideTheTestProcess, AUserWithoutAdministratorRightsIsStoppedFirst)
+{
+    // A companion program that must not be told anything.
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CompanionProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "SdStatusWindowClass02";
+    RegisterClassA(&wc);
+    HWND companion = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10,
+                                     nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, companion);
+    companionCloses = 0;
+
+    CRestrictedToken restricted;
+    ASSERT_NE(nullptr, restricted.token);
+    ChildResult child = RunChildTest("NotAnAdministrator", restricted.token);
+    DestroyWindow(companion);
+    UnregisterClassA(wc.lpszClassName, wc.hInstance);
+    ASSERT_TRUE(child.started) << GetLastError();
+    EXPECT_EQ(0u, child.exitCode) << "the child's checks failed";
+    EXPECT_EQ(0, companionCloses);
+}
+
+TEST(LoadingChild, DISABLED_NotAnAdministrator)
+{
+    ASSERT_TRUE(IsChild());
+    CUninstallData data;
+    CRecordingLoadingDlg dlg;
+    dlg.data = &data;
+    dlg.fastForward = true;
+    CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText({}));
+    EXPECT_EQ(0, dlg.Run());
+    EXPECT_EQ(std::vector<std::string>{NotAnAdministrator()}, watcher.Seen());
+    ASSERT_EQ(1u, dlg.MainTicks().size());
+    EXPECT_EQ(0, dlg.MainTicks()[0].before);
+}
+
+// A per-program Windows version for this test program, removed when the
+// object goes (with AppDefaults itself when this created it).
+class CProgramVersion {
+public:
+    explicit CProgramVersion(const char* version)
+    {
+        char exe[MAX_PATH];
+        GetModuleFileNameA(nullptr, exe, sizeof exe);
+        std::string name = exe;
+        name = name.substr(name.rfind('\\') + 1);
+        HKEY existing = nullptr;
+        createdAppDefaults = RegOpenKeyExA(HKEY_CURRENT_USER, kAppDefaults, 0, KEY_READ,
+                                           &existing) != ERROR_SUCCESS;
+        if (existing)
+            RegCloseKey(existing);
+        programKey = std::string(kAppDefaults) + "\\" + name;
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, programKey.c_str(), 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        set = RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                             static_cast<DWORD>(strlen(version) + 1)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    ~CProgramVersion()
+    {
+        RegDeleteKeyA(HKEY_CURRENT_USER, programKey.c_str());
+        if (createdAppDefaults)
+            RegDeleteKeyA(HKEY_CURRENT_USER, kAppDefaults);
+    }
+    CProgramVersion(const CProgramVersion&) = delete;
+    CProgramVersion& operator=(const CProgramVersion&) = delete;
+
+    bool set = false;
+
+private:
+    static constexpr const char* kAppDefaults = "Software\\Wine\\AppDefaults";
+    std::string programKey;
+    bool createdAppDefaults = false;
+};
+
+TEST(LoadingOutsideTheTestProcess, OnWindows98TheSpoolerIsNeitherStoppedNorStarted)
+{
+    WaitWhileSpoolerPending();
+    DWORD initial = SpoolerState();
+    ASSERT_TRUE(BringSpoolerTo(SERVICE_RUNNING));
+    ChildResult child;
+    {
+        CProgramVersion win98("win98");
+        ASSERT_TRUE(win98.set);
+        child = RunChildTest("OnWindows98");
+    }
+    EXPECT_TRUE(BringSpoolerTo(initial));
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(0u, child.exitCode) << "the child's checks failed";
+}
+
+TEST(LoadingChild, DISABLED_OnWindows98)
+{
+    ASSERT_TRUE(IsChild());
+    CUninstallData data;
+    CRecordingLoadingDlg dlg;
+    ASSERT_EQ(OS_WIN98, dlg.platform.GetKind());
+    dlg.data = &data;
+    dlg.fastForward = true;
+    // The spooler runs when step 2 comes and is stopped when step 4 comes:
+    // neither step may change it.
+    DWORD afterStep2 = 0, afterStep4 = 0;
+    dlg.onTick = [&](const TickRecord& t) {
+        if (t.before == 2) {
+            afterStep2 = SpoolerState();
+            BringSpoolerTo(SERVICE_STOPPED);
+        } else if (t.before == 4) {
+            Sleep(200);
+            afterStep4 = SpoolerState();
+        }
+    };
+    dlg.cancelAfter = {5};
+    CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText({{CancelQuestion(), IDYES}}));
+    EXPECT_EQ(0, dlg.Run());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), afterStep2);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), afterStep4);
 }
 
 } // namespace
