@@ -20,12 +20,52 @@ void DeletePrinterNamed(const char* name)
     }
 }
 
+// Keys the spooler creates on the side when a driver or a printer is added
+// and leaves behind, empty, when they are deleted again; deepest first.
+const struct {
+    HKEY root;
+    const char* subKey;
+} kSideEffectKeys[] = {
+    {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3"},
+    {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers"},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
+};
+
+bool KeyExists(HKEY root, const char* subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Deletes the key when it holds neither values nor sub-keys.
+void DeleteIfEmpty(HKEY root, const char* subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    DWORD subKeys = 0, values = 0;
+    const bool empty = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                        nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        subKeys == 0 && values == 0;
+    RegCloseKey(key);
+    if (empty)
+        RegDeleteKeyA(root, subKey);
+}
+
 } // namespace
 
 const char* const PrinterWorld::kDriverName = "Coinst Test Driver";
 
 PrinterWorld::PrinterWorld()
 {
+    for (const auto& side : kSideEffectKeys) {
+        if (!KeyExists(side.root, side.subKey))
+            createdKeys_.push_back(side.subKey);
+    }
     char dir[MAX_PATH];
     DWORD needed = 0;
     if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(dir), sizeof dir,
@@ -92,6 +132,13 @@ void PrinterWorld::RemoveAll()
         DeletePrinterNamed(name.c_str());
     printers_.clear();
     DeletePrinterDriverA(nullptr, nullptr, const_cast<char*>(kDriverName));
+    for (const auto& side : kSideEffectKeys) {
+        for (const std::string& created : createdKeys_) {
+            if (created == side.subKey)
+                DeleteIfEmpty(side.root, side.subKey);
+        }
+    }
+    createdKeys_.clear();
     if (driverDir_.empty())
         return;
     // The spooler keeps its own copies in the version folder "3".

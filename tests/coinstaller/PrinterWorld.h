@@ -34,6 +34,7 @@ private:
     bool ready_ = false;
     std::string driverDir_;
     std::vector<std::string> printers_;
+    std::vector<std::string> createdKeys_; // side-effect keys absent before
 };
 
 } // namespace coinst_test

@@ -146,7 +146,10 @@ BOOL CALLBACK FindEach(HWND window, LPARAM parameter)
     auto* args = reinterpret_cast<FindArgs*>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != args->processId)
+    // A dialog is shown only once it has set up its controls (WM_INITDIALOG):
+    // before that its caption may already be there while its texts and icon
+    // are not. Only a shown window is one a user can look at.
+    if (owner != args->processId || !IsWindowVisible(window))
         return TRUE;
     char name[256] = {};
     GetClassNameA(window, name, sizeof name);

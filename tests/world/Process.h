@@ -47,8 +47,8 @@ private:
     std::pair<HANDLE, std::string*> readerArgs; // the output pipe and where it goes
 };
 
-// The top-level window of a process with that class and exact title; nullptr
-// when there is none.
+// The shown top-level window of a process with that class and exact title;
+// nullptr when there is none (a window still being set up is not shown yet).
 HWND FindProcessWindow(DWORD processId, const char* windowClass, const std::string& title);
 
 // The texts of a window's child controls of one class, in z order.

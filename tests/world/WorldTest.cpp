@@ -178,4 +178,19 @@ TEST(TestWorld, WhatExistedBeforeIsPutBack)
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\ORVANTA");
 }
 
+// A window that exists but is not shown yet (a dialog before the end of its
+// WM_INITDIALOG) is not found; once shown it is.
+TEST(ProcessWindows, OnlyAShownWindowIsFound)
+{
+    const std::string caption = "world-test window being set up";
+    HWND window = CreateWindowExA(0, "#32770", caption.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 200, 100,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(window != nullptr);
+    EXPECT_EQ(nullptr, FindProcessWindow(GetCurrentProcessId(), "#32770", caption));
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(window, FindProcessWindow(GetCurrentProcessId(), "#32770", caption));
+    EXPECT_EQ(nullptr, FindProcessWindow(GetCurrentProcessId() + 4, "#32770", caption));
+    DestroyWindow(window);
+}
+
 } // namespace
