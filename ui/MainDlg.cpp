@@ -33,7 +33,12 @@ INT_PTR MainDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
         case IDOK:
         case IDCANCEL:
         case IDC_EXIT:
-            EndDialog(window, 1);
+            // Exit and Close are off while a removal runs; Escape must not end
+            // the program in the middle of it either (printers half removed,
+            // the spooler perhaps stopped). The removal view's own WM_CLOSE
+            // comes after its last step and still ends the window.
+            if (!RemovalRunning())
+                EndDialog(window, 1);
             return 1;
         case IDC_UNINSTALL:
             OnUninstall();
@@ -150,8 +155,14 @@ void MainDlg::OnUninstall()
     StartRemovalView();
 }
 
+bool MainDlg::RemovalRunning() const
+{
+    return removalStarted && remove.step < LAST_REMOVAL_STEP;
+}
+
 void MainDlg::StartRemovalView()
 {
+    removalStarted = remove.m_hWnd != nullptr;
     if (select.m_hWnd)
         ShowWindow(select.m_hWnd, SW_HIDE);
     if (remove.m_hWnd)
@@ -165,6 +176,7 @@ void MainDlg::StartRemovalView()
 
 void MainDlg::OnRemovalDone()
 {
+    removalStarted = false;
     if (OfferedPrinterCount(data.printers) > 0 && data.restartNeeded == 0) {
         if (select.m_hWnd)
             ShowWindow(select.m_hWnd, SW_SHOW);

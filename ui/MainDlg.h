@@ -35,6 +35,10 @@ private:
     void OnRemovalDone();
     void AdjustSystemMenu();
     void EnableItem(int id, bool enable);
+    // Between the start of a removal pass and its last step.
+    bool RemovalRunning() const;
+
+    bool removalStarted = false;
 };
 
 // Registers kMainWindowClass as a copy of the dialog class "#32770".

@@ -112,6 +112,9 @@ void CheckAfterLoading()
     EXPECT_TRUE(Gray(SC_CLOSE));
     EXPECT_FALSE(IsWindowVisible(g_run.dlg->select.m_hWnd));
     EXPECT_TRUE(IsWindowVisible(g_run.dlg->remove.m_hWnd));
+    // Escape while the removal runs does not end the window: the scenario
+    // below would then never reach the completion message.
+    SendMessageA(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     // The committed selection: the first listed printer goes, the others stay.
     int picked = 0;
     for (const CActivePrinter& p : g_run.dlg->data.printers)
