@@ -11,7 +11,7 @@ cmake --preset windows-x64 >/dev/null || exit 1
 cmake --build build/windows-x64 -j"$(nproc)" || exit 1
 
 prefix=$root/build/test-prefix
-tools/wineprefix.sh "$prefix" || exit 1
+tools/wineprefix.sh "$prefix" || { echo "test prefix could not be made" >&2; exit 1; }
 
 export WINEPREFIX=$prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"

@@ -16,8 +16,23 @@ mkdir -p "$(dirname "$prefix")"
 if [ "$display" != "--display" ]; then
   unset DISPLAY
 fi
-wineboot -i >/dev/null 2>&1
-wineserver -w
+# A first boot on a busy machine occasionally fails; one more try from scratch.
+booted=0
+for attempt in 1 2 3; do
+  if wineboot -i >"$prefix.boot.log" 2>&1 && wineserver -w; then
+    booted=1
+    break
+  fi
+  echo "wineboot failed (attempt $attempt), see $prefix.boot.log; retrying" >&2
+  wineserver -k 2>/dev/null || true
+  sleep 2
+  rm -rf "$prefix"
+done
+if [ "$booted" -ne 1 ]; then
+  echo "could not create the Wine prefix $prefix" >&2
+  exit 1
+fi
+rm -f "$prefix.boot.log"
 
 reg_file=$(mktemp --suffix=.reg)
 {
@@ -28,7 +43,7 @@ reg_file=$(mktemp --suffix=.reg)
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n\r\n'
   fi
 } | iconv -f UTF-8 -t CP932 >"$reg_file"
-wine regedit /S "$reg_file" >/dev/null 2>&1
+wine regedit /S "$reg_file" >/dev/null 2>&1 || { echo "regedit failed in $prefix" >&2; exit 1; }
 wineserver -w
 rm -f "$reg_file"
 echo "Wine prefix ready: $prefix"
