@@ -360,14 +360,14 @@ TEST_F(DrvuninstTest, CancelDuringLoadingAsksFirst)
         30000));
     ASSERT_NE(loading, nullptr) << "no loading dialog";
 
-    // Cancel, then "No": the loading goes on.
+    // The close box, then "No": the loading goes on.
     const std::string question = Ansi("アンインストールを中止しますか？");
-    PostMessageA(loading, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    PostMessageA(loading, WM_SYSCOMMAND, SC_CLOSE, 0);
     Answer(question, IDNO, 10000);
     EXPECT_TRUE(app->Running());
     EXPECT_TRUE(IsWindow(loading));
 
-    // Cancel again, then "Yes": the program ends with 1 and never shows its main window.
+    // Cancel (the Escape key's command), then "Yes": the program ends with 1 and never shows its main window.
     PostMessageA(loading, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     Answer(question, IDYES, 10000);
     DWORD code = 0;
