@@ -324,6 +324,27 @@ TEST_F(DrvuninstTest, NothingOfferedStaysOnTheRemovalViewWithOnlyExit)
     EXPECT_EQ(code, 1u);
 }
 
+TEST_F(DrvuninstTest, NoPickWithAFilterKeepsTheRemovalViewShown)
+{
+    ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    app = std::make_unique<Program>();
+    ASSERT_TRUE(app->Start(ProgramPath(), "/NOPICK /MFG:ORVANTA"))
+        << "CreateProcess failed: " << GetLastError();
+    HWND main = WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    HWND selectView = FindView(main, IDC_PRINTER_LIST);
+    HWND removeView = FindView(main, IDC_ROW_TEXT_FIRST);
+    ASSERT_NE(selectView, nullptr);
+    ASSERT_NE(removeView, nullptr);
+    EXPECT_TRUE(Visible(selectView));
+    EXPECT_TRUE(Visible(removeView)) << "with NOPICK and a filter the removal view stays shown";
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    ASSERT_TRUE(app->WaitExit(30000, &code));
+    EXPECT_EQ(code, 1u);
+}
+
 TEST_F(DrvuninstTest, CancelDuringLoadingAsksFirst)
 {
     StartProgram();
@@ -339,14 +360,14 @@ TEST_F(DrvuninstTest, CancelDuringLoadingAsksFirst)
         30000));
     ASSERT_NE(loading, nullptr) << "no loading dialog";
 
-    // Cancel, then "No": the loading goes on.
+    // The close box, then "No": the loading goes on.
     const std::string question = Ansi("アンインストールを中止しますか？");
-    PostMessageA(loading, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    PostMessageA(loading, WM_SYSCOMMAND, SC_CLOSE, 0);
     Answer(question, IDNO, 10000);
     EXPECT_TRUE(app->Running());
     EXPECT_TRUE(IsWindow(loading));
 
-    // Cancel again, then "Yes": the program ends with 1 and never shows its main window.
+    // Cancel (the Escape key's command), then "Yes": the program ends with 1 and never shows its main window.
     PostMessageA(loading, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     Answer(question, IDYES, 10000);
     DWORD code = 0;

@@ -452,6 +452,41 @@ TEST_F(RemovalSequence, EachRowIsDrawnByTheShownRow)
     ReleaseDC(view.m_hWnd, dc);
 }
 
+// The font a row's text control selected when it last painted itself.
+HFONT PaintedFont[PROGRESS_ROW_COUNT];
+WNDPROC RowTextProc[PROGRESS_ROW_COUNT];
+
+LRESULT CALLBACK RecordPaintedFont(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int row = GetDlgCtrlID(window) - CRemoveDlg::RowTextId(0);
+    if (message == WM_PAINT)
+        PaintedFont[row] = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+    return CallWindowProcA(RowTextProc[row], window, message, wParam, lParam);
+}
+
+TEST_F(RemovalSequence, TheCurrentRowPaintsItsTextInBold)
+{
+    CRemovalHost host(view);
+    view.Show(1);
+    for (int row = 0; row < PROGRESS_ROW_COUNT; ++row) {
+        ASSERT_EQ(CRemoveDlg::RowTextId(0) + row, CRemoveDlg::RowTextId(row));
+        RowTextProc[row] = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(GetDlgItem(view.m_hWnd, CRemoveDlg::RowTextId(row)), GWLP_WNDPROC,
+                              reinterpret_cast<LONG_PTR>(RecordPaintedFont)));
+    }
+    view.RefreshProgress(true);
+    for (int shown = 0; shown < 3; ++shown) {
+        SCOPED_TRACE("shown row " + std::to_string(shown));
+        for (HFONT& font : PaintedFont)
+            font = nullptr;
+        // Advances the current row and repaints at once, as each step does.
+        view.RefreshProgress(false);
+        for (int row = 0; row < PROGRESS_ROW_COUNT; ++row)
+            EXPECT_EQ(row == shown ? view.boldFont : view.normalFont, PaintedFont[row])
+                << "row " << row;
+    }
+}
+
 TEST_F(RemovalSequence, AnEmptyPlanRunsEveryStepAndEndsWithTheCompletionMessage)
 {
     // The plan removes the masking program, but it is nowhere to be found.
