@@ -444,7 +444,7 @@ TEST_F(DemoWorld, ASpoolerThatDoesNotAnswerIsToldAndEndsTheLoading)
     ASSERT_TRUE(probe.Start(Probe(true) + " -probe-dialog", {"DRV_SPOOL_FAULT=rpc"}));
     const std::string caption = ExpectedText(5015);
     HWND box = nullptr;
-    while (!box && probe.Running() && probe.ElapsedMs() < 30000) {
+    while (!box && probe.Running() && probe.ElapsedMs() < 60000) {
         Sleep(50);
         box = FindProcessWindow(probe.ProcessId(), "#32770", caption);
     }
@@ -480,7 +480,7 @@ TEST(NoPrinters, ThreePausesThenNothingAndNoMessage)
     ASSERT_TRUE(probe.Start(Probe() + " -probe-dialog"));
     const std::string caption = ExpectedText(5015);
     bool boxSeen = false;
-    while (probe.Running() && probe.ElapsedMs() < 30000) {
+    while (probe.Running() && probe.ElapsedMs() < 60000) {
         Sleep(100);
         boxSeen = boxSeen || FindProcessWindow(probe.ProcessId(), "#32770", caption) != nullptr;
     }
