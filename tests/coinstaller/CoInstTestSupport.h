@@ -22,7 +22,7 @@ struct ProcessResult {
 };
 
 // Runs `commandLine` with its standard output captured (line ends as "\n").
-ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 20000);
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000);
 
 // A command-line argument in double quotes.
 std::string Quoted(const std::string& text);

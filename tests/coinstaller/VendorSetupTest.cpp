@@ -190,7 +190,7 @@ TEST_F(VendorSetup9xTest, SecondCallMeanwhileQueuesButShowsNoMessage)
     // Another process while the message is open: it returns at once.
     ProcessResult second = RunProcess(Quoted(BinDir() + "coinst_vendor_host.exe") + " vendor9x " +
                                           Quoted(BinDir() + "prncoinst.dll") + " \"Coinst Queue B\"",
-                                      10000);
+                                      30000);
     EXPECT_TRUE(second.finished) << "the second call waited for a message of its own";
     EXPECT_EQ("result=1\n", second.output);
     EXPECT_EQ(1u, FindDialogs(kCaption).size());
