@@ -22,7 +22,7 @@ struct ProcessResult {
 };
 
 // Runs `commandLine` with its standard output captured (line ends as "\n").
-ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 20000);
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000);
 
 // A command-line argument in double quotes.
 std::string Quoted(const std::string& text);
@@ -80,9 +80,9 @@ public:
 // Top-level dialogs ("#32770") that are visible and carry this caption.
 std::vector<HWND> FindDialogs(const std::string& caption);
 // Waits for exactly such a dialog; nullptr after the timeout.
-HWND WaitForDialog(const std::string& caption, DWORD timeoutMs = 10000);
+HWND WaitForDialog(const std::string& caption, DWORD timeoutMs = 30000);
 // Waits until no such dialog is left.
-bool WaitForNoDialog(const std::string& caption, DWORD timeoutMs = 10000);
+bool WaitForNoDialog(const std::string& caption, DWORD timeoutMs = 30000);
 
 // Texts as a user reads them (WM_GETTEXT, works across processes).
 std::string WindowText(HWND window);

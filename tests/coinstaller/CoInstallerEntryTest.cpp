@@ -173,7 +173,8 @@ protected:
     static bool WaitForRecord(const std::string& dir, SetupRecord& record)
     {
         const std::string path = dir + "\\setup-run.txt";
-        for (int i = 0; i < 500 && !FileExists(path); ++i)
+        const DWORD start = GetTickCount();
+        while (!FileExists(path) && GetTickCount() - start < 30000)
             Sleep(20);
         if (!FileExists(path))
             return false;
@@ -185,7 +186,8 @@ protected:
     // program the shell started is already running when the host ends.
     static void ExpectNothingStarted()
     {
-        for (int i = 0; i < 500 && CountProcesses("SETUP.EXE") > 0; ++i)
+        const DWORD start = GetTickCount();
+        while (CountProcesses("SETUP.EXE") > 0 && GetTickCount() - start < 30000)
             Sleep(20);
         EXPECT_EQ(0, CountProcesses("SETUP.EXE"));
         EXPECT_FALSE(FileExists(infDir_ + "\\setup-run.txt")) << "started from the INF folder";

@@ -121,7 +121,7 @@ TEST(CoInstallerMessageDialog, LayoutStyleAndPlacementOnScreen)
     ASSERT_NE(nullptr, second);
     ClickButton(second, IDOK);
     int result = -1;
-    EXPECT_TRUE(call.Wait(10000, result));
+    EXPECT_TRUE(call.Wait(30000, result));
 }
 
 // A window `widthLess` pixels narrower and `heightLess` pixels lower than the

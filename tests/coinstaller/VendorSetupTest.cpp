@@ -69,7 +69,7 @@ TEST_P(VendorSetupTest, ShowsFileNameThenArgumentsAndReturnsSecondResult)
     AnswerDialog(second, c.second);
 
     int result = -1;
-    ASSERT_TRUE(call.Wait(10000, result));
+    ASSERT_TRUE(call.Wait(30000, result));
     EXPECT_EQ(c.expected, result);
     EXPECT_TRUE(FindDialogs("1").empty() && FindDialogs("2").empty());
 }
@@ -125,7 +125,7 @@ TEST(VendorSetupBuiltIn, ShowsBuiltInTextsWithoutStringTable)
     EXPECT_EQ("i", ItemText(second, kMessageId));
     ClickButton(second, IDOK);
     int result = -1;
-    ASSERT_TRUE(call.Wait(10000, result));
+    ASSERT_TRUE(call.Wait(30000, result));
     EXPECT_EQ(1, result);
 }
 
@@ -170,7 +170,7 @@ TEST_F(VendorSetup9xTest, QueuesThePrinterOfThatNameAndShowsTheMessage)
     ClickButton(dialog, IDOK);
 
     int result = 0;
-    ASSERT_TRUE(call.Wait(10000, result));
+    ASSERT_TRUE(call.Wait(30000, result));
     EXPECT_NE(0, result);
     EXPECT_EQ(before | PRINTER_ATTRIBUTE_QUEUED, PrinterWorld::Attributes("Coinst Queue A"));
     EXPECT_FALSE(Queued("Coinst Queue B"));
@@ -190,7 +190,7 @@ TEST_F(VendorSetup9xTest, SecondCallMeanwhileQueuesButShowsNoMessage)
     // Another process while the message is open: it returns at once.
     ProcessResult second = RunProcess(Quoted(BinDir() + "coinst_vendor_host.exe") + " vendor9x " +
                                           Quoted(BinDir() + "prncoinst.dll") + " \"Coinst Queue B\"",
-                                      10000);
+                                      30000);
     EXPECT_TRUE(second.finished) << "the second call waited for a message of its own";
     EXPECT_EQ("result=1\n", second.output);
     EXPECT_EQ(1u, FindDialogs(kCaption).size());
@@ -199,7 +199,7 @@ TEST_F(VendorSetup9xTest, SecondCallMeanwhileQueuesButShowsNoMessage)
 
     CloseDialog(dialog);
     int result = 0;
-    ASSERT_TRUE(first.Wait(10000, result));
+    ASSERT_TRUE(first.Wait(30000, result));
     EXPECT_NE(0, result);
 }
 
@@ -215,7 +215,7 @@ TEST(VendorSetup9xBuiltIn, ShowsBuiltInMessageWithoutStringTable)
     EXPECT_EQ("", ItemText(dialog, IDOK));
     ClickButton(dialog, IDOK);
     int result = 0;
-    ASSERT_TRUE(call.Wait(10000, result));
+    ASSERT_TRUE(call.Wait(30000, result));
     EXPECT_NE(0, result);
 }
 

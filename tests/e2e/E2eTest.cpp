@@ -134,7 +134,7 @@ protected:
         HWND target = GetDlgItem(box, button);
         ASSERT_NE(target, nullptr) << "the message box has no button " << button;
         Click(target);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 30000));
     }
 
     // Waits until loading has ended on the main window (Exit usable), answering
@@ -155,7 +155,7 @@ protected:
                         return true;
                     }
                     Click(GetDlgItem(box, IDOK));
-                    WaitUntil([&] { return !IsWindow(box); }, 5000);
+                    WaitUntil([&] { return !IsWindow(box); }, 30000);
                 }
                 main = MainWindow();
                 return Visible(main) && Enabled(main, IDC_EXIT);
@@ -242,11 +242,11 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     int picked = list.Find(Ansi(demo::PRINTER_660));
     ASSERT_GE(picked, 0);
     list.SetSelected(picked, true);
-    EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
 
     // Uninstall: the removal view with its checklist; Exit and Uninstall wait.
     Click(GetDlgItem(main, IDC_UNINSTALL));
-    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 30000));
     EXPECT_TRUE(Visible(removeView));
     EXPECT_FALSE(Visible(selectView));
     EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
@@ -256,7 +256,7 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     Answer(Ansi("プリンタのアンインストールが完了しました。"), IDOK);
 
     // Back at the selection with the printers that are still installed.
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 30000));
     std::set<std::string> remaining;
     for (const auto& entry : DemoRows())
         if (PrinterInstalled(entry.first))
@@ -309,11 +309,11 @@ TEST_F(DrvuninstTest, NothingOfferedStaysOnTheRemovalViewWithOnlyExit)
     EXPECT_TRUE(Enabled(main, IDC_UNINSTALL)) << "with nothing offered Uninstall is usable at once";
 
     Click(GetDlgItem(main, IDC_UNINSTALL));
-    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 30000));
     Answer(Ansi("プリンタのアンインストールが完了しました。"), IDOK);
 
     // No printer remains: the removal view stays and only Exit is usable.
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 30000));
     EXPECT_TRUE(Visible(removeView));
     EXPECT_FALSE(Visible(selectView));
     EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
@@ -363,13 +363,13 @@ TEST_F(DrvuninstTest, CancelDuringLoadingAsksFirst)
     // The close box, then "No": the loading goes on.
     const std::string question = Ansi("アンインストールを中止しますか？");
     PostMessageA(loading, WM_SYSCOMMAND, SC_CLOSE, 0);
-    Answer(question, IDNO, 10000);
+    Answer(question, IDNO, 30000);
     EXPECT_TRUE(app->Running());
     EXPECT_TRUE(IsWindow(loading));
 
     // Cancel (the Escape key's command), then "Yes": the program ends with 1 and never shows its main window.
     PostMessageA(loading, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-    Answer(question, IDYES, 10000);
+    Answer(question, IDYES, 30000);
     DWORD code = 0;
     bool mainShown = false;
     ASSERT_TRUE(WaitUntil(

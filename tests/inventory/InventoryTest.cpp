@@ -424,13 +424,18 @@ TEST_F(DemoWorld, FailingFullRecordKeepsEarlierRecordsAndIsReplacedNextTime)
 
 TEST_F(DemoWorld, ASizeOfZeroIsAskedForAgainAfterAPause)
 {
+    // The same listing without a fault shows how long the program takes
+    // without any pause on this machine at this moment.
+    const RunResult plain = RunProgram(Probe(true), 60000, {"DRV_SPOOL_FAULT=emptyfirst:0"});
+    ASSERT_EQ(1u, Parse(plain.output).results.size()) << plain.output;
     const RunResult run = RunProgram(Probe(true), 60000, {"DRV_SPOOL_FAULT=emptyfirst:2"});
     const ProbeOutput out = Parse(run.output);
     ASSERT_EQ(1u, out.results.size()) << run.output;
     EXPECT_EQ(4ul, out.results[0]);
     EXPECT_EQ(4u, out.printers.size());
     EXPECT_GE(run.elapsedMs, 3900u); // two pauses of 2000 ms
-    EXPECT_LT(run.elapsedMs, 5900u); // not three
+    // Not three: a third pause would add 2000 ms to the run without any.
+    EXPECT_LT(run.elapsedMs, plain.elapsedMs + 5500u) << "without pauses " << plain.elapsedMs;
 }
 
 TEST_F(DemoWorld, ASpoolerThatDoesNotAnswerIsToldAndEndsTheLoading)
@@ -439,7 +444,7 @@ TEST_F(DemoWorld, ASpoolerThatDoesNotAnswerIsToldAndEndsTheLoading)
     ASSERT_TRUE(probe.Start(Probe(true) + " -probe-dialog", {"DRV_SPOOL_FAULT=rpc"}));
     const std::string caption = ExpectedText(5015);
     HWND box = nullptr;
-    while (!box && probe.Running() && probe.ElapsedMs() < 30000) {
+    while (!box && probe.Running() && probe.ElapsedMs() < 60000) {
         Sleep(50);
         box = FindProcessWindow(probe.ProcessId(), "#32770", caption);
     }
@@ -475,7 +480,7 @@ TEST(NoPrinters, ThreePausesThenNothingAndNoMessage)
     ASSERT_TRUE(probe.Start(Probe() + " -probe-dialog"));
     const std::string caption = ExpectedText(5015);
     bool boxSeen = false;
-    while (probe.Running() && probe.ElapsedMs() < 30000) {
+    while (probe.Running() && probe.ElapsedMs() < 60000) {
         Sleep(100);
         boxSeen = boxSeen || FindProcessWindow(probe.ProcessId(), "#32770", caption) != nullptr;
     }

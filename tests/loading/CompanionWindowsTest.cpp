@@ -138,16 +138,17 @@ protected:
         return out;
     }
 
-    // Waits until `count` shutdown broadcasts have arrived.
+    // Waits until `count` shutdown broadcasts have arrived (a busy machine may
+    // take seconds to deliver them), or 30 seconds have passed.
     static std::vector<Received> WaitForShutdowns(size_t count)
     {
-        for (int i = 0; i < 200; ++i) {
+        const DWORD start = GetTickCount();
+        for (;;) {
             std::vector<Received> all = Snapshot();
-            if (Filter(all, shutdownMessage).size() >= count)
+            if (Filter(all, shutdownMessage).size() >= count || GetTickCount() - start > 30000)
                 return all;
             Sleep(10);
         }
-        return Snapshot();
     }
 };
 

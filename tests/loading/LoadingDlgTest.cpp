@@ -15,6 +15,8 @@
 #include <commctrl.h>
 #include <winspool.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,9 +40,22 @@ public:
 
     INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message != WM_TIMER || wParam != LOADING_TIMER_ID)
-            return CLoadingDlg::OnMessage(window, message, wParam, lParam);
+        if (message != WM_TIMER || wParam != LOADING_TIMER_ID) {
+            const bool showing = message == WM_SHOWWINDOW && wParam;
+            if (showing)
+                shownFrom = GetTickCount();
+            INT_PTR handled = CLoadingDlg::OnMessage(window, message, wParam, lParam);
+            // The timer is set at the end of these: the time they returned is
+            // the latest it can have been set.
+            if (showing)
+                shownUntil = GetTickCount();
+            else if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL)
+                cancelReturned.push_back(GetTickCount());
+            return handled;
+        }
         TickRecord record{step, 0, 0, GetTickCount(), depth, 0};
+        if (depth > 0)
+            ++nestedTicks;
         ++depth;
         INT_PTR result = CLoadingDlg::OnMessage(window, message, wParam, lParam);
         --depth;
@@ -100,6 +115,12 @@ public:
     }
 
     std::vector<TickRecord> ticks;
+    // GetTickCount before and after the dialog was shown (the timer is set
+    // in between), and when each Cancel had been handled.
+    DWORD shownFrom = 0, shownUntil = 0;
+    std::vector<DWORD> cancelReturned;
+    // Ticks that arrived inside another; read from other threads.
+    std::atomic<int> nestedTicks{0};
     int depth = 0;
     // Cancel is pressed after the tick that ran the first of these steps, then
     // after the next one.
@@ -361,6 +382,7 @@ TEST_F(LoadingSequence, CancelAnsweredNoGoesOnFromTheSameStepEvery200ms)
     dlg.cancelAfter = {1, 6};
     int defaultButton = 0;
     int questions = 0;
+    std::atomic<DWORD> answeredNo{0}; // before the timer is set again
     CMessageBoxWatcher watcher([&](HWND box, const std::string& text) {
         if (text != CancelQuestion())
             return IDOK;
@@ -368,7 +390,10 @@ TEST_F(LoadingSequence, CancelAnsweredNoGoesOnFromTheSameStepEvery200ms)
         for (int id : {IDYES, IDNO})
             if ((GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
                 defaultButton = id;
-        return questions == 1 ? IDNO : IDYES;
+        if (questions != 1)
+            return IDYES;
+        answeredNo = GetTickCount();
+        return IDNO;
     });
     EXPECT_EQ(0, dlg.Run());
     EXPECT_EQ(2, questions);
@@ -382,21 +407,36 @@ TEST_F(LoadingSequence, CancelAnsweredNoGoesOnFromTheSameStepEvery200ms)
     for (const TickRecord& t : ticks)
         steps.push_back(t.before);
     ASSERT_EQ(expected, steps);
-    DWORD first = ticks[1].time - ticks[0].time;
-    EXPECT_GE(first, 250u);
-    EXPECT_LE(first, 450u);
-    // The period shows between ticks that follow a short one: stopping and
-    // starting the spooler can take long enough to delay the next tick.
-    int measured = 0;
-    for (size_t i = 3; i < ticks.size(); ++i) {
-        if (ticks[i - 1].end - ticks[i - 1].time > 50)
-            continue;
-        ++measured;
-        DWORD interval = ticks[i].time - ticks[i - 1].time;
-        EXPECT_GE(interval, 150u) << "tick " << i;
-        EXPECT_LE(interval, 260u) << "tick " << i;
-    }
-    EXPECT_GE(measured, 2);
+    // The periods, measured so that a busy machine cannot break them. A timer
+    // never ticks early: the n-th tick after it was set comes at least n
+    // periods later, under any load. A late tick only makes a wait longer, so
+    // the shortest of these waits shows the period unless every one came
+    // late: from setting the timer to its first tick, and from one tick to the
+    // next where the earlier tick was short (a long step, such as stopping the
+    // spooler, lets the next tick come as soon as it ends).
+    ASSERT_EQ(2u, dlg.cancelReturned.size());
+    ASSERT_NE(0u, dlg.shownFrom);
+    ASSERT_NE(0u, answeredNo.load());
+    constexpr DWORD kClockSlack = 20; // GetTickCount steps
+    constexpr DWORD kLateSlack = 60;
+    auto shortestWait = [&](DWORD setUntil, size_t first, size_t last) {
+        DWORD shortest = ticks[first].time - setUntil;
+        for (size_t i = first + 1; i <= last; ++i)
+            if (ticks[i - 1].end - ticks[i - 1].time < 100)
+                shortest = std::min(shortest, ticks[i].time - ticks[i - 1].time);
+        return shortest;
+    };
+    // 300 ms from showing the dialog.
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_GE(ticks[i].time - dlg.shownFrom + kClockSlack, (i + 1) * LOADING_TIMER_PERIOD)
+            << "tick " << i;
+    EXPECT_LE(shortestWait(dlg.shownUntil, 0, 1), LOADING_TIMER_PERIOD + kLateSlack);
+    // 200 ms after No.
+    const DWORD resumedFrom = answeredNo, resumedUntil = dlg.cancelReturned[0];
+    ASSERT_GE(ticks[2].time, resumedUntil) << "a tick came before the timer was set again";
+    for (size_t i = 2; i < ticks.size(); ++i)
+        EXPECT_GE(ticks[i].time - resumedFrom + kClockSlack, (i - 1) * 200u) << "tick " << i;
+    EXPECT_LE(shortestWait(resumedUntil, 2, ticks.size() - 1), 200u + kLateSlack);
 }
 
 TEST_F(LoadingSequence, TicksDuringAMessageBoxOfAStepDoNothing)
@@ -407,7 +447,10 @@ TEST_F(LoadingSequence, TicksDuringAMessageBoxOfAStepDoNothing)
     CMessageBoxWatcher watcher([&](HWND, const std::string& text) {
         if (text == NoScriptsWarning() && !held) {
             held = true;
-            Sleep(1000);
+            // Hold the box until two ticks have come in while it is open.
+            const DWORD start = GetTickCount();
+            while (dlg.nestedTicks < 2 && GetTickCount() - start < 30000)
+                Sleep(20);
             boxesWhileOpen = CountMessageBoxes(NoScriptsWarning());
             return IDOK;
         }

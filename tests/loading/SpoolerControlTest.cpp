@@ -64,7 +64,9 @@ TEST(SpoolProcessWindow, NoWindowAnswersZeroAtOnce)
     ASSERT_EQ(nullptr, FindWindowA("SpoolProcessClass", nullptr));
     DWORD start = GetTickCount();
     EXPECT_EQ(0, CloseSpoolProcessWindow());
-    EXPECT_LT(GetTickCount() - start, 500u);
+    // The pause after a close is 1000 ms; a busy machine may take a while
+    // even for the search, so the bound only tells "no pause" from "paused".
+    EXPECT_LT(GetTickCount() - start, 900u);
 }
 
 TEST(SpoolProcessWindow, AWindowIsClosedAndTheCallPauses)

@@ -16,6 +16,7 @@
 #include <winspool.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -130,6 +131,8 @@ public:
         record.boldRow = BoldRow();
         record.drawn = drawn;
         ticks.push_back(record);
+        if (record.depth > 0)
+            ++nestedTicks;
         if (record.depth == 0) {
             if (onTick)
                 onTick(record);
@@ -161,6 +164,8 @@ public:
     }
 
     std::vector<TickRecord> ticks;
+    // Ticks handled inside another; read from other threads.
+    std::atomic<int> nestedTicks{0};
     RowImages drawn;
     int depth = 0;
     bool fastForward = true;
@@ -564,7 +569,10 @@ TEST_F(RemovalSequence, ATickDuringTheCompletionMessageDoesNothing)
         if (text == CompleteText() && !ticked) {
             ticked = true;
             PostMessageA(view.m_hWnd, WM_TIMER, REMOVAL_TIMER_ID, 0);
-            Sleep(500);
+            // The box stays until the tick has been handled inside it.
+            const DWORD start = GetTickCount();
+            while (view.nestedTicks < 1 && GetTickCount() - start < 30000)
+                Sleep(20);
             boxesAfterTick = CountMessageBoxes(CompleteText());
         }
         return IDOK;

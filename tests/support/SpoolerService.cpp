@@ -15,24 +15,42 @@ DWORD SpoolerState()
     return state;
 }
 
-void WaitWhileSpoolerPending()
+namespace {
+
+// A busy machine can take seconds to start or stop a service: the waits
+// below give up only after this long, and return as soon as the state holds.
+constexpr DWORD kServiceDeadlineMs = 30000;
+
+bool Settled(DWORD state)
 {
-    for (int i = 0; i < 200; ++i) {
+    return state == SERVICE_STOPPED || state == SERVICE_RUNNING;
+}
+
+// Polls until the state is the wanted one (or, with 0, until it is settled),
+// or the time is up.
+bool PollSpooler(DWORD wanted, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
         DWORD state = SpoolerState();
-        if (state == SERVICE_STOPPED || state == SERVICE_RUNNING)
-            return;
+        if (wanted ? state == wanted : Settled(state))
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
         Sleep(25);
     }
 }
 
+} // namespace
+
+void WaitWhileSpoolerPending()
+{
+    PollSpooler(0, kServiceDeadlineMs);
+}
+
 bool WaitForSpooler(DWORD state)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (SpoolerState() == state)
-            return true;
-        Sleep(25);
-    }
-    return false;
+    return PollSpooler(state, kServiceDeadlineMs);
 }
 
 bool BringSpoolerTo(DWORD state)
@@ -56,8 +74,8 @@ bool BringSpoolerTo(DWORD state)
         }
         if (manager)
             CloseServiceHandle(manager);
-        for (int i = 0; i < 40 && SpoolerState() != state; ++i)
-            Sleep(25);
+        // The request is asked again when the state has not come in this time.
+        PollSpooler(state, kServiceDeadlineMs / 5);
     }
     return SpoolerState() == state;
 }

@@ -9,7 +9,7 @@ DWORD SpoolerState();
 // Waits until the service is neither starting nor stopping.
 void WaitWhileSpoolerPending();
 
-// Waits up to about five seconds for the state.
+// Waits for the state, up to 30 seconds (less when it comes sooner).
 bool WaitForSpooler(DWORD state);
 
 // Starts or stops the service through the service manager until it is in the

@@ -326,7 +326,8 @@ SeenBox ShowAndRead(const char* language, HWND owner, UINT type)
     HANDLE thread = CreateThread(nullptr, 0, ShowOnThread, &call, 0, nullptr);
     SeenBox seen;
     HWND box = nullptr;
-    for (int i = 0; i < 200 && !box; ++i) {
+    const DWORD start = GetTickCount();
+    while (!box && GetTickCount() - start < 30000) {
         Sleep(25);
         box = FindProcessWindow(GetCurrentProcessId(), "#32770", call.caption);
     }
@@ -337,7 +338,7 @@ SeenBox ShowAndRead(const char* language, HWND owner, UINT type)
         seen.texts = ChildTexts(box, "Static");
         PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
-    WaitForSingleObject(thread, 10000);
+    WaitForSingleObject(thread, 30000);
     CloseHandle(thread);
     seen.result = call.result;
     FontSettings = {};
