@@ -59,6 +59,19 @@ bool StartSetupProgram(const char* directory, const SetupProgramTexts& texts)
     return result > 32;
 }
 
+// The selected driver of the element. A failed lookup or call gives the
+// thread's error code; when that is 0 the steps go on with what was read.
+DWORD ReadSelectedDriver(HDEVINFO set, PSP_DEVINFO_DATA element, SP_DRVINFO_DATA_V2_A& driver)
+{
+    auto getSelectedDriver = SetupFunction<GetSelectedDriverFn>("SetupDiGetSelectedDriverA");
+    if (!getSelectedDriver)
+        return GetLastError();
+    driver.cbSize = sizeof driver;
+    if (!getSelectedDriver(set, element, &driver))
+        return GetLastError();
+    return NO_ERROR;
+}
+
 } // namespace
 
 // A failed lookup or call returns the thread's error code; when that is 0 the
@@ -74,18 +87,9 @@ DWORD RunSetupFromInf(HDEVINFO set, PSP_DEVINFO_DATA element)
         if (DWORD code = GetLastError())
             return code;
     }
-    auto getSelectedDriver = SetupFunction<GetSelectedDriverFn>("SetupDiGetSelectedDriverA");
-    if (!getSelectedDriver) {
-        if (DWORD code = GetLastError())
-            return code;
-    }
-
     SP_DRVINFO_DATA_V2_A driver = {};
-    driver.cbSize = sizeof driver;
-    if (getSelectedDriver && !getSelectedDriver(set, element, &driver)) {
-        if (DWORD code = GetLastError())
-            return code;
-    }
+    if (DWORD code = ReadSelectedDriver(set, element, driver))
+        return code;
 
     // One fixed-size record: the hardware ids behind it may not fit (122),
     // but the fixed part with the INF file name is filled.
@@ -119,18 +123,9 @@ DWORD RunSetupFromDriverPath(HDEVINFO set, PSP_DEVINFO_DATA element)
         if (DWORD code = GetLastError())
             return code;
     }
-    auto getSelectedDriver = SetupFunction<GetSelectedDriverFn>("SetupDiGetSelectedDriverA");
-    if (!getSelectedDriver) {
-        if (DWORD code = GetLastError())
-            return code;
-    }
-
     SP_DRVINFO_DATA_V2_A driver = {};
-    driver.cbSize = sizeof driver;
-    if (getSelectedDriver && !getSelectedDriver(set, element, &driver)) {
-        if (DWORD code = GetLastError())
-            return code;
-    }
+    if (DWORD code = ReadSelectedDriver(set, element, driver))
+        return code;
 
     SP_DEVINSTALL_PARAMS_A params = {};
     params.cbSize = sizeof params;

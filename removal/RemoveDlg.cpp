@@ -69,12 +69,12 @@ constexpr DirectoryVariable kDirectoryVariables[] = {
 // Resolves a location kind to drive plus directory; empty when the lookup failed.
 void ResolveDirectory(int kind, char* directory)
 {
-    CFileSpec spec;
-    if (!spec.SetLocation(kind))
+    CFileSpec place;
+    if (!place.SetLocation(kind))
         throw CFileSpecException(1);
     directory[0] = '\0';
-    if (spec.dir[0] != '\0')
-        JoinPath(directory, spec.drive, spec.dir, nullptr, nullptr);
+    if (place.dir[0] != '\0')
+        JoinPath(directory, place.drive, place.dir, nullptr, nullptr);
 }
 
 
