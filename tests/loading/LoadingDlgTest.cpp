@@ -57,7 +57,16 @@ public:
         if (depth > 0)
             ++nestedTicks;
         ++depth;
-        INT_PTR result = CLoadingDlg::OnMessage(window, message, wParam, lParam);
+        INT_PTR result = 0;
+        try {
+            result = CLoadingDlg::OnMessage(window, message, wParam, lParam);
+        } catch (...) {
+            // The message dispatcher under Wine swallows an exception leaving
+            // a window procedure; note the step so that a test can say so.
+            threwAtStep.push_back(record.before);
+            --depth;
+            throw;
+        }
         --depth;
         record.after = step;
         record.position = Position();
@@ -115,6 +124,8 @@ public:
     }
 
     std::vector<TickRecord> ticks;
+    // The step of each tick whose handling ended in an exception.
+    std::vector<int> threwAtStep;
     // GetTickCount before and after the dialog was shown (the timer is set
     // in between), and when each Cancel had been handled.
     DWORD shownFrom = 0, shownUntil = 0;
@@ -241,6 +252,8 @@ protected:
     {
         WaitWhileSpoolerPending();
         spoolerState = SpoolerState();
+        // Process-wide state a failed test may have left behind.
+        LoadingBusy = 0;
         LoadingPauseDone = 0;
         LoadingListingAttempts = 0;
         dlg.data = &data;
@@ -320,6 +333,40 @@ TEST_F(LoadingSequence, ProgressFollowsTheNumberOfScriptsFound)
     }
 }
 
+// What a search that found too little saw: the list, the ticks, whether a
+// tick ended in an exception, whether each placed file is there and what the
+// driver directory and current directory are now.
+std::string SearchReport(const CRecordingLoadingDlg& run, const CScriptFolders& places)
+{
+    std::string out = "found:";
+    for (const std::string& path : run.foundScripts)
+        out += "\n  " + path;
+    out += "\nticks (before>after depth):";
+    for (const TickRecord& t : run.ticks)
+        out += " " + std::to_string(t.before) + ">" + std::to_string(t.after) + "/" +
+               std::to_string(t.depth);
+    out += "\nexception at steps:";
+    for (int stepRun : run.threwAtStep)
+        out += " " + std::to_string(stepRun);
+    out += "\nLoadingBusy=" + std::to_string(LoadingBusy);
+    for (const std::string& folder : places.folders) {
+        std::string script = folder + "RDSCRIPT.unm";
+        out += "\n" + script +
+               (GetFileAttributesA(script.c_str()) != INVALID_FILE_ATTRIBUTES ? " exists"
+                                                                               : " missing");
+    }
+    char path[MAX_PATH] = {};
+    DWORD needed = 0;
+    SetLastError(0);
+    BOOL resolved = GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(path),
+                                               sizeof path, &needed);
+    out += "\ndriver directory now: " + std::string(resolved ? path : "(failed, error ") +
+           (resolved ? "" : std::to_string(GetLastError()) + ")");
+    GetCurrentDirectoryA(sizeof path, path);
+    out += "\ncurrent directory now: " + std::string(path);
+    return out;
+}
+
 TEST_F(LoadingSequence, ScriptsAreFoundInTheFourFoldersSortedAndOnce)
 {
     for (int f = 0; f < CScriptFolders::FOLDER_COUNT; ++f)
@@ -337,7 +384,7 @@ TEST_F(LoadingSequence, ScriptsAreFoundInTheFourFoldersSortedAndOnce)
     for (const std::string& folder : scripts.folders)
         expected.push_back(folder + "RDSCRIPT.unm");
     SortUnique(expected);
-    ASSERT_EQ(4u, dlg.foundScripts.size());
+    ASSERT_EQ(4u, dlg.foundScripts.size()) << SearchReport(dlg, scripts);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(EqualNoCase(expected[i], dlg.foundScripts[i]))
             << expected[i] << " / " << dlg.foundScripts[i];
