@@ -1,6 +1,6 @@
 // The colour profile directory: the colour management library's answer, or
 // the system directory's "Color" sub directory where there is none.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 #include "env/Handles.h"
 #include "env/OSVersion.h"
 

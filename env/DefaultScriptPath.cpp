@@ -1,5 +1,5 @@
 // The path of the default uninstall script beside the program.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // Whether a directory exists, tested by entering it.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include <windows.h>
 

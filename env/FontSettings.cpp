@@ -2,7 +2,7 @@
 // [Strings] section of the default uninstall script.
 #include "env/ResText.h"
 
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // the parts again, by the rules of the C run-time's _splitpath and _makepath,
 // reading double-byte characters as pairs so that a trail byte equal to a
 // backslash is never taken for a separator.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include <windows.h>
 

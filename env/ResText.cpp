@@ -2,8 +2,8 @@
 // INI file ("@file@section@key").
 #include "env/ResText.h"
 
-#include "env/FileSpec.h"
-#include "env/FileSpecException.h"
+#include "env/PathRecord.h"
+#include "env/PathRecordException.h"
 
 #include <cstring>
 

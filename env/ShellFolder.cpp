@@ -1,5 +1,5 @@
 // The file system path of a shell special folder.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 #include "env/OSVersion.h"
 
 #include <windows.h>

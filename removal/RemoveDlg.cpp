@@ -2,8 +2,8 @@
 // checklist whose current row is drawn bold with a red mark.
 #include "removal/RemoveDlg.h"
 
-#include "env/FileSpec.h"
-#include "env/FileSpecException.h"
+#include "env/PathRecord.h"
+#include "env/PathRecordException.h"
 #include "inventory/SpoolerControl.h"
 #include "removal/CompanionProgram.h"
 #include "removal/DriverRemoval.h"

@@ -1,7 +1,7 @@
 // The candidate set, the masking cascade and the removal plan.
 #include "scripts/RemovalPlan.h"
 
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 #include "scripts/TextUtil.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 #include "scripts/ScriptDiscovery.h"
 #include "env/Handles.h"
 
-#include "env/FileSpec.h"
-#include "env/FileSpecException.h"
+#include "env/PathRecord.h"
+#include "env/PathRecordException.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // passes until the user exits.
 #include "ui/MainDlg.h"
 
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 #include "inventory/CommandLine.h"
 #include "resources/resource.h"
 #include "ui/Messages.h"

@@ -1,6 +1,6 @@
 // Application entry of drvuninst: one running instance, the main window, its
 // result as the exit code.
-#include "env/FileSpecException.h"
+#include "env/PathRecordException.h"
 #include "scripts/TextUtil.h"
 #include "ui/MainDlg.h"
 

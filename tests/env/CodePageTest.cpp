@@ -1,7 +1,7 @@
 // Run under a single-byte ANSI code page (CTest starts it with the C locale):
 // the path helpers use the system's lead-byte test, not a built-in table of
 // code page 932.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include "EnvTestSupport.h"
 

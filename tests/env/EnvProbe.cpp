@@ -1,7 +1,7 @@
 // envprobe.exe: prints what the environment library sees in this process, one
 // "key=value" line each, for tests that start it under other Windows version
 // settings, code pages, tokens or environments.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 #include "env/OSVersion.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 // CFileSpec: every location kind resolved in the prefix and compared with
 // what Wine's own calls answer, and the operations on the record.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include "EnvTestSupport.h"
 

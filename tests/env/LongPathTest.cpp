@@ -1,7 +1,7 @@
 // Paths that do not fit their buffers are unresolvable, never cut: the probe
 // program run from folders whose paths reach the limits, and with a
 // temporary folder setting longer than a path field.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include "EnvTestSupport.h"
 

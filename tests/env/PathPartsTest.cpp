@@ -1,6 +1,6 @@
 // SplitPath and JoinPath: the _splitpath/_makepath rules, with code page 932
 // characters whose trail byte is a backslash (0x83 0x5C, 0x95 0x5C).
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -3,7 +3,7 @@
 // directory afterwards, and the four folders of the loading sequence.
 #include "scripts/ScriptDiscovery.h"
 
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

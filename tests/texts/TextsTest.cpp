@@ -1,7 +1,7 @@
 // Texts by id, their redirection to INI files, the font settings of the
 // default script and the message box, against Wine's resources, profile
 // functions and real message boxes.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 #include "env/ResText.h"
 
 #include "ExpectedTexts.h"

@@ -5,7 +5,7 @@
 #include "LivePrinters.h"
 #include "PrintersFile.h"
 #include "inventory/CommandLine.h"
-#include "env/FileSpecException.h"
+#include "env/PathRecordException.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptDiscovery.h"
 #include "scripts/ScriptLoader.h"

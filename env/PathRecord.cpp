@@ -1,6 +1,6 @@
 // CFileSpec: a path record filled from a numbered location kind, and the
 // operations that rebuild, search and test the path it holds.
-#include "env/FileSpec.h"
+#include "env/PathRecord.h"
 
 #include <windows.h>
 #include <shlobj.h>
