@@ -9,6 +9,7 @@
 #include "tests/support/MessageBoxWatcher.h"
 #include "tests/support/SpoolerService.h"
 
+#include "ExpectedTexts.h"
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -234,15 +235,12 @@ private:
 
 const std::string& CancelQuestion()
 {
-    static const std::string text = Ansi("アンインストールを中止しますか？");
+    static const std::string text = testworld::ExpectedText(5056);
     return text;
 }
 const std::string& NoScriptsWarning()
 {
-    static const std::string text = Ansi(
-        "警告:アンインストール スクリプト (*.unm) の場所を特定できません。\n"
-        "これらのファイルなしではご使用のプリンタに関連するドライバファイルを完全に削除する"
-        "ことはできませんが、アンインストールを続行します。");
+    static const std::string text = testworld::ExpectedText(5012);
     return text;
 }
 
@@ -600,15 +598,12 @@ namespace {
 
 const std::string& SpoolerUnstable()
 {
-    static const std::string text =
-        Ansi("スプーラーが不安定です !\n再起動してアンインストールをもう一度実行してください。");
+    static const std::string text = testworld::ExpectedText(5006);
     return text;
 }
 const std::string& NotAnAdministrator()
 {
-    static const std::string text =
-        Ansi("アドミニストレータ (管理者) 権限を持っていません。 アンインストールを続行できません。"
-             " システム管理者に連絡してください。");
+    static const std::string text = testworld::ExpectedText(5005);
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/SpoolerService.h"
 #include "ui/Messages.h"
 
+#include "ExpectedTexts.h"
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -276,21 +277,17 @@ private:
 
 const std::string& CompleteText()
 {
-    static const std::string text = Ansi("プリンタのアンインストールが完了しました。");
+    static const std::string text = testworld::ExpectedText(5053);
     return text;
 }
 const std::string& RestartQuestion()
 {
-    static const std::string text =
-        Ansi("プリンタのアンインストールはほぼ終了しました。\n"
-             "アンインストール処理を完了するには再起動してください。\n\n今、再起動しますか？");
+    static const std::string text = testworld::ExpectedText(5054);
     return text;
 }
 const std::string& RestartFailed()
 {
-    static const std::string text =
-        Ansi("アンインストールはシステムを再起動できなかったので､Windows を手動で再起動し､"
-             "アンインストールを完了してください。");
+    static const std::string text = testworld::ExpectedText(5055);
     return text;
 }
 
