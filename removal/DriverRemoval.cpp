@@ -1,28 +1,28 @@
 // Driver removal. Nothing is removed yet.
 #include "removal/DriverRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemoveDrivers(CRemoveDlg&, const char*)
+void RemoveDrivers(CRemovalContext&, const char*)
 {
 }
 
-void RemoveOemInfFiles(CRemoveDlg&)
+void RemoveOemInfFiles(CRemovalContext&)
 {
 }
 
-void RemoveOemInfFiles9x(CRemoveDlg&)
+void RemoveOemInfFiles9x(CRemovalContext&)
 {
 }
 
-void RemoveDriverSubfolder(CRemoveDlg&)
+void RemoveDriverSubfolder(CRemovalContext&)
 {
 }
 
-void RemoveDriverPackages(CRemoveDlg&)
+void RemoveDriverPackages(CRemovalContext&)
 {
 }
 
-void RemoveDriverDataFolder(CRemoveDlg&)
+void RemoveDriverDataFolder(CRemovalContext&)
 {
 }

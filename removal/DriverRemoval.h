@@ -2,12 +2,12 @@
 // INF files, the driver subfolder, driver packages and the driver's data folder.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
 // environment: nullptr for the machine's own, "Windows NT x86" or "Windows 4.0".
-void RemoveDrivers(CRemoveDlg& view, const char* environment);
-void RemoveOemInfFiles(CRemoveDlg& view);
-void RemoveOemInfFiles9x(CRemoveDlg& view);
-void RemoveDriverSubfolder(CRemoveDlg& view);
-void RemoveDriverPackages(CRemoveDlg& view);
-void RemoveDriverDataFolder(CRemoveDlg& view);
+void RemoveDrivers(CRemovalContext& context, const char* environment);
+void RemoveOemInfFiles(CRemovalContext& context);
+void RemoveOemInfFiles9x(CRemovalContext& context);
+void RemoveDriverSubfolder(CRemovalContext& context);
+void RemoveDriverPackages(CRemovalContext& context);
+void RemoveDriverDataFolder(CRemovalContext& context);

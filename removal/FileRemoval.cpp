@@ -1,25 +1,25 @@
 // File removal. Nothing is searched or removed yet.
 #include "removal/FileRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void CollectOemPaths(CRemoveDlg&)
+void CollectOemPaths(CRemovalContext&)
 {
 }
 
-void PreparePaths(CRemoveDlg&)
+void PreparePaths(CRemovalContext&)
 {
 }
 
-void RemoveFiles(CRemoveDlg&)
+void RemoveFiles(CRemovalContext&)
 {
 }
 
-void RemoveFileEverywhere(CRemoveDlg&, const char*)
+void RemoveFileEverywhere(CRemovalContext&, const char*)
 {
 }
 
-int SearchAndDelete(CRemoveDlg&, const char*, const char*, int, int)
+int SearchAndDelete(CRemovalContext&, const char*, const char*, int, int)
 {
     return 0;
 }

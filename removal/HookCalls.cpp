@@ -1,8 +1,8 @@
 // Hook calls. No library is loaded or called yet.
 #include "removal/HookCalls.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RunHooks(CRemoveDlg&)
+void RunHooks(CRemovalContext&)
 {
 }

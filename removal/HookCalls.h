@@ -1,6 +1,6 @@
 // Calling the clean-up functions that driver components export.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
-void RunHooks(CRemoveDlg& view);
+void RunHooks(CRemovalContext& context);

@@ -2,9 +2,9 @@
 // rewritten.
 #include "removal/IniEntryRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemoveIniEntries(CRemoveDlg&)
+void RemoveIniEntries(CRemovalContext&)
 {
 }
 

@@ -1,9 +1,9 @@
 // Removing INI entries by editing the file text line by line.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
-void RemoveIniEntries(CRemoveDlg& view);
+void RemoveIniEntries(CRemovalContext& context);
 
 // The position of the key in the file text (above 0), or 0.
 long FindIniEntry(const char* path, const char* section, const char* key);

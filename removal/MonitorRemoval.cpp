@@ -1,8 +1,8 @@
 // Port monitor removal. Nothing is removed yet.
 #include "removal/MonitorRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemoveMonitors(CRemoveDlg&, const char*)
+void RemoveMonitors(CRemovalContext&, const char*)
 {
 }

@@ -2,13 +2,13 @@
 // no processor counts as free.
 #include "removal/PrintProcessorRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemovePrintProcessors(CRemoveDlg&, const char*)
+void RemovePrintProcessors(CRemovalContext&, const char*)
 {
 }
 
-int SwitchPrintersOffProcessor(CRemoveDlg&, const char*, const char*)
+int SwitchPrintersOffProcessor(CRemovalContext&, const char*, const char*)
 {
     return 0;
 }

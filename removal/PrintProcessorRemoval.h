@@ -2,12 +2,12 @@
 // were moved to the standard processor.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
 // environment: nullptr for the machine's own, "Windows NT x86" or "Windows 4.0".
-void RemovePrintProcessors(CRemoveDlg& view, const char* environment);
+void RemovePrintProcessors(CRemovalContext& context, const char* environment);
 
 // 1 when every local printer that used the processor now uses the standard
 // one (or none used it), else 0.
-int SwitchPrintersOffProcessor(CRemoveDlg& view, const char* environment,
+int SwitchPrintersOffProcessor(CRemovalContext& context, const char* environment,
                                const char* processorName);

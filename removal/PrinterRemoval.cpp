@@ -1,13 +1,13 @@
 // Printer removal. Nothing is removed yet: every printer stays as listed.
 #include "removal/PrinterRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemovePrinters(CRemoveDlg&)
+void RemovePrinters(CRemovalContext&)
 {
 }
 
-int MakeDefaultPrinter(CRemoveDlg&, const char*)
+int MakeDefaultPrinter(CRemovalContext&, const char*)
 {
     return 0;
 }

@@ -1,12 +1,12 @@
 // Removing the selected printers and choosing a new default printer.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
 // Deletes every printer of the list that is selected, not foreign and not yet
 // removed; moves the default to a printer that stays.
-void RemovePrinters(CRemoveDlg& view);
+void RemovePrinters(CRemovalContext& context);
 
 // 1 when the printer's default attribute or the [windows] device entry was
 // written, else 0.
-int MakeDefaultPrinter(CRemoveDlg& view, const char* printerName);
+int MakeDefaultPrinter(CRemovalContext& context, const char* printerName);

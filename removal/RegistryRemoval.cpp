@@ -1,9 +1,9 @@
 // Registry removal. Nothing is removed yet: no key is deleted or taken over.
 #include "removal/RegistryRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemoveRegistryEntries(CRemoveDlg&)
+void RemoveRegistryEntries(CRemovalContext&)
 {
 }
 

@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
-class CRemoveDlg;
+class CRemovalContext;
 
-void RemoveRegistryEntries(CRemoveDlg& view);
+void RemoveRegistryEntries(CRemovalContext& context);
 
 // 1 when the key is gone, 0 otherwise.
 int DeleteKeyTree(HKEY root, const char* subKey);

@@ -3,23 +3,10 @@
 #include "removal/RemoveDlg.h"
 
 #include "env/PathRecord.h"
-#include "env/PathRecordException.h"
-#include "inventory/SpoolerControl.h"
 #include "removal/CompanionProgram.h"
-#include "removal/DriverRemoval.h"
-#include "removal/FileRemoval.h"
-#include "removal/HookCalls.h"
-#include "removal/IniEntryRemoval.h"
-#include "removal/MonitorRemoval.h"
-#include "removal/PrintProcessorRemoval.h"
-#include "removal/PrinterRemoval.h"
-#include "removal/RegistryRemoval.h"
-#include "removal/ServiceRemoval.h"
-#include "removal/ShortcutRemoval.h"
-#include "removal/StartupEntryRemoval.h"
+#include "removal/RemovalSteps.h"
 #include "removal/SystemRestart.h"
 #include "resources/resource.h"
-#include "scripts/RemovalPlan.h"
 #include "ui/Messages.h"
 
 #include <cstring>
@@ -29,9 +16,6 @@ namespace {
 // Ticks arrive while a step pumps messages (message boxes, DDE, hook
 // libraries); a tick that finds a step running returns at once.
 int RemovalBusy = 0;
-// The companion masking program is still running.
-int CompanionWaiting = 0;
-
 struct ProgressRow {
     int textId;
     int iconId;
@@ -46,43 +30,12 @@ constexpr ProgressRow kRows[PROGRESS_ROW_COUNT] = {
     {IDC_ROW8_TEXT, IDC_ROW8_ICON, 5031},
 };
 
-// The printer environments that drivers, monitors and print processors are
-// removed for, in order: the machine's own first.
-const char* const kEnvironments[] = {nullptr, "Windows NT x86", "Windows 4.0"};
-
-struct DirectoryVariable {
-    int kind;
-    bool spooler; // spooler list, else system list
-    bool ntOnly;
-};
-
-constexpr DirectoryVariable kDirectoryVariables[] = {
-    {LOC_PRINTDRIVERDIR, true, false},
-    {LOC_SYSDIR, false, false},
-    {LOC_WINDIR, false, false},
-    {LOC_PRINTPROCDIR, true, false},
-    {LOC_COLORDIR, false, false},
-    {LOC_PRINTDRIVERDIR_W40, true, true},
-    {LOC_PRINTPROCDIR_W40, true, true},
-};
-
-// Resolves a location kind to drive plus directory; empty when the lookup failed.
-void ResolveDirectory(int kind, char* directory)
-{
-    CFileSpec place;
-    if (!place.SetLocation(kind))
-        throw CFileSpecException(1);
-    directory[0] = '\0';
-    if (place.dir[0] != '\0')
-        JoinPath(directory, place.drive, place.dir, nullptr, nullptr);
-}
-
-
 } // namespace
 
-const HANDLE CRemoveDlg::COMPANION_PLACEHOLDER = INVALID_HANDLE_VALUE;
-
-CRemoveDlg::CRemoveDlg() = default;
+CRemoveDlg::CRemoveDlg()
+{
+    context.front = this;
+}
 
 CRemoveDlg::~CRemoveDlg()
 {
@@ -92,7 +45,6 @@ CRemoveDlg::~CRemoveDlg()
         DeleteObject(boldFont);
     if (stateIcons)
         ImageList_Destroy(stateIcons);
-    ForgetCompanion();
     if (savedCursor)
         SetCursor(savedCursor);
 }
@@ -159,11 +111,12 @@ INT_PTR CRemoveDlg::OnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 
 void CRemoveDlg::Initialise()
 {
-    texts.SetModule(WindowInstance(m_hWnd));
+    context.window = m_hWnd;
+    context.texts.SetModule(WindowInstance(m_hWnd));
     LoadImageList(&stateIcons, WindowInstance(m_hWnd), IDB_PROGRESS_STATES, 16, 10,
                   RGB(255, 0, 255));
     for (const ProgressRow& row : kRows)
-        texts.SetDlgItemTextById(m_hWnd, row.textId, row.textNumber);
+        context.texts.SetDlgItemTextById(m_hWnd, row.textId, row.textNumber);
     CreateRowFonts();
 }
 
@@ -200,31 +153,10 @@ void CRemoveDlg::StartRemoval()
 {
     HWND parent = GetParent(m_hWnd);
     EnableWindow(GetDlgItem(parent, IDC_UNINSTALL), FALSE);
-    BuildDirectoryLists();
+    BuildDirectoryLists(context);
     step = 0;
     RefreshProgress(true);
     SetTimer(m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr);
-}
-
-void CRemoveDlg::BuildDirectoryLists()
-{
-    for (const DirectoryVariable& variable : kDirectoryVariables) {
-        if (variable.ntOnly && !platform.IsNT())
-            continue;
-        char directory[TEXT_SIZE];
-        ResolveDirectory(variable.kind, directory);
-        // A directory that answered is asked once more after a moment; the
-        // spooler may still be settling after its restart.
-        if (std::strlen(directory) >= 2) {
-            Sleep(100);
-            ResolveDirectory(variable.kind, directory);
-        }
-        if (directory[0] == '\0')
-            continue;
-        TextList& list = variable.spooler ? spoolerDirs : systemDirs;
-        list.push_back(directory);
-        SortUnique(list);
-    }
 }
 
 void CRemoveDlg::RefreshProgress(bool reset)
@@ -270,52 +202,16 @@ void CRemoveDlg::PaintRows()
     }
 }
 
-void CRemoveDlg::ForgetCompanion()
+void CRemoveDlg::ShowNotice(UINT, const char* text)
 {
-    if (companionProcess && companionProcess != COMPANION_PLACEHOLDER)
-        CloseHandle(companionProcess);
-    companionProcess = nullptr;
+    ShowMessage(m_hWnd, text, context.texts.GetText(5015), MB_OK);
 }
 
-int CRemoveDlg::WaitForCompanion()
+int CRemoveDlg::CompanionStep()
 {
-    CompanionWaiting = 0;
     shownRow = 1;
     RefreshProgress(false);
-
-    if (!data || data->veilorStays) {
-        ForgetCompanion();
-        return 0;
-    }
-
-    if (companionProcess) {
-        if (platform.IsWin32s()) {
-            if (FindWindowA("#32770", "Veilor"))
-                CompanionWaiting = 1;
-            else
-                ForgetCompanion();
-        } else {
-            DWORD exitCode = 0;
-            if (GetExitCodeProcess(companionProcess, &exitCode) && exitCode == STILL_ACTIVE)
-                CompanionWaiting = 1;
-        }
-    } else if (LocateCompanionProgram(*this, "VEILOR32.EXE") ||
-               LocateCompanionProgram(*this, "VEILOR.EXE")) {
-        companionProcess = StartCompanionProgram(companionPath);
-        if (companionProcess) {
-            CompanionWaiting = 1;
-            return 1;
-        }
-        if (platform.IsWin32s()) {
-            CompanionWaiting = 1;
-            companionProcess = COMPANION_PLACEHOLDER;
-        }
-    }
-
-    if (CompanionWaiting)
-        return 1;
-    ForgetCompanion();
-    return 0;
+    return WaitForCompanion(context);
 }
 
 void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
@@ -333,100 +229,48 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
         RefreshProgress(false);
         waitCursor = LoadCursor(nullptr, IDC_WAIT);
         savedCursor = SetCursor(waitCursor);
-        if (data)
-            BuildPlan(*data);
+        context.BeginPass();
         step = 1;
         shownRow = 1;
         RefreshProgress(false);
         advance = false;
         break;
     case 1:
-        if (WaitForCompanion())
+        if (CompanionStep())
             advance = false;
         break;
     case 2:
-        RunHooks(*this);
+        RunStepExecutors(context, step);
         shownRow = 2;
         RefreshProgress(false);
         break;
     case 3:
         shownRow = 2;
-        RemovePrinters(*this);
+        RunStepExecutors(context, step);
         shownRow = 3;
         RefreshProgress(false);
         break;
     case 4:
-        for (const char* environment : kEnvironments)
-            RemoveDrivers(*this, environment);
-        RefreshProgress(false);
-        break;
     case 5:
-        for (const char* environment : kEnvironments)
-            RemoveMonitors(*this, environment);
-        RefreshProgress(false);
-        break;
     case 6:
-        for (const char* environment : kEnvironments)
-            RemovePrintProcessors(*this, environment);
-        RefreshProgress(false);
-        break;
-    case 7:
-        RemoveServices(*this);
-        break;
     case 8:
-        if (platform.IsWin9x()) {
-            if (platform.GetKind() == OS_WIN95)
-                CloseSpoolProcessWindow();
-            if (data)
-                data->restartNeeded = 1;
-        } else if (platform.IsNT() &&
-                   (platform.GetKind() == OS_NT3 || platform.GetKind() == OS_NT4)) {
-            StopSpooler();
-        }
+    case 13:
+    case 15:
+        RunStepExecutors(context, step);
         RefreshProgress(false);
-        break;
-    case 9:
-        CollectOemPaths(*this);
         break;
     case 10:
-        RemoveShortcuts(*this);
+        RunStepExecutors(context, step);
         ShowWindow(m_hWnd, SW_SHOWDEFAULT);
         BringWindowToTop(m_hWnd);
         SetForegroundWindow(m_hWnd);
         break;
-    case 11:
-        break;
-    case 12:
-        RemoveIniEntries(*this);
-        break;
-    case 13:
-        RemoveLoadRunEntries(*this);
-        RefreshProgress(false);
-        break;
-    case 14: {
-        PreparePaths(*this);
-        RemoveFiles(*this);
-        RemoveOemInfFiles(*this);
-        int kind = platform.GetKind();
-        if (kind == OS_WIN98 || kind == OS_WINME)
-            RemoveOemInfFiles9x(*this);
-        else if (kind == OS_WIN2000 || kind == OS_WINXP)
-            RemoveDriverSubfolder(*this);
-        RemoveDriverPackages(*this);
-        RemoveDriverDataFolder(*this);
-        break;
-    }
-    case 15:
-        RemoveRegistryEntries(*this);
-        RefreshProgress(false);
-        break;
-    case 16:
-        if (platform.IsNT())
-            StartSpooler();
-        break;
-    default:
+    case LAST_REMOVAL_STEP:
         Complete();
         advance = false;
+        break;
+    default: // 7, 9, 11, 12, 14, 16: no row changes
+        RunStepExecutors(context, step);
         break;
     }
     if (advance)
@@ -442,7 +286,8 @@ void CRemoveDlg::Complete()
         SetCursor(savedCursor);
 
     HWND parent = GetParent(m_hWnd);
-    bool restartNeeded = data && data->restartNeeded;
+    bool restartNeeded = context.data && context.data->restartNeeded;
+    CResText& texts = context.texts;
     if (!restartNeeded) {
         ShowMessage(m_hWnd, texts.GetText(5053), texts.GetText(5015),
                     MB_OK | MB_SETFOREGROUND);
@@ -451,7 +296,7 @@ void CRemoveDlg::Complete()
                                  MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
         bool yes = answer == IDYES;
         bool restarted = true;
-        switch (platform.GetKind()) {
+        switch (context.platform.GetKind()) {
         case OS_WIN32S:
             PrepareRestartProgram();
             if (yes)

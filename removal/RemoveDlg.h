@@ -2,10 +2,7 @@
 // checklist of nine rows.
 #pragma once
 
-#include "env/OSVersion.h"
-#include "env/ResText.h"
-#include "scripts/TextUtil.h"
-#include "scripts/UninstallData.h"
+#include "removal/RemovalContext.h"
 #include "ui/Dlg.h"
 
 constexpr UINT_PTR REMOVAL_TIMER_ID = 1130;
@@ -16,7 +13,7 @@ constexpr int LAST_REMOVAL_STEP = 17;
 // State images of bitmap 305.
 enum ProgressRowState { ROW_PENDING = 0, ROW_DONE = 1, ROW_CURRENT = 2 };
 
-class CRemoveDlg : public CDlg {
+class CRemoveDlg : public CDlg, public CRemovalFront {
 public:
     CRemoveDlg();
     INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -42,37 +39,26 @@ public:
     static int RowIconId(int row);
     static int RowOfIconControl(int controlId);
 
-    CUninstallData* data = nullptr;
-    char driverDirPath[TEXT_SIZE] = {};       // PRINTDRIVERDIR, drive and directory
-    char windowsDirPath[TEXT_SIZE] = {};      // WINDIR, drive and directory
-    char driverSubfolderPath[TEXT_SIZE] = {}; // driver directory + first Directorys entry
-    char recordedDriverName[TEXT_SIZE] = {};  // driver of the last printer opened for removal
+    // The default-printer messages, shown over this view.
+    void ShowNotice(UINT textId, const char* text) override;
+
+    // The pass this view drives: plan data, paths, platform facts, texts,
+    // directory lists and the outcome of every item.
+    CRemovalContext context;
     HFONT normalFont = nullptr;
     HFONT boldFont = nullptr;
     HCURSOR savedCursor = nullptr;
     HCURSOR waitCursor = nullptr;
-    char companionPath[256] = {};
-    HANDLE companionProcess = nullptr; // owned; COMPANION_PLACEHOLDER on Win32s
     int step = 0;
     int shownRow = 0;
     int progressShown = 0;
-    COSVersion platform;
-    CResText texts;
     HIMAGELIST stateIcons = nullptr;
-    TextList systemDirs;  // SYSDIR, WINDIR, COLORDIR
-    TextList spoolerDirs; // PRINTDRIVERDIR, PRINTPROCDIR and their "Windows 4.0" forms
-
-    // Stands for a companion program that could not be started on Win32s,
-    // where its window is watched instead of a process.
-    static const HANDLE COMPANION_PLACEHOLDER;
 
 private:
     void Initialise();
     void CreateRowFonts();
-    void BuildDirectoryLists();
     void PaintRows();
     // 1 when the tick is to leave the step at 1.
-    int WaitForCompanion();
+    int CompanionStep();
     void Complete();
-    void ForgetCompanion();
 };

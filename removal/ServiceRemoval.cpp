@@ -1,8 +1,8 @@
 // Service removal. Nothing is removed yet, so no restart is asked for.
 #include "removal/ServiceRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemoveServices(CRemoveDlg&)
+void RemoveServices(CRemovalContext&)
 {
 }

@@ -1,6 +1,6 @@
 // Removing the Windows services of the plan.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
-void RemoveServices(CRemoveDlg& view);
+void RemoveServices(CRemovalContext& context);

@@ -2,9 +2,9 @@
 // sent.
 #include "removal/ShortcutRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemoveShortcuts(CRemoveDlg&)
+void RemoveShortcuts(CRemovalContext&)
 {
 }
 

@@ -1,9 +1,9 @@
 // Removing Start menu shortcuts and program groups.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
-void RemoveShortcuts(CRemoveDlg& view);
+void RemoveShortcuts(CRemovalContext& context);
 
 // The outcome of the Program Manager command or of the folder removal.
 int DeleteProgramGroup(const char* group);

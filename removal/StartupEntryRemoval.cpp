@@ -1,9 +1,9 @@
 // Start-up entry removal. Nothing is removed or added yet.
 #include "removal/StartupEntryRemoval.h"
 
-#include "removal/RemoveDlg.h"
+#include "removal/RemovalContext.h"
 
-void RemoveLoadRunEntries(CRemoveDlg&)
+void RemoveLoadRunEntries(CRemovalContext&)
 {
 }
 

@@ -2,9 +2,9 @@
 // or on Win32s programs of the "Load" line of WIN.INI.
 #pragma once
 
-class CRemoveDlg;
+class CRemovalContext;
 
-void RemoveLoadRunEntries(CRemoveDlg& view);
+void RemoveLoadRunEntries(CRemovalContext& context);
 
 // 1 when an entry was removed.
 int RemoveLoadRunEntry(const char* displayName, const char* fileName);

@@ -122,7 +122,7 @@ void MainDlg::RunLoading()
 
     loading.data = &data;
     select.data = &data;
-    remove.data = &data;
+    remove.context.data = &data;
 
     INT_PTR result = DialogBoxParamA(WindowInstance(window), MAKEINTRESOURCEA(IDD_LOADING), window,
                                      DlgProc, reinterpret_cast<LPARAM>(&loading));

@@ -307,7 +307,7 @@ protected:
     {
         WaitWhileSpoolerPending();
         spoolerState = SpoolerState();
-        view.data = &data;
+        view.context.data = &data;
     }
     void TearDown() override { EXPECT_TRUE(BringSpoolerTo(spoolerState)); }
 
@@ -348,7 +348,7 @@ TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
     TextList expectedSystem = {std::string(system) + "\\", std::string(windows) + "\\",
                                std::string(color) + "\\"};
     SortUnique(expectedSystem);
-    EXPECT_EQ(expectedSystem, view.systemDirs);
+    EXPECT_EQ(expectedSystem, view.context.systemDirs);
 
     char driver[MAX_PATH] = {}, driver40[MAX_PATH] = {}, processor[MAX_PATH] = {};
     DWORD needed = 0;
@@ -361,13 +361,13 @@ TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
     TextList expectedSpooler = {std::string(driver) + "\\", std::string(processor) + "\\",
                                 std::string(driver40) + "\\"};
     SortUnique(expectedSpooler);
-    EXPECT_EQ(expectedSpooler, view.spoolerDirs);
+    EXPECT_EQ(expectedSpooler, view.context.spoolerDirs);
 
     // A second pass adds nothing that is there already.
     view.StartRemoval();
     KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
-    EXPECT_EQ(expectedSystem, view.systemDirs);
-    EXPECT_EQ(expectedSpooler, view.spoolerDirs);
+    EXPECT_EQ(expectedSystem, view.context.systemDirs);
+    EXPECT_EQ(expectedSpooler, view.context.spoolerDirs);
 }
 
 TEST_F(RemovalSequence, RowsKeepTheTemplateFontWithoutALanguageSetting)
@@ -530,7 +530,7 @@ TEST_F(RemovalSequence, StepOneWaitsWhileTheCompanionProgramRuns)
     HANDLE watched = nullptr;
     DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &watched, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
-    view.companionProcess = watched; // the view owns this one
+    view.context.companionProcess = watched; // the view owns this one
 
     int waits = 0;
     view.onTick = [&](const TickRecord& t) {
@@ -553,7 +553,7 @@ TEST_F(RemovalSequence, StepOneWaitsWhileTheCompanionProgramRuns)
     }
     EXPECT_EQ(1, ticks[4].before);
     EXPECT_EQ(2, ticks[4].after);
-    EXPECT_EQ(nullptr, view.companionProcess);
+    EXPECT_EQ(nullptr, view.context.companionProcess);
     EXPECT_EQ(std::vector<std::string>{CompleteText()}, watcher.Seen());
 }
 
@@ -619,8 +619,8 @@ TEST_F(RemovalSequence, ARestartIsOfferedThenTheParentIsClosed)
         CUninstallData caseData;
         caseData.restartNeeded = c.restartNeeded;
         CRecordingRemoveDlg caseView;
-        caseView.data = &caseData;
-        caseView.platform = c.platform();
+        caseView.context.data = &caseData;
+        caseView.context.platform = c.platform();
         CRemovalHost host(caseView);
         CMessageBoxWatcher watcher(CMessageBoxWatcher::ByText(
             {{RestartQuestion(), c.answer}, {RestartFailed(), IDOK}}));

@@ -1,0 +1,141 @@
+// The removal context: the data of one pass, the outcome record and the one
+// place through which executors talk to the user.
+#include "removal/RemovalContext.h"
+
+#include "env/PathRecord.h"
+#include "env/PathRecordException.h"
+#include "scripts/RemovalPlan.h"
+
+#include <cstring>
+
+namespace {
+
+struct DirectoryVariable {
+    int kind;
+    bool spooler; // spooler list, else system list
+    bool ntOnly;
+};
+
+constexpr DirectoryVariable kDirectoryVariables[] = {
+    {LOC_PRINTDRIVERDIR, true, false},
+    {LOC_SYSDIR, false, false},
+    {LOC_WINDIR, false, false},
+    {LOC_PRINTPROCDIR, true, false},
+    {LOC_COLORDIR, false, false},
+    {LOC_PRINTDRIVERDIR_W40, true, true},
+    {LOC_PRINTPROCDIR_W40, true, true},
+};
+
+// Resolves a location kind to drive plus directory; empty when the lookup failed.
+void ResolveDirectory(int kind, char* directory)
+{
+    CFileSpec place;
+    if (!place.SetLocation(kind))
+        throw CFileSpecException(1);
+    directory[0] = '\0';
+    if (place.dir[0] != '\0')
+        JoinPath(directory, place.drive, place.dir, nullptr, nullptr);
+}
+
+} // namespace
+
+const HANDLE CRemovalContext::COMPANION_PLACEHOLDER = INVALID_HANDLE_VALUE;
+
+const char* RemovalResultName(int result)
+{
+    switch (result) {
+    case RESULT_REMOVED:
+        return "removed";
+    case RESULT_ABSENT:
+        return "absent";
+    case RESULT_DEFERRED:
+        return "deferred";
+    case RESULT_REFUSED:
+        return "refused";
+    case RESULT_FAILED:
+        return "failed";
+    }
+    return "unknown";
+}
+
+CRemovalContext::~CRemovalContext()
+{
+    ForgetCompanion();
+}
+
+void CRemovalContext::BeginPass()
+{
+    outcomes.clear();
+    recordedDriverName[0] = '\0';
+    if (data)
+        BuildPlan(*data);
+}
+
+void CRemovalContext::Notify(UINT textId, const char* text)
+{
+    if (front) {
+        front->ShowNotice(textId, text);
+        return;
+    }
+    ShowMessage(nullptr, text, texts.GetText(5015), MB_OK);
+}
+
+void CRemovalContext::Record(const char* kind, const std::string& item, int result,
+                             const char* detail, DWORD error)
+{
+    CItemOutcome outcome;
+    outcome.kind = kind;
+    outcome.item = item;
+    outcome.result = result;
+    outcome.detail = detail ? detail : "";
+    outcome.error = error;
+    outcomes.push_back(std::move(outcome));
+}
+
+std::vector<CItemOutcome> CRemovalContext::OutcomesOf(const char* kind) const
+{
+    std::vector<CItemOutcome> found;
+    for (const CItemOutcome& outcome : outcomes)
+        if (!kind || outcome.kind == kind)
+            found.push_back(outcome);
+    return found;
+}
+
+void CRemovalContext::ForgetCompanion()
+{
+    if (companionProcess && companionProcess != COMPANION_PLACEHOLDER)
+        CloseHandle(companionProcess);
+    companionProcess = nullptr;
+}
+
+void BuildDirectoryLists(CRemovalContext& context)
+{
+    for (const DirectoryVariable& variable : kDirectoryVariables) {
+        if (variable.ntOnly && !context.platform.IsNT())
+            continue;
+        char directory[TEXT_SIZE];
+        ResolveDirectory(variable.kind, directory);
+        // A directory that answered is asked once more after a moment; the
+        // spooler may still be settling after its restart.
+        if (std::strlen(directory) >= 2) {
+            Sleep(100);
+            ResolveDirectory(variable.kind, directory);
+        }
+        if (directory[0] == '\0')
+            continue;
+        TextList& list = variable.spooler ? context.spoolerDirs : context.systemDirs;
+        list.push_back(directory);
+        SortUnique(list);
+    }
+}
+
+const char* EnvironmentKeyName(const char* environment)
+{
+    if (environment && environment[0] != '\0')
+        return environment;
+#ifdef _WIN64
+    return "Windows x64";
+#else
+    return "Windows NT x86";
+#endif
+}

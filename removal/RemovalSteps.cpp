@@ -1,0 +1,111 @@
+// The executors of each removal step, as one table in step order.
+#include "removal/RemovalSteps.h"
+
+#include "inventory/SpoolerControl.h"
+#include "removal/DriverRemoval.h"
+#include "removal/FileRemoval.h"
+#include "removal/HookCalls.h"
+#include "removal/IniEntryRemoval.h"
+#include "removal/MonitorRemoval.h"
+#include "removal/PrintProcessorRemoval.h"
+#include "removal/PrinterRemoval.h"
+#include "removal/RegistryRemoval.h"
+#include "removal/RemovalContext.h"
+#include "removal/ServiceRemoval.h"
+#include "removal/ShortcutRemoval.h"
+#include "removal/StartupEntryRemoval.h"
+
+const char* const REMOVAL_ENVIRONMENTS[3] = {nullptr, "Windows NT x86", "Windows 4.0"};
+
+namespace {
+
+void DriversEveryEnvironment(CRemovalContext& context)
+{
+    for (const char* environment : REMOVAL_ENVIRONMENTS)
+        RemoveDrivers(context, environment);
+}
+
+void MonitorsEveryEnvironment(CRemovalContext& context)
+{
+    for (const char* environment : REMOVAL_ENVIRONMENTS)
+        RemoveMonitors(context, environment);
+}
+
+void ProcessorsEveryEnvironment(CRemovalContext& context)
+{
+    for (const char* environment : REMOVAL_ENVIRONMENTS)
+        RemovePrintProcessors(context, environment);
+}
+
+// Windows 9x restarts to finish (and on Windows 95 its spooler process is
+// told to close); NT 3 and 4 stop the spooler while files go.
+void HandleSpooler(CRemovalContext& context)
+{
+    const COSVersion& platform = context.platform;
+    if (platform.IsWin9x()) {
+        if (platform.GetKind() == OS_WIN95)
+            CloseSpoolProcessWindow();
+        if (context.data)
+            context.data->restartNeeded = 1;
+    } else if (platform.IsNT() &&
+               (platform.GetKind() == OS_NT3 || platform.GetKind() == OS_NT4)) {
+        StopSpooler();
+    }
+}
+
+void FilesAndDriverStore(CRemovalContext& context)
+{
+    PreparePaths(context);
+    RemoveFiles(context);
+    RemoveOemInfFiles(context);
+    int kind = context.platform.GetKind();
+    if (kind == OS_WIN98 || kind == OS_WINME)
+        RemoveOemInfFiles9x(context);
+    else if (kind == OS_WIN2000 || kind == OS_WINXP)
+        RemoveDriverSubfolder(context);
+    RemoveDriverPackages(context);
+    RemoveDriverDataFolder(context);
+}
+
+void RestartSpooler(CRemovalContext& context)
+{
+    if (context.platform.IsNT())
+        StartSpooler();
+}
+
+void Nothing(CRemovalContext&)
+{
+}
+
+using StepAction = void (*)(CRemovalContext&);
+
+// Index: step - FIRST_EXECUTOR_STEP.
+const StepAction kStepActions[] = {
+    RunHooks,                   // 2
+    RemovePrinters,             // 3
+    DriversEveryEnvironment,    // 4
+    MonitorsEveryEnvironment,   // 5
+    ProcessorsEveryEnvironment, // 6
+    RemoveServices,             // 7
+    HandleSpooler,              // 8
+    CollectOemPaths,            // 9
+    RemoveShortcuts,            // 10
+    Nothing,                    // 11
+    RemoveIniEntries,           // 12
+    RemoveLoadRunEntries,       // 13
+    FilesAndDriverStore,        // 14
+    RemoveRegistryEntries,      // 15
+    RestartSpooler,             // 16
+};
+static_assert(sizeof kStepActions / sizeof kStepActions[0] ==
+                  LAST_EXECUTOR_STEP - FIRST_EXECUTOR_STEP + 1,
+              "one action per executor step");
+
+} // namespace
+
+void RunStepExecutors(CRemovalContext& context, int step)
+{
+    if (step < FIRST_EXECUTOR_STEP || step > LAST_EXECUTOR_STEP)
+        return;
+    kStepActions[step - FIRST_EXECUTOR_STEP](context);
+}
