@@ -13,6 +13,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
+#include <new>
+
 int LoadingBusy = 0;
 int LoadingPauseDone = 0;
 int LoadingListingAttempts = 0;
@@ -93,17 +96,26 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
     if (timerId != LOADING_TIMER_ID || LoadingBusy)
         return;
     LoadingBusy = 1;
-    Progress(PBM_STEPIT);
-    UINT error = RunStep();
-    if (error) {
-        const char* text = texts.GetText(error);
-        const char* caption = texts.GetText(TEXT_CAPTION);
-        ShowMessage(m_hWnd, text, caption, MB_ICONSTOP);
-        EndDialog(m_hWnd, 0);
-    } else if (step < LOADING_STEP_COUNT) {
+    try {
         Progress(PBM_STEPIT);
-    } else {
-        EndDialog(m_hWnd, 1);
+        UINT error = RunStep();
+        if (error) {
+            const char* text = texts.GetText(error);
+            const char* caption = texts.GetText(TEXT_CAPTION);
+            ShowMessage(m_hWnd, text, caption, MB_ICONSTOP);
+            EndDialog(m_hWnd, 0);
+        } else if (step < LOADING_STEP_COUNT) {
+            Progress(PBM_STEPIT);
+        } else {
+            EndDialog(m_hWnd, 1);
+        }
+    } catch (const std::bad_alloc&) {
+        // An exception cannot travel through the window manager's frames to
+        // the entry: the program ends here, with the loading dialog's
+        // failure, which ends the program with exit code 1.
+        KillTimer(m_hWnd, LOADING_TIMER_ID);
+        std::fputs("out of memory\n", stderr);
+        EndDialog(m_hWnd, 0);
     }
     LoadingBusy = 0;
 }

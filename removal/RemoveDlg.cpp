@@ -9,7 +9,9 @@
 #include "resources/resource.h"
 #include "ui/Messages.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -221,7 +223,21 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
     RemovalBusy = 1;
     if (waitCursor)
         SetCursor(waitCursor);
+    try {
+        RunCurrentStep();
+    } catch (const std::bad_alloc&) {
+        // An exception cannot travel through the window manager's frames to
+        // the entry: the pass stops here and the main window ends the
+        // program with exit code 1.
+        KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+        std::fputs("out of memory\n", stderr);
+        EndDialog(GetParent(m_hWnd), 1);
+    }
+    RemovalBusy = 0;
+}
 
+void CRemoveDlg::RunCurrentStep()
+{
     bool advance = true;
     switch (step) {
     case 0:
@@ -275,7 +291,6 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
     }
     if (advance)
         ++step;
-    RemovalBusy = 0;
 }
 
 void CRemoveDlg::Complete()

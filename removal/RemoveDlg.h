@@ -58,6 +58,8 @@ private:
     void Initialise();
     void CreateRowFonts();
     void PaintRows();
+    // The step named by step, and what the checklist shows after it.
+    void RunCurrentStep();
     // 1 when the tick is to leave the step at 1.
     int CompanionStep();
     void Complete();

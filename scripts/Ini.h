@@ -59,9 +59,9 @@ public:
     // Multi-texts of the section's keys, or of its lines (key "=" value, or
     // the key alone when the value is empty). The result is the length
     // counted (each text with one NUL), negated when the buffer was too small;
-    // 0 when there is nothing. A text longer than 259 bytes is skipped: it
-    // does not fit a text field, and a cut key, path or name would name
-    // something else.
+    // 0 when there is nothing. A text longer than 259 bytes is cut to 259
+    // bytes without splitting a double-byte character, as every text field
+    // is (keys and values were already cut so when the file was read).
     int GetSectionKeys(const char* name, char* buffer, std::size_t size) const;
     int GetSectionLines(const char* name, char* buffer, std::size_t size) const;
 

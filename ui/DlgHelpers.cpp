@@ -4,6 +4,8 @@
 #include "env/ResText.h"
 #include "ui/Dlg.h"
 
+#include <cstring>
+
 namespace {
 
 // The controls that receive the interface font, in the order they get it.
@@ -20,7 +22,7 @@ const char kFontProperty[] = "DrvDialogFont";
 bool FontSwitchedOff()
 {
     const char* language = FontSettings.language;
-    return language[0] == '\0' || lstrcmpA(language, "NOT") == 0;
+    return language[0] == '\0' || std::strcmp(language, "NOT") == 0;
 }
 
 } // namespace

@@ -30,14 +30,14 @@ private:
 };
 
 // The per-user switch that shows "その他詳細...": the key's default value,
-// read as a string of at most 63 bytes.
+// read as a string into a 64-byte buffer (63 characters and the terminator).
 bool DetailsSwitchSet()
 {
     CRegKey k;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSwitchKey, 0, KEY_QUERY_VALUE, k.Out()) != ERROR_SUCCESS)
         return false;
     char value[64] = {};
-    DWORD size = sizeof(value) - 1;
+    DWORD size = sizeof(value);
     DWORD type = 0;
     if (RegQueryValueExA(k.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
         ERROR_SUCCESS)

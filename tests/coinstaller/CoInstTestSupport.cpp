@@ -43,7 +43,8 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs)
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs,
+                         const std::string& currentDir)
 {
     ProcessResult result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -62,7 +63,7 @@ ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs)
     command.push_back('\0');
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup,
+                        nullptr, currentDir.empty() ? nullptr : currentDir.c_str(), &startup,
                         &process))
         return result;
     result.started = true;

@@ -22,7 +22,9 @@ struct ProcessResult {
 };
 
 // Runs `commandLine` with its standard output captured (line ends as "\n").
-ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000);
+// currentDir: the child's current directory (empty: this process's).
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000,
+                         const std::string& currentDir = std::string());
 
 // A command-line argument in double quotes.
 std::string Quoted(const std::string& text);

@@ -131,6 +131,11 @@ protected:
         driverPathDir_ = root_->Sub("driver path");
         ASSERT_TRUE(CopyFileA(setup.c_str(), (driverPathDir_ + "\\SETUP.EXE").c_str(), FALSE));
         emptyDir_ = root_->Sub("empty");
+        // The host runs in a folder that holds a setup program too: a setup
+        // program started by a bare name (found through the search path)
+        // leaves its record there.
+        decoyDir_ = root_->Sub("host current dir");
+        ASSERT_TRUE(CopyFileA(setup.c_str(), (decoyDir_ + "\\SETUP.EXE").c_str(), FALSE));
     }
 
     static void TearDownTestSuite()
@@ -141,7 +146,7 @@ protected:
 
     void SetUp() override
     {
-        for (const std::string& dir : {infDir_, driverPathDir_})
+        for (const std::string& dir : {infDir_, driverPathDir_, decoyDir_})
             DeleteFileA((dir + "\\setup-run.txt").c_str());
     }
 
@@ -159,7 +164,8 @@ protected:
         WineVersionSetting version("coinst_entry_host.exe", c.version);
         ProcessResult run = RunProcess(Quoted(BinDir() + "coinst_entry_host.exe") + " " +
                                        Quoted(BinDir() + dll) + numbers + Quoted(inf) + " " +
-                                       Quoted(driverPath));
+                                       Quoted(driverPath),
+                                       60000, decoyDir_);
         EXPECT_TRUE(run.finished);
         unsigned long result = 0;
         if (run.exitCode != 0 || sscanf(run.output.c_str(), "result=%lx", &result) != 1) {
@@ -192,6 +198,7 @@ protected:
         EXPECT_EQ(0, CountProcesses("SETUP.EXE"));
         EXPECT_FALSE(FileExists(infDir_ + "\\setup-run.txt")) << "started from the INF folder";
         EXPECT_FALSE(FileExists(driverPathDir_ + "\\setup-run.txt")) << "started from DriverPath";
+        EXPECT_FALSE(FileExists(decoyDir_ + "\\setup-run.txt")) << "started through the search path";
     }
 
     static void ExpectStartedIn(const std::string& dir, const char* arguments)
@@ -206,13 +213,14 @@ protected:
 
     static TempDir* root_;
     static std::string infDir_, infWithSetup_, bareInfDir_, infWithoutSetup_, driverPathDir_,
-        emptyDir_;
+        emptyDir_, decoyDir_;
 };
 
 TempDir* CoInstallerEntryTest::root_ = nullptr;
 std::string CoInstallerEntryTest::infDir_, CoInstallerEntryTest::infWithSetup_,
     CoInstallerEntryTest::bareInfDir_, CoInstallerEntryTest::infWithoutSetup_,
-    CoInstallerEntryTest::driverPathDir_, CoInstallerEntryTest::emptyDir_;
+    CoInstallerEntryTest::driverPathDir_, CoInstallerEntryTest::emptyDir_,
+    CoInstallerEntryTest::decoyDir_;
 
 class CoInstallerEntryTable : public CoInstallerEntryTest,
                               public ::testing::WithParamInterface<EntryCase> {};

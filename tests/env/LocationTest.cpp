@@ -421,7 +421,9 @@ TEST(ColorDirectory, StaysInsideTheCallersBuffer)
     EXPECT_EQ(std::string(buffer), fallback);
     for (int i = size; i < MAX_PATH; ++i)
         ASSERT_EQ(buffer[i], '#') << "written past the buffer at " << i;
-    EXPECT_NE(GetFileAttributesA(fallback.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    const DWORD made = GetFileAttributesA(fallback.c_str());
+    EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        << "the Color folder of the answer is a folder that exists";
     if (!fallbackExisted)
         RemoveDirectoryA(fallback.c_str());
 

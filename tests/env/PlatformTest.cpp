@@ -134,15 +134,23 @@ TEST(Platform, Win32sHasNoShellFoldersAndItsOwnColourFolder)
     if (!RunningUnderWine())
         GTEST_SKIP() << "per-program version settings are Wine's";
     const std::string color = SystemDirectory() + "\\Color";
+    // The folder must be missing before the probe, or its creation proves nothing.
     const bool existed = GetFileAttributesA(color.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (existed && !RemoveDirectoryA(color.c_str()))
+        GTEST_SKIP() << color << " exists and is not empty";
+    ASSERT_EQ(GetFileAttributesA(color.c_str()), INVALID_FILE_ATTRIBUTES);
     std::map<std::string, std::string> report;
     {
         CProbeVersion setting("win31");
         ASSERT_TRUE(setting.set);
         report = RunProbe();
     }
-    const bool created = GetFileAttributesA(color.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!existed)
+    const DWORD attributes = GetFileAttributesA(color.c_str());
+    const bool created =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (existed)
+        CreateDirectoryA(color.c_str(), nullptr);
+    else
         RemoveDirectoryA(color.c_str());
 
     ASSERT_EQ(report["family"], "1");

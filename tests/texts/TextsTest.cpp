@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace testworld;
 
@@ -66,12 +67,23 @@ TEST(Texts, TheStringTableHoldsEveryTextInTheAnsiCodePage)
     EXPECT_EQ("", std::string(texts.GetText(5002)));
 }
 
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found)
+{
+    reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+    return TRUE;
+}
+
 TEST(Texts, TheTableIsJapanese)
 {
-    // The texts are stored for language 1041.
-    HRSRC block = FindResourceExA(Self(), RT_STRING, MAKEINTRESOURCEA(5001 / 16 + 1),
-                                  MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
-    EXPECT_TRUE(block != nullptr);
+    // Every block of ids 5001 to 5069 is stored for language 1041 alone: no
+    // neutral or other table that a lookup could fall back to.
+    for (UINT block = 5001 / 16 + 1; block <= 5069 / 16 + 1; ++block) {
+        SCOPED_TRACE(block);
+        std::vector<WORD> languages;
+        EnumResourceLanguagesA(Self(), RT_STRING, MAKEINTRESOURCEA(block), CollectLanguage,
+                               reinterpret_cast<LONG_PTR>(&languages));
+        EXPECT_EQ(std::vector<WORD>{MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)}, languages);
+    }
 }
 
 class Redirection : public ::testing::Test {

@@ -155,10 +155,13 @@ TEST_F(DlgProcTest, FromInitDialogOnTheObjectGetsEveryMessage)
     EXPECT_EQ(last.lParam, static_cast<LPARAM>(0x5678));
     EXPECT_EQ(last.window, window);
 
-    // Commands now go to the object, not to the fallback.
+    // Commands now go to the object, not to the fallback: the fallback's
+    // EndDialog would hide this modeless dialog.
+    ShowWindow(window, SW_SHOWNA);
+    ASSERT_TRUE(IsWindowVisible(window));
     SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     EXPECT_TRUE(dlg.Saw(WM_COMMAND));
-    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindowVisible(window)) << "the fallback ended the dialog";
     DestroyWindow(window);
 }
 
@@ -209,6 +212,23 @@ TEST_F(ApplyDialogFontTest, LanguageNotOrEmptyKeepsTheTemplateFont)
         EXPECT_EQ(FontOf(GetDlgItem(window, 2009)), templateFont);
         EXPECT_EQ(FontOf(GetDlgItem(window, 2008)), templateFont);
         EXPECT_EQ(FontOf(GetDlgItem(window, 65535)), templateFont);
+        DestroyWindow(window);
+    }
+}
+
+TEST_F(ApplyDialogFontTest, OnlyTheExactValueNotKeepsTheTemplateFont)
+{
+    // A comparison under locale rules would ignore the hyphen and the
+    // apostrophe and take these for "NOT".
+    for (const char* language : {"NO-T", "N'OT", "not"}) {
+        SCOPED_TRACE(language);
+        std::strcpy(FontSettings.language, language);
+        std::strcpy(FontSettings.faceName, "IPAPGothic");
+        FontSettings.height = 30;
+        FontDlg dlg;
+        HWND window = Create(dlg);
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(FontOf(GetDlgItem(window, 2009)), FontOf(window));
         DestroyWindow(window);
     }
 }

@@ -88,10 +88,14 @@ TEST_F(ListHelpersTest, SetListItemTextFillsOneColumn)
 
 TEST_F(ListHelpersTest, NullListDoesNothing)
 {
+    // A message sent to a null window fails with ERROR_INVALID_WINDOW_HANDLE;
+    // helpers that send nothing leave the last error as it was.
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(InsertListItem(nullptr, "a", -1, -1, 1), -1);
     EXPECT_EQ(InsertListItem(nullptr, "a", 0, 2, 1), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     SetListItemText(nullptr, "a", 0, 0);
-    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a message went to a null window";
 }
 
 // --- LoadImageList -----------------------------------------------------------

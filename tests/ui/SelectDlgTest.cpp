@@ -266,7 +266,9 @@ TEST_F(SelectDlgTest, RefillAfterARemovalListsOnlyTheRemainingPrinters)
     FillWorld();
     select.FillPrinterList();
     data.printers[0].isRemoved = 1;
-    SendMessageA(list, LVM_SETVIEW, LV_VIEW_ICON, 0);
+    // The user picks another view; a refill goes back to the list view.
+    SendMessageA(view, WM_COMMAND, IDM_VIEW_LARGE, 0);
+    ASSERT_EQ(View(), static_cast<DWORD>(LVS_ICON));
     select.FillPrinterList();
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(ListItemText(list, 0, 0), "\\\\srv\\B");
@@ -360,17 +362,35 @@ TEST_F(SelectDlgTest, MenuWithTheSwitchOffersMoreDetails)
     EXPECT_FALSE(Grayed(IDM_MORE_DETAILS));
 }
 
-TEST_F(SelectDlgTest, EmptySwitchCountsAsUnsetAndIsReadOnce)
+TEST_F(SelectDlgTest, EmptySwitchCountsAsUnset)
 {
     SetSwitch("");
     FillWorld();
     select.FillPrinterList();
     RightClick();
     EXPECT_EQ(GetMenuItemCount(select.popup), 8);
-    // Set later, the switch is not read again.
+}
+
+TEST_F(SelectDlgTest, SwitchIsReadOnceWhenThePopupIsFirstPrepared)
+{
     SetSwitch("on");
+    FillWorld();
+    select.FillPrinterList();
     RightClick();
-    EXPECT_EQ(GetMenuItemCount(select.popup), 8);
+    EXPECT_EQ(GetMenuItemCount(select.popup), 10);
+    // Cleared later, the switch is not read again: the item stays.
+    SetSwitch("");
+    RightClick();
+    EXPECT_EQ(GetMenuItemCount(select.popup), 10);
+}
+
+TEST_F(SelectDlgTest, SwitchOfSixtyThreeCharactersFillsItsBufferAndCounts)
+{
+    SetSwitch(std::string(63, 'x').c_str());
+    FillWorld();
+    select.FillPrinterList();
+    RightClick();
+    EXPECT_EQ(GetMenuItemCount(select.popup), 10);
 }
 
 TEST_F(SelectDlgTest, ViewCommandsSwitchTheViewAndTheCheckMark)
