@@ -72,7 +72,9 @@ TEST_F(MonitorTest, EachMonitorGoesWithItsKeyOncePerEnvironment)
     EXPECT_EQ(RESULT_ABSENT, ResultOf(result, "monitor", EnvItem("Windows 4.0", MONITOR)));
     for (const char* environment : kEnvironments)
         EXPECT_EQ(RESULT_ABSENT, ResultOf(result, "monitor", EnvItem(environment, MISSING_MONITOR)));
-    EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "monitor-key", std::string("HKLM\\") + MONITOR_KEYS + ORPHAN_MONITOR));
+    // Wine takes a monitor from its key: the orphan key is a monitor to it,
+    // which its deletion takes with the key.
+    EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "monitor", EnvItem("Windows x64", ORPHAN_MONITOR)));
     // One spooler call and one key deletion per listed monitor and environment.
     // Three names the spooler is asked about, and the name with a backslash
     // refused in each environment.
