@@ -203,6 +203,17 @@ TEST_F(DriverStoreTest, ADriverNameThatIsNoFolderNameMakesNoPath)
     EXPECT_TRUE(FileExists(testworld::TestWorld::CommonAppDataDirectory() + "orvanta-appdata-9141.dat"));
 }
 
+TEST_F(DriverStoreTest, ADataFolderPathThatDoesNotFitIsSkipped)
+{
+    const std::string longName(250, 'O');
+    DriverRequest request = Request({"data-folder"});
+    request.recordedDriver = longName;
+    const DriverResult result = RunHere(request);
+    ASSERT_EQ(1u, result.outcomes.size());
+    EXPECT_EQ(RESULT_REFUSED, result.outcomes[0].result);
+    EXPECT_EQ("path does not fit", result.outcomes[0].detail);
+}
+
 struct SubfolderCase {
     const char* label;
     std::string path;     // the driver subfolder path handed over

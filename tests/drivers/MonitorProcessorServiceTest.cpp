@@ -111,6 +111,20 @@ TEST_F(MonitorTest, AMonitorTheSpoolerRefusesKeepsItsKey)
     EXPECT_FALSE(MachineKeyExists(std::string(MONITOR_KEYS) + ORPHAN_MONITOR));
 }
 
+TEST_F(MonitorTest, AMonitorKeyThatDoesNotFitIsSkipped)
+{
+    DriverRequest request;
+    request.actions = {"step:5"};
+    request.monitors = {std::string(230, 'M')};
+    const DriverResult result = RunHere(request);
+    ASSERT_EQ(3u, result.outcomes.size()) << "one refusal per environment, no spooler call";
+    for (const CItemOutcome& outcome : result.outcomes) {
+        EXPECT_EQ("monitor", outcome.kind);
+        EXPECT_EQ(RESULT_REFUSED, outcome.result);
+        EXPECT_EQ("key does not fit", outcome.detail);
+    }
+}
+
 class ProcessorTest : public DriverWorldTest {
 protected:
     void InstallProcessors()
