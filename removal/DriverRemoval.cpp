@@ -256,6 +256,14 @@ bool SubfolderBelowDriverDirectory(const CRemovalContext& context, std::string& 
     return true;
 }
 
+// The plan's drivers that the environment does not have.
+void RecordAbsentDrivers(CRemovalContext& context, const char* environment, const TextList& installed)
+{
+    for (const std::string& name : context.data->plan.Drivers)
+        if (!Contains(installed, name.c_str()))
+            context.Record("driver", EnvironmentItem(environment, name.c_str()), RESULT_ABSENT);
+}
+
 } // namespace
 
 void RemoveDrivers(CRemovalContext& context, const char* environment)
@@ -272,8 +280,10 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
                        "drivers could not be listed", GetLastError());
         return;
     }
-    if (needed == 0)
+    if (needed == 0) {
+        RecordAbsentDrivers(context, environment, TextList());
         return;
+    }
     std::vector<BYTE> buffer(needed);
     if (!EnumPrinterDriversA(nullptr, env, 2, buffer.data(), needed, &needed, &returned)) {
         context.Record("driver", EnvironmentItem(environment, ""), RESULT_FAILED,
@@ -283,10 +293,12 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
     const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
 
     TextList candidates = DriverCandidates(data);
+    TextList installed;
     for (DWORD i = 0; i < returned; ++i) {
         const char* name = drivers[i].pName;
         if (!name || name[0] == '\0')
             continue;
+        installed.push_back(name);
         // The companion program's printer driver goes with the companion,
         // unless a printer of exactly its name is installed.
         if (!data.veilorStays && std::strstr(name, "(PSCRIPT)")) {
@@ -310,6 +322,7 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
         context.Record("driver", EnvironmentItem(environment, name), RESULT_REMOVED);
         QueueDriverKeys(context, environment, name);
     }
+    RecordAbsentDrivers(context, environment, installed);
 }
 
 void RemoveOemInfFiles(CRemovalContext& context)

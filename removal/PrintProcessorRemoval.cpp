@@ -158,4 +158,12 @@ void RemovePrintProcessors(CRemovalContext& context, const char* environment)
             context.Record("print-processor-key", "HKLM\\" + subKey, RESULT_REFUSED,
                            "print processor kept by the spooler");
     }
+    for (const std::string& entry : context.data->plan.PrintProcessors) {
+        bool found = false;
+        for (const std::string& name : installed)
+            if (EqualNoCase(entry, name))
+                found = true;
+        if (!found)
+            context.Record("print-processor", EnvironmentItem(environment, entry.c_str()), RESULT_ABSENT);
+    }
 }

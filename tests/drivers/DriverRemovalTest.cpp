@@ -82,6 +82,8 @@ TEST_F(DriverRemovalTest, CandidatesAreThePlanAndDriversOnlyRemovedPrintersUsed)
         EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "driver", Own(DRIVER_A)));
         EXPECT_FALSE(DriverInstalled("", DRIVER_C)) << "named by the plan";
         EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "driver", Own(DRIVER_C)));
+        EXPECT_EQ(RESULT_ABSENT, ResultOf(result, "driver", std::string("Windows 4.0\\") + DRIVER_C))
+            << "the plan's driver is not installed there";
         EXPECT_TRUE(DriverInstalled("", DRIVER_B)) << "a kept printer uses it";
         EXPECT_EQ(-1, ResultOf(result, "driver", Own(DRIVER_B)));
         EXPECT_TRUE(DriverInstalled("", DRIVER_OTHER));
@@ -156,7 +158,7 @@ TEST_F(DriverRemovalTest, EachEnvironmentLosesItsDriverAndQueuesItsOwnKeys)
     }
     // The environments in the step's order: the machine's own first.
     const std::vector<CItemOutcome> drivers = result.Of("driver");
-    ASSERT_EQ(3u, drivers.size());
+    ASSERT_EQ(3u, drivers.size()) << "installed in all three, absent in none";
     EXPECT_EQ(std::string("Windows x64\\") + name, drivers[0].item);
     EXPECT_EQ(std::string("Windows NT x86\\") + name, drivers[1].item);
     EXPECT_EQ(std::string("Windows 4.0\\") + name, drivers[2].item);

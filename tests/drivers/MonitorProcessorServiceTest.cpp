@@ -176,6 +176,7 @@ TEST_F(ProcessorTest, PrintersMoveToTheStandardProcessorAndTheProcessorGoes)
     EXPECT_EQ(RESULT_REFUSED, standard.result);
     EXPECT_EQ("standard print processor", standard.detail);
     EXPECT_TRUE(ProcessorInstalled("", "wineps"));
+    EXPECT_EQ(RESULT_ABSENT, ResultOf(result, "print-processor", EnvItem("Windows x64", "ORVANTA Missing Proc")));
 }
 
 struct ProcessorFaultCase {

@@ -146,6 +146,21 @@ TEST_F(PlatformBranchTest, WindowsNineXTouchesNoService)
     EXPECT_EQ(1, nt.restartNeeded);
 }
 
+TEST_F(PlatformBranchTest, Win32sDeletesNoMonitorKey)
+{
+    DriverRequest request;
+    request.actions = {"step:5"};
+    request.monitors = {"ORVANTA Branch Missing Monitor"};
+    const DriverResult win32s = RunInProbe(request, "win31");
+    ASSERT_TRUE(win32s.ran) << win32s.output;
+    ASSERT_EQ(OS_WIN32S, win32s.platformKind);
+    EXPECT_EQ(3u, win32s.Of("monitor").size()) << "one spooler call per environment";
+    EXPECT_TRUE(win32s.Of("monitor-key").empty());
+    const DriverResult nineX = RunInProbe(request, "win95");
+    ASSERT_EQ(OS_WIN95, nineX.platformKind);
+    EXPECT_EQ(3u, nineX.Of("monitor-key").size());
+}
+
 TEST_F(PlatformBranchTest, WindowsNineXDeletesTheProcessorKeyOfWindows40)
 {
     const char* processor = "ORVANTA Branch Proc";
