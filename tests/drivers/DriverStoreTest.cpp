@@ -150,6 +150,20 @@ TEST_F(DriverStoreTest, ADriverThatAnInstalledPrinterUsesKeepsItsInfAndDataFolde
     }
 }
 
+TEST_F(DriverStoreTest, PrintersThatCannotBeListedKeepTheInfAndDataFolder)
+{
+    // Whether a printer still uses the driver is unknown when the spooler
+    // does not answer (the probe's SPOOLOPS.dll; Wine's always answers).
+    ASSERT_TRUE(world.PutFile(InfPath("oem9125.inf"), Inf(RECORDED)));
+    ASSERT_TRUE(world.PutFile(DataFolder(RECORDED) + "\\settings.dat", "data"));
+    const DriverResult result = RunInProbe(Request({"oem-inf", "data-folder"}), "", "enumprinters");
+    ASSERT_TRUE(result.ran) << result.output;
+    EXPECT_TRUE(FileExists(InfPath("oem9125.inf")));
+    EXPECT_TRUE(FileExists(DataFolder(RECORDED) + "\\settings.dat"));
+    EXPECT_EQ("printers could not be listed", result.For("oem-inf", RECORDED).detail);
+    EXPECT_EQ("printers could not be listed", result.For("driver-data", RECORDED).detail);
+}
+
 TEST_F(DriverStoreTest, NoWindowsDirectoryMeansNoInfSearch)
 {
     // Without the Windows directory a search would start at the drive root.

@@ -153,18 +153,18 @@ int ResultOf(const DriverResult& result, const char* kind, const std::string& it
 
 testworld::DriverSpec Driver(const std::string& name, const std::string& environment)
 {
-    testworld::DriverSpec spec;
-    spec.name = name;
-    spec.environment = environment;
-    return spec;
+    testworld::DriverSpec driver;
+    driver.name = name;
+    driver.environment = environment;
+    return driver;
 }
 
 testworld::PrinterSpec Printer(const std::string& name, const std::string& driver)
 {
-    testworld::PrinterSpec spec;
-    spec.name = name;
-    spec.driver = driver;
-    return spec;
+    testworld::PrinterSpec printer;
+    printer.name = name;
+    printer.driver = driver;
+    return printer;
 }
 
 void DriverWorldTest::SetUp()
