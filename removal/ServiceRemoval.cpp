@@ -13,9 +13,8 @@ void RemoveServices(CRemovalContext& context)
 {
     if (!context.data || !context.platform.IsNT())
         return;
-    // OpenServiceA needs the manager's connect right besides the right the
-    // deletion is about.
-    CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
+    // The connect right that OpenServiceA needs comes with every manager handle.
+    CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
     if (!manager.IsOpen()) {
         const DWORD error = GetLastError();
         for (const std::string& name : context.data->plan.Services)
