@@ -59,9 +59,7 @@ TextList DriverCandidates(const CUninstallData& data)
 bool PrinterNamed(const char* name)
 {
     CPrinterHandle printer;
-    if (!OpenPrinterA(const_cast<char*>(name), printer.Out(), nullptr))
-        return false;
-    return true;
+    return OpenPrinterA(const_cast<char*>(name), printer.Out(), nullptr) != 0;
 }
 
 // The driver's four version keys (NT) or its one key (9x), queued for the
