@@ -1,8 +1,50 @@
-// Port monitor removal. Nothing is removed yet.
+// Port monitor removal: each monitor of the plan through the spooler, then its
+// key, once per environment.
 #include "removal/MonitorRemoval.h"
 
 #include "removal/RemovalContext.h"
+#include "removal/SpoolerItems.h"
 
-void RemoveMonitors(CRemovalContext&, const char*)
+#include <windows.h>
+#include <winspool.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* MONITOR_KEYS = "System\\CurrentControlSet\\control\\Print\\Monitors\\";
+
+} // namespace
+
+void RemoveMonitors(CRemovalContext& context, const char* environment)
 {
+    if (!context.data)
+        return;
+    for (const std::string& name : context.data->plan.Monitors) {
+        const std::string item = EnvironmentItem(environment, name.c_str());
+        std::string subKey;
+        if (!ComposeMachineKey(context, "monitor", MONITOR_KEYS, name.c_str(), subKey))
+            continue;
+        // The key goes only when the spooler no longer has the monitor: a
+        // monitor it refused (in use) keeps its configuration.
+        bool spoolerDone = true;
+        if (DeleteMonitorA(nullptr, const_cast<char*>(environment), const_cast<char*>(name.c_str()))) {
+            context.Record("monitor", item, RESULT_REMOVED);
+        } else {
+            const DWORD error = GetLastError();
+            if (error == ERROR_UNKNOWN_PRINT_MONITOR) {
+                context.Record("monitor", item, RESULT_ABSENT);
+            } else {
+                context.Record("monitor", item, RESULT_FAILED, "", error);
+                spoolerDone = false;
+            }
+        }
+        if (context.platform.IsWin32s())
+            continue;
+        if (spoolerDone)
+            DeleteMachineKey(context, "monitor-key", subKey);
+        else
+            context.Record("monitor-key", "HKLM\\" + subKey, RESULT_REFUSED,
+                           "monitor kept by the spooler");
+    }
 }

@@ -234,6 +234,22 @@ constexpr const char* DEVICES_KEY = "Software\\Microsoft\\Windows NT\\CurrentVer
 constexpr const char* PRINTER_PORTS_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts";
 constexpr const char* WINDOWS_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 
+// Whether the spooler lists a driver of that name in the environment.
+bool DriverListed(const std::string& environment, const std::string& name)
+{
+    char* env = environment.empty() ? nullptr : const_cast<char*>(environment.c_str());
+    DWORD needed = 0, returned = 0;
+    EnumPrinterDriversA(nullptr, env, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!needed || !EnumPrinterDriversA(nullptr, env, 2, buffer.data(), needed, &needed, &returned))
+        return false;
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (drivers[i].pName && lstrcmpiA(drivers[i].pName, name.c_str()) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 const char* RootName(HKEY root)
@@ -660,6 +676,7 @@ bool TestWorld::MakeDefault(const std::string& printerName)
 bool TestWorld::Undo(const std::vector<std::string>& f)
 {
     const std::string& kind = f[0];
+    if (const int driverEntry = UndoDriverEntry(f); driverEntry >= 0) return driverEntry == 1;
     auto field = [&f](std::size_t i) -> const std::string& {
         static const std::string none;
         return i < f.size() ? f[i] : none;
@@ -680,8 +697,8 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
                                   const_cast<char*>(field(2).c_str()))) {
             const DWORD error = GetLastError();
             if (error == ERROR_UNKNOWN_PRINTER_DRIVER || error == ERROR_INVALID_PARAMETER ||
-                error == ERROR_FILE_NOT_FOUND)
-                return true; // already gone
+                error == ERROR_FILE_NOT_FOUND || !DriverListed(env, field(2)))
+                return true; // already gone (Wine answers 1801 or no error at all)
             return Fail("DeletePrinterDriverA " + field(2));
         }
         return true;

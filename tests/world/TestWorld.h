@@ -122,6 +122,24 @@ public:
     // The maker's installation: drivers, printers, default printer, script.
     bool InstallDemo();
 
+    // --- drivers, monitors, print processors, services (DriverWorld.cpp) ---
+    // A port monitor: the stand-in monitor DLL copied into the system
+    // directory as dllName and registered with AddMonitorA level 2.
+    bool InstallMonitor(const std::string& name, const std::string& dllName = "ORVMON02.DLL");
+    // A print processor: a stand-in DLL copied into the environment's print
+    // processor directory as dllName and registered with AddPrintProcessorA.
+    bool InstallPrintProcessor(const std::string& name, const std::string& dllName,
+                               const std::string& environment = "");
+    // Moves a printer of the world to another print processor and data type
+    // (SetPrinterA level 2; the printer's removal takes the change with it).
+    bool SetPrinterProcessor(const std::string& printerName, const std::string& processor,
+                             const std::string& dataType);
+    // A demand-start service of the own process type whose binary is never
+    // started (CreateServiceA).
+    bool InstallService(const std::string& name, const std::string& binaryPath);
+    // The folder for all users' application data, with a trailing backslash.
+    static std::string CommonAppDataDirectory();
+
     // Undoes every journaled change, newest first, and deletes the journal.
     // Returns false when something could not be put back (see Errors()).
     bool Remove();
@@ -140,6 +158,9 @@ private:
     void Journal(const std::vector<std::string>& fields);
     bool Fail(const std::string& what);
     bool Undo(const std::vector<std::string>& fields);
+    // The undo of the entry kinds of DriverWorld.cpp: -1 when the entry is of
+    // another kind, else 1 (undone or already gone) or 0 (failed).
+    int UndoDriverEntry(const std::vector<std::string>& fields);
     bool EnsureKey(HKEY root, const std::string& subKey);
     bool EnsureDirectory(const std::string& path);
     bool Journaled(const std::string& kind, const std::string& first) const;

@@ -1,0 +1,72 @@
+// One run of the driver, monitor, print processor and service executors on a
+// removal context filled from a request: in this process, or in the probe
+// program (drivers_probe.exe) under another Windows version setting or beside
+// a SPOOLOPS.dll that imitates refusals Wine's spooler does not give.
+#pragma once
+
+#include "removal/RemovalContext.h"
+
+#include <string>
+#include <vector>
+
+namespace drivertest {
+
+struct PrinterRecord {
+    std::string name;
+    std::string driver;
+    int notSelected = 0;
+    int isForeign = 0;
+    int isRemoved = 0;
+};
+
+struct DriverRequest {
+    // What runs, in order: "step:N" (the step table's executors of step N),
+    // "oem-inf", "oem-inf-9x", "subfolder", "packages", "data-folder",
+    // "switch:NAME" (Switch printers off the processor NAME).
+    std::vector<std::string> actions;
+    TextList drivers, monitors, processors, services, directorys;
+    std::vector<PrinterRecord> printers;
+    int veilorStays = 1;
+    std::string recordedDriver;
+    std::string subfolder;       // driver subfolder path as the path preparation gives it
+    bool noWindowsDir = false;   // the Windows directory could not be resolved
+};
+
+struct DriverResult {
+    bool ran = false;
+    std::string output; // the probe's output (for messages)
+    std::vector<CItemOutcome> outcomes;
+    TextList registryKeys; // the plan's RegistryKeys after the run
+    int restartNeeded = 0;
+    int switchResult = -1;
+    int platformKind = 0;
+    int majorVersion = 0;
+
+    // The outcomes of one kind, and the one outcome of an item (result -1 when
+    // none was recorded; the last one when several were).
+    std::vector<CItemOutcome> Of(const char* kind) const;
+    CItemOutcome For(const char* kind, const std::string& item) const;
+    bool HasRegistryKey(const std::string& subKey) const;
+};
+
+// Runs the request in this process, on the machine's real spooler, registry
+// and service manager.
+DriverResult RunHere(const DriverRequest& request);
+
+// Runs it in drivers_probe.exe. wineVersion: Wine's version setting for the
+// probe ("" for the prefix's own); fault: the SPOOLOPS.dll fault list (see
+// DriverFault.cpp), "" for the real library.
+DriverResult RunInProbe(const DriverRequest& request, const std::string& wineVersion = "",
+                        const std::string& fault = "");
+
+// The request as text and back (the probe reads it from a file).
+std::string WriteRequest(const DriverRequest& request);
+DriverRequest ReadRequest(const std::string& text);
+std::string WriteResult(const DriverResult& result);
+DriverResult ReadResult(const std::string& text);
+
+// The driver key prefix of an environment on the NT family, to end in
+// "Version-N\<driver>".
+std::string NtDriverKey(const std::string& environmentKey, int version, const std::string& driver);
+
+} // namespace drivertest
