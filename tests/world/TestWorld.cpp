@@ -665,6 +665,7 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
         return i < f.size() ? f[i] : none;
     };
 
+    if (const int settings = UndoSettings(f); settings != SETTINGS_NOT_MINE) return settings != 0;
     if (kind == "printer") {
         PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
         Printer handle;
