@@ -78,7 +78,7 @@ TEST_F(RegistryRemoval, ValuesKeysAndTreesAsTheEntriesSay)
     // Two entries that differ only in case are processed once, in the form
     // that sorts first.
     EXPECT_EQ(pass.Only("registry", leaf).result, RESULT_REMOVED);
-    EXPECT_TRUE(pass.Outcomes("registry").size() == 9u); // ProgramGroups and eight entries
+    EXPECT_EQ(pass.Outcomes("registry").size(), 9u); // ProgramGroups and eight entries
 
     // The ProgramGroups key is tried first, whatever the list holds.
     ASSERT_FALSE(pass.Outcomes("registry").empty());
