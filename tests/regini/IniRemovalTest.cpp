@@ -157,6 +157,23 @@ TEST_F(IniRemoval, FileThatCannotBeReplacedStaysWhole)
     EXPECT_EQ(TemporaryFilesIn(windows), 0);
 }
 
+// A path that does not fit a path buffer skips the entry; nothing is cut short.
+TEST_F(IniRemoval, PathThatDoesNotFitIsSkipped)
+{
+    const std::string longName = std::string(MAX_PATH - windows.size() - 4, 'N') + ".INI";
+    const std::string fits = std::string(MAX_PATH - windows.size() - 5, 'N') + ".INI";
+    ASSERT_TRUE(world.PutFile(windows + fits, "[S]\r\nKey=1\r\n"));
+    CPass pass;
+    const std::string tooLong = longName + ",S,Key";
+    const std::string justFits = fits + ",S,Key";
+    pass.data.plan.DeleteIni = {tooLong, justFits};
+    RemoveIniEntries(pass.context);
+    EXPECT_EQ(pass.Only("ini", tooLong).result, RESULT_REFUSED);
+    EXPECT_EQ(pass.Only("ini", tooLong).detail, "path does not fit");
+    EXPECT_EQ(pass.Only("ini", justFits).result, RESULT_REMOVED);
+    EXPECT_EQ(ReadFileText(windows + fits), "[S]\r\n");
+}
+
 TEST_F(IniRemoval, FindIniEntryPositions)
 {
     ASSERT_TRUE(world.PutFile(path, "[S]\r\n  Key = 1\r\n[T]\r\nKey=2"));

@@ -92,8 +92,8 @@ TEST(RegistryEntryOrder, SubKeysFirstDuplicatesOnce)
          {"HKLM,SOFTWARE\\ORVANTA-TEST\\Sub,,0", "HKLM,\"SOFTWARE\\ORVANTA-TEST\",\"\",0"}},
         {"entries equal but for case, quotes or a missing deltree field are processed once, "
          "in their first form",
-         {"HKLM,\"SOFTWARE\\T\\Sub\",\"\",0", "hklm,\"software\\t\\sub\",\"\",0",
-          "HKLM,SOFTWARE\\T\\Sub,", "HKLM,\"SOFTWARE\\T\",\"Value\",0", "HKLM,\"SOFTWARE\\T\",\"\",0"},
+         {"HKLM,\"SOFTWARE\\T\\Sub\",\"\",0", "HKLM,\"SOFTWARE\\T\",\"Value\",0",
+          "hklm,\"software\\t\\sub\",\"\",0", "HKLM,\"SOFTWARE\\T\",\"\",0", "HKLM,SOFTWARE\\T\\Sub,"},
          {"HKLM,\"SOFTWARE\\T\\Sub\",\"\",0", "HKLM,\"SOFTWARE\\T\",\"Value\",0",
           "HKLM,\"SOFTWARE\\T\",\"\",0"}},
         {"highest text first, without regard to case",
