@@ -163,8 +163,11 @@ void DeleteWholeTree(CRemovalContext& context, const std::string& item, HKEY roo
         return;
     }
     DWORD error = ERROR_SUCCESS;
-    RecordResult(context, item,
-                 DeleteTree(root, entry.subKey, error) ? ERROR_SUCCESS : static_cast<LONG>(error));
+    if (DeleteTree(root, entry.subKey, error))
+        RecordResult(context, item, ERROR_SUCCESS);
+    else
+        RecordResult(context, item, error != ERROR_SUCCESS ? static_cast<LONG>(error)
+                                                           : ERROR_CAN_NOT_COMPLETE);
 }
 
 // The key alone: never one that still has sub keys, on any family (Windows

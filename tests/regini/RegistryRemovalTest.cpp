@@ -135,6 +135,16 @@ TEST_F(RegistryRemoval, EmptySubKeyIsSkipped)
     }
     EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, T + "\\Canary", "V"));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software"));
+
+    // Components that are empty, "." or ".." name no key of ours.
+    CPass second;
+    const TextList odd = {"HKLM,\"" + T + "\\..\\Canary\",\"\",1", "HKLM,\"" + T + "\\\\Canary\",\"V\",0",
+                          "HKLM,\"" + T + "\\.\",\"\",0"};
+    second.data.plan.RegistryKeys = odd;
+    RemoveRegistryEntries(second.context);
+    for (const std::string& entry : odd)
+        EXPECT_EQ(second.Only("registry", entry).detail, "sub key not confined") << entry;
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, T + "\\Canary", "V"));
 }
 
 // A key directly below HKLM, HKCU or HKU is never deleted with its tree nor
@@ -192,6 +202,7 @@ TEST_F(RegistryRemoval, TakeOverGivesAdministratorsAccessAndCanGiveItBack)
     EXPECT_TRUE(saved.IsSaved());
     EXPECT_EQ(OpenAllAccess(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
     const std::string takenOver = TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, key);
+    // Wine keeps the entry as written: "D:(A;;GA;;;BA)".
     EXPECT_NE(takenOver.find(";;;BA)"), std::string::npos) << takenOver;
     EXPECT_EQ(takenOver.find(")("), std::string::npos) << "one entry only: " << takenOver;
 
