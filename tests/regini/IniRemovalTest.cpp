@@ -1,4 +1,4 @@
-// INI entries (step 12) in-process against real files of Wine's Windows
+// INI entries in-process against real files of Wine's Windows
 // directory and its WIN.INI: whole key lines only, the file replaced through
 // a temporary file, the WIN.INI sections Wine keeps in the registry.
 #include "removal/IniEntryRemoval.h"

@@ -1,4 +1,4 @@
-// Registry keys (step 15) in-process against Wine's real registry: values,
+// Registry keys in-process against Wine's real registry: values,
 // keys and key trees as the entries say, the processing order, the entries
 // that are skipped or refused, and the take-over of keys whose access list
 // refuses them. Keys live below HKLM\SOFTWARE\ORVANTA-TEST-REGINI (and two

@@ -1,4 +1,4 @@
-// Start-up entries (step 13) and the restart mechanisms in-process against
+// Start-up entries and the restart mechanisms in-process against
 // Wine's registry and WIN.INI, with the platform faked where only its kind
 // matters, and in a child process under Wine's version setting where the
 // platform is Wine's own answer.

@@ -2,9 +2,9 @@
 // so that Wine's per-program Windows version, the process token or the
 // SPOOLOPS.dll beside it can differ from the test's, and prints what
 // happened:
-//   regini_probe registry ENTRY...        RegistryKeys entries (step 15)
+//   regini_probe registry ENTRY...        RegistryKeys entries
 //   regini_probe deletetree ROOT SUBKEY   DeleteKeyTree; prints its result
-//   regini_probe loadrun ENTRY...         DeleteLoadRun entries (step 13)
+//   regini_probe loadrun ENTRY...         DeleteLoadRun entries
 //   regini_probe prepare                  the Win32s restart preparation
 //   regini_probe pending PATH             creates PATH and schedules its deletion
 //   regini_probe reboot [--drop-privilege]  the privileged reboot, after taking
