@@ -1,19 +1,259 @@
-// INI entry removal. Nothing is removed yet: no entry is found, no file is
-// rewritten.
+// INI entry removal: the DeleteIni entries of the plan, each the line of one
+// key in one section of a file in the Windows directory. The file text is
+// edited directly; for WIN.INI and SYSTEM.INI the key is also deleted through
+// the profile functions, because Windows NT keeps several of their sections
+// in the registry, where the file text does not reach.
 #include "removal/IniEntryRemoval.h"
 
+#include "env/Handles.h"
+#include "env/PathRecord.h"
+#include "removal/IniText.h"
+#include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
 
-void RemoveIniEntries(CRemovalContext&)
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* KIND = "ini";
+// INI files are small; a larger file is not one of them.
+constexpr DWORD MAX_INI_SIZE = 16 * 1024 * 1024;
+
+// Reads the whole file (opened for reading and writing, shared for reading,
+// as an editor of it would). false when it cannot be opened or read.
+bool ReadIniFile(const char* path, std::string& text, DWORD& error)
 {
+    text.clear();
+    CFileHandle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) {
+        error = GetLastError();
+        return false;
+    }
+    DWORD size = GetFileSize(file.Get(), nullptr);
+    if (size == INVALID_FILE_SIZE || size > MAX_INI_SIZE) {
+        error = size == INVALID_FILE_SIZE ? GetLastError() : ERROR_FILE_TOO_LARGE;
+        return false;
+    }
+    text.resize(size);
+    DWORD read = 0;
+    if (size > 0 && (!ReadFile(file.Get(), &text[0], size, &read, nullptr) || read != size)) {
+        error = GetLastError();
+        text.clear();
+        return false;
+    }
+    return true;
 }
 
-long FindIniEntry(const char*, const char*, const char*)
+// Writes text to a new temporary file in the folder of path and puts it in
+// the place of path. error receives the failure.
+bool ReplaceIniFile(const char* path, const std::string& text, DWORD& error)
 {
-    return 0;
+    char drive[TEXT_SIZE], dir[TEXT_SIZE], folder[TEXT_SIZE];
+    SplitPath(path, drive, dir, nullptr, nullptr);
+    if (dir[0] == '\0' || std::strlen(drive) + std::strlen(dir) >= MAX_PATH - 14) {
+        error = ERROR_BUFFER_OVERFLOW;
+        return false;
+    }
+    JoinPath(folder, drive, dir, nullptr, nullptr);
+    char temporary[MAX_PATH];
+    if (!GetTempFileNameA(folder, "ini", 0, temporary)) {
+        error = GetLastError();
+        return false;
+    }
+    bool written = false;
+    {
+        CFileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD count = 0;
+        written = file.IsOpen() &&
+                  (text.empty() || (WriteFile(file.Get(), text.data(),
+                                              static_cast<DWORD>(text.size()), &count, nullptr) &&
+                                    count == text.size())) &&
+                  FlushFileBuffers(file.Get());
+        if (!written)
+            error = GetLastError();
+    }
+    if (written &&
+        MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (written)
+        error = GetLastError();
+    DeleteFileA(temporary);
+    return false;
 }
 
-int RemoveIniEntryLine(const char*, const char*, const char*)
+int RemoveIniEntryLineWithError(const char* path, const char* section, const char* key,
+                                DWORD& error)
 {
-    return 0;
+    error = ERROR_SUCCESS;
+    std::string text;
+    if (!ReadIniFile(path, text, error))
+        return 0;
+    CIniLine line;
+    if (!FindIniKeyLine(text, section, key, line))
+        return 0;
+    return ReplaceIniFile(path, WithoutLine(text, line), error) ? 1 : 0;
+}
+
+// The profile file name when the file is one that Windows may keep partly in
+// the registry: "win.ini" or "system.ini"; nullptr otherwise.
+const char* ProfileFileOf(const char* nameAndExtension)
+{
+    if (EqualNoCase(nameAndExtension, "win.ini"))
+        return "win.ini";
+    if (EqualNoCase(nameAndExtension, "system.ini"))
+        return "system.ini";
+    return nullptr;
+}
+
+// Whether the profile functions still see the key (two defaults tell an
+// absent key from an empty value).
+bool ProfileHasKey(const char* file, const char* section, const char* key)
+{
+    char a[8], b[8];
+    bool winIni = std::strcmp(file, "win.ini") == 0;
+    if (winIni) {
+        GetProfileStringA(section, key, "\x01", a, sizeof a);
+        GetProfileStringA(section, key, "\x02", b, sizeof b);
+    } else {
+        GetPrivateProfileStringA(section, key, "\x01", a, sizeof a, file);
+        GetPrivateProfileStringA(section, key, "\x02", b, sizeof b, file);
+    }
+    return !(std::strcmp(a, "\x01") == 0 && std::strcmp(b, "\x02") == 0);
+}
+
+// Deletes the key through the profile functions; true when it was there and
+// is gone.
+bool DeleteProfileKey(const char* file, const char* section, const char* key)
+{
+    bool winIni = std::strcmp(file, "win.ini") == 0;
+    // Start from what is on disk now, not from a cached copy.
+    if (winIni)
+        WriteProfileStringA(nullptr, nullptr, nullptr);
+    else
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
+    if (!ProfileHasKey(file, section, key))
+        return false;
+    if (winIni) {
+        WriteProfileStringA(section, key, nullptr);
+        WriteProfileStringA(nullptr, nullptr, nullptr);
+    } else {
+        WritePrivateProfileStringA(section, key, nullptr, file);
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
+    }
+    return !ProfileHasKey(file, section, key);
+}
+
+void TrimBlanks(std::string& text)
+{
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+void RemoveIniEntry(CRemovalContext& context, const std::string& entry)
+{
+    // File, section and key; text after a third comma is dropped.
+    std::string fields[3];
+    std::size_t first = entry.find(',');
+    std::size_t second = first == std::string::npos ? first : entry.find(',', first + 1);
+    if (second != std::string::npos) {
+        std::size_t third = entry.find(',', second + 1);
+        fields[0] = entry.substr(0, first);
+        fields[1] = entry.substr(first + 1, second - first - 1);
+        fields[2] = entry.substr(second + 1,
+                                 (third == std::string::npos ? entry.size() : third) - second - 1);
+        for (std::string& field : fields)
+            TrimBlanks(field);
+    }
+    if (fields[0].empty() || fields[1].empty() || fields[2].empty()) {
+        context.Record(KIND, entry, RESULT_REFUSED, "field empty");
+        return;
+    }
+    if (fields[0].size() >= TEXT_SIZE) {
+        context.Record(KIND, entry, RESULT_REFUSED, "path does not fit");
+        return;
+    }
+
+    // Only the name and extension of the file count; it is looked for in the
+    // Windows directory.
+    char fname[TEXT_SIZE], ext[TEXT_SIZE], nameAndExtension[TEXT_SIZE];
+    SplitPath(fields[0].c_str(), nullptr, nullptr, fname, ext);
+    if (std::strlen(fname) + std::strlen(ext) >= TEXT_SIZE) {
+        context.Record(KIND, entry, RESULT_REFUSED, "path does not fit");
+        return;
+    }
+    JoinPath(nameAndExtension, nullptr, nullptr, fname, ext);
+    if (!IsSingleFileName(nameAndExtension)) {
+        context.Record(KIND, entry, RESULT_REFUSED, "no file name");
+        return;
+    }
+    CFileSpec windows;
+    if (!windows.SetLocation(LOC_WINDIR) || windows.dir[0] == '\0') {
+        context.Record(KIND, entry, RESULT_REFUSED, "no Windows directory");
+        return;
+    }
+    if (std::strlen(windows.drive) + std::strlen(windows.dir) + std::strlen(nameAndExtension) >=
+        MAX_PATH) {
+        context.Record(KIND, entry, RESULT_REFUSED, "path does not fit");
+        return;
+    }
+    char path[TEXT_SIZE];
+    JoinPath(path, windows.drive, windows.dir, fname, ext);
+
+    const char* section = fields[1].c_str();
+    const char* key = fields[2].c_str();
+    DWORD error = ERROR_SUCCESS;
+    // Reading, finding the key line and rewriting the file in one pass.
+    bool removed = RemoveIniEntryLineWithError(path, section, key, error) != 0;
+    bool failed = !removed && error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND &&
+                  error != ERROR_PATH_NOT_FOUND;
+
+    const char* profileFile = ProfileFileOf(nameAndExtension);
+    if (profileFile && !failed && DeleteProfileKey(profileFile, section, key))
+        removed = true;
+
+    if (removed)
+        context.Record(KIND, entry, RESULT_REMOVED);
+    else if (failed)
+        context.Record(KIND, entry, RESULT_FAILED, "", error);
+    else
+        context.Record(KIND, entry, RESULT_ABSENT);
+}
+
+} // namespace
+
+long FindIniEntry(const char* path, const char* section, const char* key)
+{
+    if (!path || !section || !key)
+        return 0;
+    std::string text;
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadIniFile(path, text, error) || text.empty())
+        return 0;
+    CIniLine line;
+    if (!FindIniKeyLine(text, section, key, line))
+        return 0;
+    return static_cast<long>(line.keyStart) + 1;
+}
+
+int RemoveIniEntryLine(const char* path, const char* section, const char* key)
+{
+    if (!path || !section || !key)
+        return 0;
+    DWORD error = ERROR_SUCCESS;
+    return RemoveIniEntryLineWithError(path, section, key, error);
+}
+
+void RemoveIniEntries(CRemovalContext& context)
+{
+    if (!context.data)
+        return;
+    for (const std::string& entry : context.data->plan.DeleteIni)
+        RemoveIniEntry(context, entry);
 }

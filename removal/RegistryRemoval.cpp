@@ -1,18 +1,326 @@
-// Registry removal. Nothing is removed yet: no key is deleted or taken over.
+// Registry removal: the RegistryKeys entries of the plan, processed from the
+// highest entry to the lowest so that a sub key goes before its parent.
+// Values, single keys and key trees are deleted; a key that refuses deletion
+// is taken over by giving it an access list for the Administrators group,
+// and gets its old list back when it still survives.
 #include "removal/RegistryRemoval.h"
 
+#include "env/Handles.h"
+#include "removal/NameRules.h"
+#include "removal/RegistryEntry.h"
 #include "removal/RemovalContext.h"
 
-void RemoveRegistryEntries(CRemovalContext&)
+#include <cstring>
+
+const char* const PROGRAM_GROUPS_KEY = "SOFTWARE\\ORVANTA\\OEM02\\ProgramGroups";
+
+namespace {
+
+constexpr const char* KIND = "registry";
+constexpr DWORD NAME_BUFFER = 261;
+
+HKEY RootKey(int root)
 {
+    switch (root) {
+    case REG_ROOT_HKLM:
+        return HKEY_LOCAL_MACHINE;
+    case REG_ROOT_HKCR:
+        return HKEY_CLASSES_ROOT;
+    case REG_ROOT_HKCU:
+        return HKEY_CURRENT_USER;
+    case REG_ROOT_HKU:
+        return HKEY_USERS;
+    }
+    return nullptr;
 }
 
-int DeleteKeyTree(HKEY, const char*)
+// Roots whose first-level keys hold whole branches of the machine or of a
+// user (SOFTWARE, SYSTEM, a user's SID): none of them is deleted with its
+// tree or taken over.
+bool IsGuardedRoot(HKEY root)
 {
-    return 0;
+    return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER || root == HKEY_USERS;
 }
 
-int OpenKeyForDeletion(HKEY, const char*)
+bool MayTakeWholeKey(HKEY root, const char* subKey)
 {
-    return 0;
+    return IsRemovableSubKey(subKey, IsGuardedRoot(root));
+}
+
+enum SubKeyState { NO_SUB_KEYS = 0, HAS_SUB_KEYS = 1, UNKNOWN_SUB_KEYS = -1 };
+
+// Whether the key has sub keys; unknown when it cannot be opened or listed.
+int SubKeysOf(HKEY root, const char* subKey)
+{
+    CRegKey key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_ENUMERATE_SUB_KEYS, key.Out()) != ERROR_SUCCESS)
+        return UNKNOWN_SUB_KEYS;
+    char name[NAME_BUFFER] = {};
+    LONG rc = RegEnumKeyA(key.Get(), 0, name, NAME_BUFFER);
+    if (rc == ERROR_NO_MORE_ITEMS)
+        return NO_SUB_KEYS;
+    if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA)
+        return HAS_SUB_KEYS;
+    return UNKNOWN_SUB_KEYS;
+}
+
+// Deletes the key with all its sub keys; 1 when it is gone. error receives
+// the last failure (ERROR_FILE_NOT_FOUND when the key was not there).
+int DeleteTree(HKEY root, const std::string& subKey, DWORD& error)
+{
+    CRegKey key;
+    LONG rc = RegOpenKeyA(root, subKey.c_str(), key.Out());
+    if (rc != ERROR_SUCCESS) {
+        error = static_cast<DWORD>(rc);
+        return 0;
+    }
+    int result = 0;
+    DWORD index = 0;
+    std::string lastDeleted;
+    for (;;) {
+        char name[NAME_BUFFER] = {};
+        rc = RegEnumKeyA(key.Get(), index, name, NAME_BUFFER);
+        if (rc == ERROR_SUCCESS) {
+            // A sub key that was deleted moves the following ones up, so the
+            // same index is read again; one that answers again after its
+            // deletion is passed over.
+            if (!lastDeleted.empty() && EqualNoCase(lastDeleted.c_str(), name)) {
+                ++index;
+                lastDeleted.clear();
+                continue;
+            }
+            if (DeleteTree(root, subKey + "\\" + name, error) == 1) {
+                lastDeleted = name;
+            } else {
+                ++index;
+                lastDeleted.clear();
+            }
+            continue;
+        }
+        if (rc != ERROR_NO_MORE_ITEMS) {
+            error = static_cast<DWORD>(rc);
+            break;
+        }
+        CRegKey again;
+        rc = RegOpenKeyA(root, subKey.c_str(), again.Out());
+        if (rc != ERROR_SUCCESS) {
+            error = static_cast<DWORD>(rc);
+            break;
+        }
+        rc = RegDeleteKeyA(root, subKey.c_str());
+        if (rc == ERROR_SUCCESS) {
+            result = 1;
+            break;
+        }
+        error = static_cast<DWORD>(rc);
+        CSavedKeySecurity saved;
+        if (OpenKeyForDeletion(root, subKey.c_str(), &saved)) {
+            rc = RegDeleteKeyA(root, subKey.c_str());
+            if (rc == ERROR_SUCCESS) {
+                result = 1;
+            } else {
+                error = static_cast<DWORD>(rc);
+                saved.Restore();
+            }
+        }
+        break;
+    }
+    return result;
+}
+
+void RecordResult(CRemovalContext& context, const std::string& item, LONG rc,
+                  const char* detail = "")
+{
+    if (rc == ERROR_SUCCESS)
+        context.Record(KIND, item, RESULT_REMOVED, detail);
+    else if (rc == ERROR_FILE_NOT_FOUND)
+        context.Record(KIND, item, RESULT_ABSENT);
+    else
+        context.Record(KIND, item, RESULT_FAILED, "", static_cast<DWORD>(rc));
+}
+
+void RemoveProgramGroupsKey(CRemovalContext& context)
+{
+    RecordResult(context, "HKLM\\" + std::string(PROGRAM_GROUPS_KEY),
+                 RegDeleteKeyA(HKEY_LOCAL_MACHINE, PROGRAM_GROUPS_KEY));
+}
+
+void DeleteValue(CRemovalContext& context, const std::string& item, HKEY root,
+                 const CRegistryEntry& entry)
+{
+    CRegKey key;
+    LONG rc = RegOpenKeyExA(root, entry.subKey.c_str(), 0, KEY_ALL_ACCESS, key.Out());
+    if (rc == ERROR_SUCCESS)
+        rc = RegDeleteValueA(key.Get(), entry.valueName.c_str());
+    RecordResult(context, item, rc);
+}
+
+void DeleteWholeTree(CRemovalContext& context, const std::string& item, HKEY root,
+                     const CRegistryEntry& entry)
+{
+    if (!MayTakeWholeKey(root, entry.subKey.c_str())) {
+        context.Record(KIND, item, RESULT_REFUSED, "directly below the root");
+        return;
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (DeleteTree(root, entry.subKey, error))
+        RecordResult(context, item, ERROR_SUCCESS);
+    else
+        RecordResult(context, item, error != ERROR_SUCCESS ? static_cast<LONG>(error)
+                                                           : ERROR_CAN_NOT_COMPLETE);
+}
+
+// The key alone: never one that still has sub keys, on any family (Windows
+// 9x would delete them with it, NT answers "access denied").
+void DeleteSingleKey(CRemovalContext& context, const std::string& item, HKEY root,
+                     const CRegistryEntry& entry)
+{
+    const char* subKey = entry.subKey.c_str();
+    if (SubKeysOf(root, subKey) == HAS_SUB_KEYS) {
+        context.Record(KIND, item, RESULT_REFUSED, "has sub keys");
+        return;
+    }
+    LONG rc = RegDeleteKeyA(root, subKey);
+    if (rc != ERROR_ACCESS_DENIED) {
+        RecordResult(context, item, rc);
+        return;
+    }
+
+    // Access denied: take the key over, look again now that it can be read,
+    // and delete it.
+    if (!MayTakeWholeKey(root, subKey)) {
+        context.Record(KIND, item, RESULT_REFUSED, "directly below the root", ERROR_ACCESS_DENIED);
+        return;
+    }
+    CSavedKeySecurity saved;
+    if (!OpenKeyForDeletion(root, subKey, &saved)) {
+        context.Record(KIND, item, RESULT_FAILED, "", ERROR_ACCESS_DENIED);
+        return;
+    }
+    int subKeys = SubKeysOf(root, subKey);
+    if (subKeys == HAS_SUB_KEYS) {
+        saved.Restore();
+        context.Record(KIND, item, RESULT_REFUSED, "has sub keys");
+        return;
+    }
+    rc = RegDeleteKeyA(root, subKey);
+    if (rc == ERROR_SUCCESS) {
+        context.Record(KIND, item, RESULT_REMOVED, "taken over");
+        return;
+    }
+    DWORD error = static_cast<DWORD>(rc);
+    if (subKeys == NO_SUB_KEYS && DeleteTree(root, entry.subKey, error)) {
+        context.Record(KIND, item, RESULT_REMOVED, "taken over");
+        return;
+    }
+    saved.Restore();
+    context.Record(KIND, item, RESULT_FAILED, "", error);
+}
+
+void RemoveEntry(CRemovalContext& context, const std::string& text)
+{
+    CRegistryEntry entry = ParseRegistryEntry(text.c_str());
+    switch (entry.status) {
+    case REG_ENTRY_TOO_FEW_FIELDS:
+        context.Record(KIND, text, RESULT_REFUSED, "too few fields");
+        return;
+    case REG_ENTRY_UNKNOWN_ROOT:
+        context.Record(KIND, text, RESULT_REFUSED, "unknown base key");
+        return;
+    case REG_ENTRY_EMPTY_SUBKEY:
+        context.Record(KIND, text, RESULT_REFUSED, "sub key empty");
+        return;
+    }
+    if (!IsRemovableSubKey(entry.subKey.c_str(), false)) {
+        context.Record(KIND, text, RESULT_REFUSED, "sub key not confined");
+        return;
+    }
+    HKEY root = RootKey(entry.root);
+    if (!entry.valueName.empty())
+        DeleteValue(context, text, root, entry);
+    else if (entry.deltree)
+        DeleteWholeTree(context, text, root, entry);
+    else
+        DeleteSingleKey(context, text, root, entry);
+}
+
+} // namespace
+
+bool CSavedKeySecurity::Save(HKEY key, HKEY keyRoot, const char* keySubKey)
+{
+    descriptor.clear();
+    DWORD size = 0;
+    LONG rc = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+    if (rc != ERROR_INSUFFICIENT_BUFFER || size == 0)
+        return false;
+    std::vector<BYTE> buffer(size);
+    if (RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer.data(), &size) != ERROR_SUCCESS)
+        return false;
+    root = keyRoot;
+    subKey = keySubKey;
+    descriptor.swap(buffer);
+    return true;
+}
+
+bool CSavedKeySecurity::Restore()
+{
+    if (descriptor.empty())
+        return false;
+    CRegKey key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, WRITE_DAC, key.Out()) != ERROR_SUCCESS)
+        return false; // gone: nothing to give back
+    return RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor.data()) ==
+           ERROR_SUCCESS;
+}
+
+int OpenKeyForDeletion(HKEY root, const char* subKey, CSavedKeySecurity* saved)
+{
+    if (!subKey || !MayTakeWholeKey(root, subKey))
+        return 0;
+    CRegKey key;
+    REGSAM access = WRITE_DAC | (saved ? READ_CONTROL : 0);
+    if (RegOpenKeyExA(root, subKey, 0, access, key.Out()) != ERROR_SUCCESS)
+        return 0;
+    if (saved && !saved->Save(key.Get(), root, subKey))
+        return 0;
+
+    SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators))
+        return 0;
+    // The list header, one access-allowed entry and the SID.
+    DWORD size = GetLengthSid(administrators) + 16;
+    PACL acl = static_cast<PACL>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+    SECURITY_DESCRIPTOR descriptor;
+    bool replaced = acl && InitializeAcl(acl, size, ACL_REVISION) &&
+                    AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators) &&
+                    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+                    RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, &descriptor) ==
+                        ERROR_SUCCESS;
+    key.Close();
+    if (acl)
+        HeapFree(GetProcessHeap(), 0, acl);
+    FreeSid(administrators);
+    return replaced ? 1 : 0;
+}
+
+int DeleteKeyTree(HKEY root, const char* subKey)
+{
+    if (!subKey || !MayTakeWholeKey(root, subKey))
+        return 0;
+    DWORD error = ERROR_SUCCESS;
+    return DeleteTree(root, subKey, error);
+}
+
+void RemoveRegistryEntries(CRemovalContext& context)
+{
+    RemoveProgramGroupsKey(context);
+    if (!context.data)
+        return;
+    TextList& entries = context.data->plan.RegistryKeys;
+    OrderRegistryEntries(entries);
+    for (const std::string& entry : entries)
+        RemoveEntry(context, entry);
 }

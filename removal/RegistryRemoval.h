@@ -3,12 +3,38 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 class CRemovalContext;
+
+// The key the removal deletes first, under HKEY_LOCAL_MACHINE.
+extern const char* const PROGRAM_GROUPS_KEY; // "SOFTWARE\ORVANTA\OEM02\ProgramGroups"
 
 void RemoveRegistryEntries(CRemovalContext& context);
 
-// 1 when the key is gone, 0 otherwise.
+// 1 when the key is gone, 0 otherwise. A key directly below HKLM, HKCU or HKU
+// (one component) is never deleted with its tree: 0.
 int DeleteKeyTree(HKEY root, const char* subKey);
 
-// 1 when the key's access control list was replaced.
-int OpenKeyForDeletion(HKEY root, const char* subKey);
+// The access control list a key had before it was taken over, so that a key
+// that survives its deletion gets it back.
+class CSavedKeySecurity {
+public:
+    // Reads the key's DACL; false when it cannot be read.
+    bool Save(HKEY key, HKEY root, const char* subKey);
+    // Writes the saved DACL back when the key still exists; true when written.
+    bool Restore();
+    bool IsSaved() const { return !descriptor.empty(); }
+
+private:
+    HKEY root = nullptr;
+    std::string subKey;
+    std::vector<BYTE> descriptor; // self-relative security descriptor
+};
+
+// Replaces the key's access control list with one that grants the built-in
+// Administrators group GENERIC_ALL; 1 when it was replaced. When saved is
+// given, the old list is read into it first, and the key is not taken over
+// when that fails. A key directly below HKLM, HKCU or HKU is never taken over.
+int OpenKeyForDeletion(HKEY root, const char* subKey, CSavedKeySecurity* saved = nullptr);

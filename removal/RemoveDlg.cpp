@@ -313,9 +313,9 @@ void CRemoveDlg::Complete()
         bool restarted = true;
         switch (context.platform.GetKind()) {
         case OS_WIN32S:
-            PrepareRestartProgram();
+            PrepareRestartProgram(context);
             if (yes)
-                restarted = RunRestartProgram() != 0;
+                restarted = RunRestartProgram(context) != 0;
             break;
         case OS_WIN95:
         case OS_WIN98:
@@ -325,7 +325,7 @@ void CRemoveDlg::Complete()
             break;
         default:
             if (yes)
-                restarted = PrivilegedReboot() != 0;
+                restarted = PrivilegedReboot(context) != 0;
             break;
         }
         if (!restarted)

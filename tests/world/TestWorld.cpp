@@ -682,6 +682,7 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
         return i < f.size() ? f[i] : none;
     };
 
+    if (const int settings = UndoSettings(f); settings != SETTINGS_NOT_MINE) return settings != 0;
     if (kind == "printer") {
         PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
         Printer handle;
@@ -773,7 +774,8 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
         const bool restored = field(4) == "1"
             ? WriteIni(file, field(2), field(3).c_str(), field(5).c_str())
             : WriteIni(file, field(2), field(3).c_str(), nullptr);
-        if (!restored)
+        std::string left; // deleting an entry the program under test already removed fails
+        if (!restored && (field(4) == "1" || ReadIni(file, field(2), field(3), left)))
             return Fail("restore INI " + file + " [" + field(2) + "] " + field(3));
         return true;
     }

@@ -118,6 +118,14 @@ public:
     bool SetIniString(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& value);
 
+    // --- settings: registry keys that refuse access (SettingsWorld.cpp) ---
+    // Gives an existing key an empty access list, so that it refuses every
+    // opening but by its owner (READ_CONTROL, WRITE_DAC). Removal puts the
+    // key's old list back before the key itself is undone.
+    bool LockRegistryKey(HKEY root, const std::string& subKey);
+    // The key's access list as text (SDDL), or "" when it cannot be read.
+    static std::string RegistryKeyDacl(HKEY root, const std::string& subKey);
+
     // --- presets ---
     // The maker's installation: drivers, printers, default printer, script.
     bool InstallDemo();
@@ -155,6 +163,10 @@ public:
     static std::string TempDirectory();
 
 private:
+    // Undoes a journal entry of the settings actions: 1 done, 0 failed,
+    // SETTINGS_NOT_MINE when the kind is not one of theirs.
+    static constexpr int SETTINGS_NOT_MINE = -1;
+    int UndoSettings(const std::vector<std::string>& fields);
     void Journal(const std::vector<std::string>& fields);
     bool Fail(const std::string& what);
     bool Undo(const std::vector<std::string>& fields);
