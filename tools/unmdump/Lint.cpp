@@ -379,7 +379,9 @@ private:
             for (char& c : folded)
                 c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
             const auto known = prefixLines.find(folded);
-            if (known != prefixLines.end())
+            if (profile.prefix.empty()) {
+                // reported above
+            } else if (known != prefixLines.end())
                 Add(index, line, LINT_ERROR, "duplicate-prefix",
                     "prefix " + Quote(profile.prefix) + " is also the prefix of the profile at line " +
                         std::to_string(known->second) + ": both profiles read the same sections");
