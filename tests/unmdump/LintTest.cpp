@@ -27,6 +27,13 @@ std::string Lines(const std::vector<std::string>& lines)
     return text;
 }
 
+// Standard error is a text stream: its lines end in CR LF.
+std::string WithoutCr(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 std::string BaseName(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("\\/");
@@ -122,7 +129,8 @@ const char kCleanScript[] =
     "[P880.Monitors]\r\n"
     "ORVANTA Port\r\n";
 
-// Nothing after the NUL byte on line 5 is read.
+// Nothing after the NUL byte on line 5 is read. (A file named "nul.unm"
+// would be the NUL device.)
 const char kNulScript[] = "[UnPrinterDrivers]\r\nA,PA,1\r\n[PA.Files]\r\na.dll\r\n\0[PA.Monitors]\r\nm\r\n";
 
 std::vector<LintCase> Cases()
@@ -203,8 +211,8 @@ std::vector<LintCase> Cases()
         {"scripts the loader ignores, and a NUL byte",
          {{"empty.unm", ""},
           {"nostarter.unm", Lines({"[Strings]", "Font=x"})},
-          {"nul.unm", std::string(kNulScript, sizeof kNulScript - 1)}},
-         {"empty.unm:1:error:no-starter", "nostarter.unm:1:error:no-starter", "nul.unm:5:warning:nul-byte"}},
+          {"zero.unm", std::string(kNulScript, sizeof kNulScript - 1)}},
+         {"empty.unm:1:error:no-starter", "nostarter.unm:1:error:no-starter", "zero.unm:5:warning:nul-byte"}},
         {"double-byte lines with trail bytes 0x5C and 0x5D, and mixed line ends",
          {{"dbcs.unm", "[UnPrinterDrivers]\r\n" + Ansi(L"表示ドライバ,ゾ1,1") + "\n" + "[" + Ansi(L"ゾ1") +
                            ".Files]\r" + Ansi(L"表示.dll") + "\r\n" + Ansi(L"ソフト\\表.dll") + "\r\n\r\n" + "[" +
@@ -320,8 +328,8 @@ TEST_F(LintTest, TextFormIsOneFindingALineWithTheSummaryOnStandardError)
     EXPECT_EQ(asText.exitCode, 1u);
     const std::string summary =
         std::to_string(errors) + " errors, " + std::to_string(warnings) + " warnings in 2 scripts\n";
-    EXPECT_EQ(asText.err, summary);
-    EXPECT_EQ(asJson.err, summary);
+    EXPECT_EQ(WithoutCr(asText.err), summary);
+    EXPECT_EQ(WithoutCr(asJson.err), summary);
     // Sorted by file (the paths as the loader sorts them), then by line.
     EXPECT_EQ(BaseName(findings[0]["file"]), "dbcs.unm");
     EXPECT_EQ(BaseName(findings[3]["file"]), "starter.unm");
@@ -351,20 +359,20 @@ TEST_F(LintTest, ExitCodes)
     RunResult r = RunUnmdump(folder, "lint " + clean);
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "0 errors, 0 warnings in 1 script\n");
+    EXPECT_EQ(WithoutCr(r.err), "0 errors, 0 warnings in 1 script\n");
 
     r = RunUnmdump(folder, "lint " + warned);
     EXPECT_EQ(r.exitCode, 0u) << r.out;
-    EXPECT_EQ(r.err, "0 errors, 1 warning in 1 script\n");
+    EXPECT_EQ(WithoutCr(r.err), "0 errors, 1 warning in 1 script\n");
 
     r = RunUnmdump(folder, "lint " + broken + " " + clean);
     EXPECT_EQ(r.exitCode, 1u) << r.out;
-    EXPECT_EQ(r.err, "1 error, 1 warning in 2 scripts\n");
+    EXPECT_EQ(WithoutCr(r.err), "1 error, 1 warning in 2 scripts\n");
 
     // An unreadable script: the others are still checked.
     r = RunUnmdump(folder, "lint --json " + Quoted(missing) + " " + broken);
     EXPECT_EQ(r.exitCode, 2u);
-    EXPECT_EQ(r.err, "unmdump: " + missing + ": does not exist\n1 error, 1 warning in 1 script\n");
+    EXPECT_EQ(WithoutCr(r.err), "unmdump: " + missing + ": does not exist\n1 error, 1 warning in 1 script\n");
     EXPECT_EQ(json::parse(r.out).size(), 2u) << r.out;
     const std::string folderPath = folder.Path().substr(0, folder.Path().size() - 1);
     r = RunUnmdump(folder, "lint " + Quoted(folderPath));
