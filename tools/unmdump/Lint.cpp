@@ -297,12 +297,16 @@ private:
                     break;
                 }
             }
+            // Driver, catch-all and ignore entries are read as keys alone.
+            bool keysOnly = false;
+            for (const Starter& starter : kStarters)
+                keysOnly = keysOnly || (!starter.wholeLines && EqualNoCase(section.name, starter.section));
             for (const CIniEntry& entry : section.entries) {
-                if (entry.keyLength >= TEXT_SIZE || entry.valueLength >= TEXT_SIZE)
+                if (entry.keyLength >= TEXT_SIZE || (!keysOnly && entry.valueLength >= TEXT_SIZE))
                     Add(index, entry.line, LINT_WARNING, "text-length",
                         std::string(entry.keyLength >= TEXT_SIZE ? "key" : "value") + " of " +
                             Number(std::max(entry.keyLength, entry.valueLength)) + " bytes: cut to 259 bytes");
-                else if (!entry.value.empty() && entry.key.size() + 1 + entry.value.size() >= TEXT_SIZE)
+                else if (!keysOnly && !entry.value.empty() && entry.key.size() + 1 + entry.value.size() >= TEXT_SIZE)
                     Add(index, entry.line, LINT_WARNING, "text-length",
                         "key, \"=\" and value make " + Number(entry.key.size() + 1 + entry.value.size()) +
                             " bytes: the entry text is cut to 259 bytes");
