@@ -382,6 +382,11 @@ TEST_F(LintTest, ExitCodes)
     EXPECT_EQ(r.exitCode, 2u);
     EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
 
+    r = RunUnmdump(folder, "--help");
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_NE(r.out.find("unmdump lint [--json] [SCRIPT ...]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FILE:LINE: error|warning|note: message [check]"), std::string::npos) << r.out;
+
     for (const char* usage : {"lint --printers p.json", "lint /UNVEILOR", "profiles --json", "plan --json",
                               "lint --frobnicate"}) {
         r = RunUnmdump(folder, usage);

@@ -186,6 +186,31 @@ public:
         CheckIgnoredFiles();
     }
 
+    // The findings by script, then by line, and on one line in the order
+    // they were found; each once.
+    std::vector<LintFinding> Sorted() const
+    {
+        std::vector<std::size_t> order(out_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            if (scriptOf_[a] != scriptOf_[b])
+                return scriptOf_[a] < scriptOf_[b];
+            return out_[a].line < out_[b].line;
+        });
+        std::vector<LintFinding> sorted;
+        for (std::size_t i : order) {
+            const LintFinding& f = out_[i];
+            // A section read by two profiles gives its findings twice.
+            bool seen = false;
+            for (const LintFinding& s : sorted)
+                seen = seen || (s.file == f.file && s.line == f.line && s.check == f.check && s.message == f.message);
+            if (!seen)
+                sorted.push_back(f);
+        }
+        return sorted;
+    }
+
 private:
     void Add(std::size_t script, int line, LintSeverity severity, const char* check, const std::string& message)
     {
@@ -758,29 +783,6 @@ private:
     const std::vector<LintScript>* scripts_ = nullptr;
     std::vector<ProfileDef> profiles_; // in registration order
 
-public:
-    std::vector<LintFinding> Sorted() const
-    {
-        std::vector<std::size_t> order(out_.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-            if (scriptOf_[a] != scriptOf_[b])
-                return scriptOf_[a] < scriptOf_[b];
-            return out_[a].line < out_[b].line;
-        });
-        std::vector<LintFinding> sorted;
-        for (std::size_t i : order) {
-            const LintFinding& f = out_[i];
-            // A section read by two profiles gives its findings twice.
-            bool seen = false;
-            for (const LintFinding& s : sorted)
-                seen = seen || (s.file == f.file && s.line == f.line && s.check == f.check && s.message == f.message);
-            if (!seen)
-                sorted.push_back(f);
-        }
-        return sorted;
-    }
 };
 
 } // namespace
