@@ -217,10 +217,11 @@ std::vector<LintCase> Cases()
           {"zero.unm", std::string(kNulScript, sizeof kNulScript - 1)}},
          {"empty.unm:1:error:no-starter", "nostarter.unm:1:error:no-starter", "zero.unm:5:warning:nul-byte"}},
         {"double-byte lines with trail bytes 0x5C and 0x5D, and mixed line ends",
-         {{"dbcs.unm", "[UnPrinterDrivers]\r\n" + Ansi(L"表示ドライバ,ゾ1,1") + "\n" + "[" + Ansi(L"ゾ1") +
-                           ".Files]\r" + Ansi(L"表示.dll") + "\r\n" + Ansi(L"ソフト\\表.dll") + "\r\n\r\n" + "[" +
-                           Ansi(L"ゾ1") + ".Shortcuts]\n" + Ansi(L"ソフト,表示") + "\n" + Ansi(L"C:\\ソフト,表示") +
-                           "\r\n" + "[" + Ansi(L"ゾ1") + ".Fils]\r\n"}},
+         {{"dbcs.unm", "[UnPrinterDrivers]\r\n" + Ansi(L"表示ドライバ,ゾ1,1") + "\n" +      // 1, 2
+                           "[" + Ansi(L"ゾ1") + ".Files]\r" + Ansi(L"表示.dll") + "\r\n" +         // 3, 4
+                           Ansi(L"ソフト\\表.dll") + "\r\n\r\n" +                                 // 5, 6
+                           "[" + Ansi(L"ゾ1") + ".Shortcuts]\n" + Ansi(L"ソフト,表示") + "\n" +     // 7, 8
+                           Ansi(L"C:\\ソフト,表示") + "\r\n" + "[" + Ansi(L"ゾ1") + ".Fils]\r\n"}}, // 9, 10
          {"dbcs.unm:5:warning:files-path", "dbcs.unm:9:error:shortcut-name", "dbcs.unm:10:warning:unknown-section"}},
     };
 }
@@ -338,8 +339,10 @@ TEST_F(LintTest, TextFormIsOneFindingALineWithTheSummaryOnStandardError)
     EXPECT_EQ(BaseName(findings[3]["file"]), "starter.unm");
     const std::regex form("[^\\n]+\\.unm:[0-9]+: (error|warning|note): [^\\n]+ \\[[a-z-]+\\]");
     std::size_t start = 0;
-    for (std::size_t end; (end = asText.out.find('\n', start)) != std::string::npos; start = end + 1)
-        EXPECT_TRUE(std::regex_match(asText.out.substr(start, end - start), form)) << asText.out.substr(start, end - start);
+    for (std::size_t end; (end = asText.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = asText.out.substr(start, end - start);
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+    }
 }
 
 TEST_F(LintTest, DoubleByteTextsComeOutAsUtf8)

@@ -393,9 +393,8 @@ private:
             ReadProfileSections(profile, store, starterEntry.text.c_str());
 
             const Fields fields = SplitFields(starterEntry.text, 2);
-            const std::string notRead =
-                !starter.wholeLines && starterEntry.entry->hasEquals ? " (this section reads only the text before \"=\")"
-                                                                     : "";
+            const bool valueUnread = !starter.wholeLines && starterEntry.entry->hasEquals;
+            const std::string notRead = valueUnread ? " (this section reads only the text before \"=\")" : "";
             if (!fields.Has(1))
                 Add(index, line, LINT_ERROR, "starter-comma",
                     "no comma in " + Quote(starterEntry.text) + notRead +
@@ -520,7 +519,10 @@ private:
     void CheckDeleteIni(std::size_t index, const std::string& text, int line)
     {
         const Fields f = SplitFields(text, 3);
-        const char* missing = f.Get(0).empty() ? "file" : f.Get(1).empty() ? "section" : f.Get(2).empty() ? "key" : nullptr;
+        const char* missing = f.Get(0).empty()   ? "file"
+                              : f.Get(1).empty() ? "section"
+                              : f.Get(2).empty() ? "key"
+                                                 : nullptr;
         if (missing) {
             Add(index, line, LINT_ERROR, "ini-fields",
                 std::string("no ") + missing + " (fields: file, section, key): skipped at removal");
@@ -588,7 +590,8 @@ private:
         const std::string group = StripQuotes(f.Get(0));
         if (group.empty()) {
             Add(index, line, LINT_ERROR, "empty-field",
-                std::string(f.Get(0).empty() ? "no program group" : "program group empty once its quotes are stripped") +
+                std::string(f.Get(0).empty() ? "no program group"
+                                             : "program group empty once its quotes are stripped") +
                     ": skipped at removal");
             return;
         }

@@ -79,8 +79,9 @@ int RunLint(const DumpArguments& args)
         }
         if (const DWORD failure = ReadScriptBytes(script.path, script.bytes)) {
             const bool missing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
-            std::fprintf(stderr, "unmdump: %s: %s\n", AnsiToUtf8(script.shown).c_str(),
-                         missing ? "does not exist" : ("cannot be read (error " + std::to_string(failure) + ")").c_str());
+            const std::string reason =
+                missing ? "does not exist" : "cannot be read (error " + std::to_string(failure) + ")";
+            std::fprintf(stderr, "unmdump: %s: %s\n", AnsiToUtf8(script.shown).c_str(), reason.c_str());
             unreadable = true;
             continue;
         }
