@@ -48,37 +48,61 @@ int CIni::LoadFromBuffer(const char* data, std::size_t size)
 void CIni::ParseInPlace(char* text)
 {
     char* line = text;
+    int lineNumber = 1;
     while (*line) {
-        // Cut the line at its first CR or LF and consume the whole run.
+        // Cut the line at its first CR or LF and consume the whole run,
+        // counting the lines it ends: CR LF is one line break, so is a lone
+        // CR or LF.
         char* end = line;
         while (*end && !IsLineBreak(*end))
             ++end;
         char* next = end;
-        while (IsLineBreak(*next))
+        int breaks = 0;
+        while (IsLineBreak(*next)) {
+            if (*next == '\n' || next[1] != '\n')
+                ++breaks;
             ++next;
+        }
         *end = '\0';
 
         const char first = *line;
         if (first == ' ' || first == ';') {
             // ignored line
+            if (first == ' ' && keepSkippedLines)
+                skippedLines.push_back({lineNumber, CIniSkippedLine::BLANK_FIRST, line});
         } else if (first == '[') {
             if (char* close = FindClosingBracket(line + 1)) {
                 *close = '\0';
                 CIniSection section;
                 section.name = FitText(line + 1);
+                section.line = lineNumber;
+                section.nameLength = static_cast<std::size_t>(close - (line + 1));
                 sections.push_back(std::move(section));
+            } else if (keepSkippedLines) {
+                skippedLines.push_back({lineNumber, CIniSkippedLine::NO_BRACKET, line});
             }
-        } else if (first != '\0' && !sections.empty()) {
+        } else if (first != '\0' && sections.empty()) {
+            if (keepSkippedLines)
+                skippedLines.push_back({lineNumber, CIniSkippedLine::BEFORE_SECTION, line});
+        } else if (first != '\0') {
             SplitAt(line, ';');
             char* value = SplitAt(line, '=');
             CIniEntry entry;
+            entry.line = lineNumber;
+            entry.hasEquals = value != nullptr;
             // Key and value are fields of 259 bytes; longer texts are cut
             // there, never inside a double-byte character.
-            entry.key = FitText(TrimChar(line, ' '));
-            if (value)
-                entry.value = FitText(TrimChar(value, ' '));
+            TrimChar(line, ' ');
+            entry.keyLength = std::strlen(line);
+            entry.key = FitText(line);
+            if (value) {
+                TrimChar(value, ' ');
+                entry.valueLength = std::strlen(value);
+                entry.value = FitText(value);
+            }
             sections.back().entries.push_back(std::move(entry));
         }
+        lineNumber += breaks;
         line = next;
     }
     modified = 0;

@@ -16,14 +16,36 @@
 #include <string>
 #include <vector>
 
+// Where each record came from: its line in the file (1 for the first line;
+// CR LF, LF and a lone CR each end one line) and the lengths its texts had
+// there, before a text was cut to its field. The queries never read these;
+// they serve tools that tell a script's author about its lines.
 struct CIniEntry {
     std::string key;
     std::string value;
+    int line = 0;
+    std::size_t keyLength = 0;   // bytes in the file, blanks trimmed
+    std::size_t valueLength = 0; // bytes in the file, blanks trimmed
+    bool hasEquals = false;      // the line held an "=" before any ";"
 };
 
 struct CIniSection {
     std::string name; // at most 259 bytes
     std::vector<CIniEntry> entries;
+    int line = 0;
+    std::size_t nameLength = 0; // bytes between "[" and "]" in the file
+};
+
+// A line that made no record, kept only when CIni::keepSkippedLines is set.
+struct CIniSkippedLine {
+    enum Reason {
+        BLANK_FIRST,    // its first character is a blank
+        BEFORE_SECTION, // an entry line before the first section line
+        NO_BRACKET,     // begins with "[" but holds no "]"
+    };
+    int line = 0;
+    Reason reason = BLANK_FIRST;
+    std::string text; // the whole line as read
 };
 
 class CIni {
@@ -68,6 +90,11 @@ public:
     std::vector<CIniSection> sections;
     std::string fileName;
     int modified = 0;
+
+    // Set before Load to have the lines that make no record listed in
+    // skippedLines (comment lines, starting with ";", are not listed).
+    bool keepSkippedLines = false;
+    std::vector<CIniSkippedLine> skippedLines;
 
 private:
     // Parses a NUL-terminated text whose last line ends with a line break,

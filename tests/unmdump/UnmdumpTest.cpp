@@ -2,6 +2,7 @@
 // codes, and its one-line errors on standard error.
 #include "../scripts/TempFolder.h"
 #include "TestWorld.h"
+#include "UnmdumpRun.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,72 +16,6 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-
-struct RunResult {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string out;
-    std::string err;
-};
-
-std::string ModuleFolder()
-{
-    char buffer[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    std::string path = buffer;
-    return path.substr(0, path.rfind('\\') + 1);
-}
-
-std::string DefaultExe()
-{
-    return ModuleFolder() + "unmdump.exe";
-}
-
-// Runs exe with the arguments (already quoted as needed), standard output
-// and standard error into files of the folder.
-RunResult RunUnmdump(TempFolder& folder, const std::string& arguments, const std::string& exe = DefaultExe())
-{
-    static int n = 0;
-    const std::string outPath = folder.Track("out" + std::to_string(++n) + ".txt");
-    const std::string errPath = folder.Track("err" + std::to_string(n) + ".txt");
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process = {};
-    std::string commandLine = "\"" + exe + "\" " + arguments;
-    RunResult result;
-    if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, 60000);
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    result.out = TempFolder::Read(outPath);
-    result.err = TempFolder::Read(errPath);
-    return result;
-}
-
-// A text in code page 932, as scripts hold it.
-std::string Ansi(const wchar_t* text)
-{
-    char buffer[1024] = {};
-    WideCharToMultiByte(932, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr);
-    return buffer;
-}
-
-std::string Quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
 
 const json* FindProfile(const json& profiles, const std::string& name)
 {
@@ -102,21 +37,8 @@ const char* const kListNames[] = {"DeleteIni", "DeleteLoadRun", "UnSelfRegister"
 
 class UnmdumpTest : public ::testing::Test {
 protected:
-    // Under Wine the first program of the prefix that needs the desktop
-    // starts the desktop process and hands it its standard error, which that
-    // process keeps: a file given to unmdump as standard error could not be
-    // deleted afterwards. Start the desktop here, with standard error on NUL.
-    static void SetUpTestSuite()
-    {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                 0, nullptr);
-        HANDLE old = GetStdHandle(STD_ERROR_HANDLE);
-        SetStdHandle(STD_ERROR_HANDLE, nul);
-        GetDesktopWindow();
-        SetStdHandle(STD_ERROR_HANDLE, old);
-        CloseHandle(nul);
-    }
+    // The desktop process must not inherit a test's standard error.
+    static void SetUpTestSuite() { StartDesktopDetached(); }
 
     void SetUp() override
     {

@@ -51,6 +51,8 @@ std::string ParseArguments(int argc, char** argv, DumpArguments& args)
             if (args.printersFile.empty())
                 return "--printers needs a file name";
             args.printersGiven = true;
+        } else if (std::strcmp(arg, "--json") == 0) {
+            args.json = true;
         } else if (arg[0] == '-' && arg[1] == '-') {
             return std::string("unknown option ") + arg;
         } else if (IsSwitch(arg)) {
@@ -60,15 +62,26 @@ std::string ParseArguments(int argc, char** argv, DumpArguments& args)
                 args.command = DumpArguments::PROFILES;
             else if (std::strcmp(arg, "plan") == 0)
                 args.command = DumpArguments::PLAN;
+            else if (std::strcmp(arg, "lint") == 0)
+                args.command = DumpArguments::LINT;
             else
-                return std::string("unknown command ") + arg + " (commands: profiles, plan)";
+                return std::string("unknown command ") + arg + " (commands: profiles, plan, lint)";
         } else {
             args.scripts.push_back(arg);
         }
     }
 
     if (args.command == DumpArguments::NONE)
-        return "no command given (commands: profiles, plan; see --help)";
+        return "no command given (commands: profiles, plan, lint; see --help)";
+    if (args.json && args.command != DumpArguments::LINT)
+        return "--json belongs to the lint command (the other commands always write JSON)";
+    if (args.command == DumpArguments::LINT) {
+        if (args.printersGiven)
+            return "--printers belongs to the plan command";
+        if (!switches.empty())
+            return std::string("switch ") + switches.front() + " belongs to the plan command";
+        return std::string();
+    }
     if (args.command == DumpArguments::PROFILES) {
         if (args.printersGiven)
             return "--printers belongs to the plan command";

@@ -5,12 +5,13 @@
 #include <vector>
 
 struct DumpArguments {
-    enum Command { NONE, HELP, PROFILES, PLAN };
+    enum Command { NONE, HELP, PROFILES, PLAN, LINT };
     Command command = NONE;
     std::vector<std::string> scripts; // as given
     bool printersGiven = false;
     std::string printersFile;
     bool filters = false; // /MFG or /PRN given
+    bool json = false;    // --json (lint only)
 };
 
 // Fills args from argv; an empty result, or a one-line usage error.

@@ -17,27 +17,29 @@
 
 #include <cstdio>
 
-namespace {
-
-void WriteJson(const Json& document)
+void WriteUtf8(const std::string& text)
 {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
     if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR)
         SetConsoleOutputCP(CP_UTF8);
-    const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
-// The full path of a script named on the command line; as given when it
-// cannot be made full within a text field (it then fails to load).
+void WriteJson(const Json& document)
+{
+    WriteUtf8(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
 std::string FullPath(const std::string& given)
 {
     char full[TEXT_SIZE];
     const DWORD n = GetFullPathNameA(given.c_str(), sizeof full, full, nullptr);
     return (n > 0 && n < sizeof full) ? std::string(full) : given;
 }
+
+namespace {
 
 // The scripts in the order the program loads them, each loaded into the
 // registry; their paths and results as the "scripts" array.

@@ -1,5 +1,5 @@
-// unmdump: uninstall scripts as drvuninst reads them, and what a removal
-// would delete, as JSON on standard output.
+// unmdump: uninstall scripts as drvuninst reads them, what a removal would
+// delete, and the lines of a script that drvuninst does not take as written.
 #include "Arguments.h"
 #include "Commands.h"
 
@@ -10,6 +10,7 @@ namespace {
 const char kHelp[] =
     "usage: unmdump profiles [SCRIPT ...]\n"
     "       unmdump plan [--printers FILE] [/UNVEILOR] [/MFG:...] [/PRN:...] [SCRIPT ...]\n"
+    "       unmdump lint [--json] [SCRIPT ...]\n"
     "       unmdump --help\n"
     "\n"
     "Shows uninstall scripts (.unm) as drvuninst reads them, and what a removal would delete.\n"
@@ -48,7 +49,15 @@ const char kHelp[] =
     "          value of a new record (texts empty, flags 0, isListed 1). /MFG and /PRN apply\n"
     "          to the live listing only.\n"
     "\n"
-    "Output: one JSON object, UTF-8 (texts converted from the ANSI code page).\n"
+    "lint      checks the scripts for their authors: every line that drvuninst does not take as\n"
+    "          written, and what the loader or the removal will do with it. One finding a line,\n"
+    "          FILE:LINE: error|warning|note: message [check], sorted by file and line, then\n"
+    "          \"N errors, M warnings in K scripts\" on standard error. --json: the findings as a\n"
+    "          JSON array of {\"file\", \"line\", \"severity\", \"check\", \"message\"} instead.\n"
+    "          Exit codes: 0 no error; 1 at least one error; 2 usage error or a script that\n"
+    "          cannot be read.\n"
+    "\n"
+    "Output of profiles and plan: one JSON object, UTF-8 (texts converted from the ANSI code page).\n"
     "Exit codes: 0 at least one script loaded; 1 no script loaded; 2 usage error or a malformed\n"
     "printers file (one line on standard error naming the file and the problem; no plan).\n";
 
@@ -70,6 +79,8 @@ int main(int argc, char** argv)
         return RunProfiles(args);
     case DumpArguments::PLAN:
         return RunPlan(args);
+    case DumpArguments::LINT:
+        return RunLint(args);
     default:
         return 2;
     }
