@@ -122,6 +122,24 @@ public:
     // The maker's installation: drivers, printers, default printer, script.
     bool InstallDemo();
 
+    // --- printers: class key, per-user values, companion program ---
+    // Printer data of an installed printer (SetPrinterDataA); the value is
+    // deleted again on removal (nothing to do when the printer went).
+    bool PutPrinterData(const std::string& printerName, const std::string& valueName, DWORD type,
+                        const void* data, DWORD size);
+    // A "UniqueID" string (its terminator included) and, when classKey is not
+    // empty, that key under HKEY_CLASSES_ROOT with the given sub-keys.
+    bool SetUniqueId(const std::string& printerName, const std::string& uniqueId,
+                     const std::string& classKey, const std::vector<std::string>& subKeys);
+    // The printer's values in the four per-user printer keys (DevModes2,
+    // Settings, Devices, PrinterPorts under HKEY_CURRENT_USER).
+    bool SetPerUserPrinterValues(const std::string& printerName);
+    static const std::vector<std::string>& PerUserPrinterKeys();
+    // The companion stand-in copied as fileName into folder, and the folder
+    // named by a value of HKLM\<locationKey> (written as given).
+    bool InstallCompanion(const std::string& folder, const std::string& locationKey,
+                          const std::string& valueName, const std::string& fileName = "VEILOR32.EXE");
+
     // Undoes every journaled change, newest first, and deletes the journal.
     // Returns false when something could not be put back (see Errors()).
     bool Remove();
@@ -140,6 +158,8 @@ private:
     void Journal(const std::vector<std::string>& fields);
     bool Fail(const std::string& what);
     bool Undo(const std::vector<std::string>& fields);
+    // Undoes the printer area's entry kinds; false when the kind is not one.
+    bool UndoPrinterEntry(const std::vector<std::string>& fields, bool& ok);
     bool EnsureKey(HKEY root, const std::string& subKey);
     bool EnsureDirectory(const std::string& path);
     bool Journaled(const std::string& kind, const std::string& first) const;
