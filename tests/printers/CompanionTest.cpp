@@ -16,6 +16,9 @@
 using namespace testworld;
 using namespace printers;
 
+// The printer drivers of this program, installed once (PrinterRemovalTest.cpp).
+bool DriversInstalled();
+
 namespace {
 
 constexpr const char* OEM02_PATHS = "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths";
@@ -127,17 +130,15 @@ TEST_F(CompanionProgram, IsFoundThroughTheStringValuesOfBothKeys)
 
 TEST_F(CompanionProgram, RunsWithTheRemovalSwitchAndIsWaitedForUntilItEnds)
 {
-    DriverSpec driver;
-    driver.name = "ORVANTA Pixora 880N";
+    ASSERT_TRUE(DriversInstalled());
     PrinterSpec plain;
     plain.name = "DrvTest Companion Plain";
-    plain.driver = driver.name;
+    plain.driver = "ORVANTA Pixora 880N";
     PrinterSpec masked;
     masked.name = "DrvTest Companion Masked";
-    masked.driver = driver.name;
+    masked.driver = plain.driver;
     masked.veilorPrinter = plain.name;
-    ASSERT_TRUE(world.InstallDriver(driver) && world.InstallPrinter(plain) &&
-                world.InstallPrinter(masked));
+    ASSERT_TRUE(world.InstallPrinter(plain) && world.InstallPrinter(masked));
     ASSERT_TRUE(world.InstallCompanion(std::string(BASE) + "run", OEM02_PATHS, "Veilor"));
     context.data = &data;
     data.veilorStays = 0;

@@ -17,6 +17,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -114,16 +115,65 @@ std::vector<CItemOutcome> OutcomesFor(const CRemovalContext& context, const char
     return found;
 }
 
+// The drivers are installed once for the whole program: Wine's spooler keeps
+// a driver's configuration library loaded in the process that used it, so
+// its files could not be put back between tests.
+class DriversOfThisProgram : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        TestWorld("printers-drivers").Remove(); // what a broken earlier run left
+        // File names of their own: the files of a driver whose library this
+        // process loaded are only deleted at the prefix's next start, and the
+        // maker's usual names must be free for the programs that test after.
+        DriverSpec a;
+        a.name = DRIVER_A;
+        a.driverFile = "PRTDRV02.DLL";
+        a.configFile = "PRTCFG02.DLL";
+        a.dataFile = "PRT880N.PPD";
+        DriverSpec b;
+        b.name = DRIVER_B;
+        b.driverFile = "PRTDRV02.DLL";
+        b.configFile = "PRTCFG02.DLL";
+        b.dataFile = "PRT660.PPD";
+        // A "Windows 4.0" copy of one driver: Win32s asks for the driver of
+        // that environment when it builds the device entry.
+        DriverSpec w40;
+        w40.name = DRIVER_B;
+        w40.environment = "Windows 4.0";
+        w40.driverFile = "PRTDRV40.DLL";
+        w40.configFile = "PRTCFG02.DLL";
+        w40.dataFile = "PRT660.PPD";
+        installed = world.InstallDriver(a) && world.InstallDriver(b) && world.InstallDriver(w40);
+        if (!installed && !world.Errors().empty())
+            std::fprintf(stderr, "%s\n", world.Errors().front().c_str());
+    }
+    void TearDown() override { world.Remove(); }
+
+    static bool installed;
+
+private:
+    TestWorld world{"printers-drivers"};
+};
+
+bool DriversOfThisProgram::installed = false;
+const ::testing::Environment* const kDrivers =
+    ::testing::AddGlobalTestEnvironment(new DriversOfThisProgram);
+
+} // namespace
+
+bool DriversInstalled()
+{
+    return DriversOfThisProgram::installed;
+}
+
+namespace {
+
 class PrinterStep : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DriverSpec a;
-        a.name = DRIVER_A;
-        DriverSpec b;
-        b.name = DRIVER_B;
-        b.dataFile = "ORV660.PPD";
-        ASSERT_TRUE(world.InstallDriver(a) && world.InstallDriver(b)) << Errors();
+        ASSERT_TRUE(DriversInstalled());
         context.data = &data;
         context.front = &front;
         context.texts.SetModule(GetModuleHandleA(nullptr));
@@ -399,7 +449,6 @@ TEST_F(PrinterStep, TheClassKeyGoesOnlyWhenUniqueIdNamesAKey)
         {"fills the buffer", REG_SZ, thirtyTwo, true, RESULT_REFUSED, "does not fit", false},
         {"longer than the buffer", REG_SZ, classKey + "-and-some-more-text", false,
          RESULT_REFUSED, "does not fit", false},
-        {"no value", REG_NONE, "", false, RESULT_ABSENT, "", false},
     };
     // A childless class key that sorts first under HKEY_CLASSES_ROOT: an
     // empty name would open the root itself and delete this one first.
@@ -415,15 +464,11 @@ TEST_F(PrinterStep, TheClassKeyGoesOnlyWhenUniqueIdNamesAKey)
             HANDLE printer = nullptr;
             PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
             ASSERT_TRUE(OpenPrinterA(const_cast<char*>(PRINTER_A), &printer, &defaults));
-            if (c.type == REG_NONE) {
-                DeletePrinterDataA(printer, const_cast<char*>("UniqueID"));
-            } else {
-                DWORD size = static_cast<DWORD>(c.data.size() + (c.raw ? 0 : 1));
-                ASSERT_EQ(ERROR_SUCCESS,
-                          SetPrinterDataA(printer, const_cast<char*>("UniqueID"), c.type,
-                                          reinterpret_cast<BYTE*>(const_cast<char*>(c.data.c_str())),
-                                          size));
-            }
+            DWORD size = static_cast<DWORD>(c.data.size() + (c.raw ? 0 : 1));
+            ASSERT_EQ(ERROR_SUCCESS,
+                      SetPrinterDataA(printer, const_cast<char*>("UniqueID"), c.type,
+                                      reinterpret_cast<BYTE*>(const_cast<char*>(c.data.c_str())),
+                                      size));
             ClosePrinter(printer);
         }
         data.printers = {Record(PRINTER_A, DRIVER_A, false)};
@@ -444,6 +489,17 @@ TEST_F(PrinterStep, TheClassKeyGoesOnlyWhenUniqueIdNamesAKey)
             EXPECT_EQ("HKCR\\" + classKey, outcomes[0].item);
         }
     }
+}
+
+TEST_F(PrinterStep, APrinterWithoutUniqueIdHasNoClassKeyToClean)
+{
+    Install(PRINTER_A);
+    data.printers = {Record(PRINTER_A, DRIVER_A, false)};
+    RemovePrinters(context);
+    std::vector<CItemOutcome> outcomes = context.OutcomesOf("uniqueid");
+    ASSERT_EQ(1u, outcomes.size());
+    EXPECT_EQ(RESULT_ABSENT, outcomes[0].result);
+    EXPECT_FALSE(PrinterInstalled(PRINTER_A));
 }
 
 TEST_F(PrinterStep, AClassKeyWhoseSubKeysHaveSubKeysStays)
@@ -627,19 +683,11 @@ struct FamilyCase {
 
 TEST_F(PrinterStep, EachPlatformFamilyCleansAndAnnouncesInItsOwnWay)
 {
-    // A "Windows 4.0" copy of the driver: Win32s asks for the driver of its
-    // own environment when it builds the device entry.
-    DriverSpec w40;
-    w40.name = DRIVER_B;
-    w40.environment = "Windows 4.0";
-    w40.driverFile = "ORVDRV40.DLL";
-    w40.dataFile = "ORV660.PPD";
-    ASSERT_TRUE(world.InstallDriver(w40)) << Errors();
     const FamilyCase cases[] = {
-        {"win98", 2, false, true, nullptr, "windows"},
+        {"win98", 2, false, true, nullptr, "set"},
         {"nt40", 3, true, false, "winspool", "null"},
         {"winxp", 3, true, false, "winspool", "null"},
-        {"win31", 1, false, false, "ORVDRV40", "null"},
+        {"win31", 1, false, false, "PRTDRV40", "null"},
     };
     for (const FamilyCase& c : cases) {
         SCOPED_TRACE(c.version);

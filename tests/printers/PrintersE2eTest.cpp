@@ -3,6 +3,7 @@
 // the right name, the new default printer afterwards, and the wait on row 1
 // while the companion stand-in runs.
 #include "PrintersTestSupport.h"
+#include "Process.h"
 #include "RemoteUi.h"
 #include "TestWorld.h"
 #include "UiTestSupport.h"
@@ -59,11 +60,29 @@ protected:
     {
         ReleaseCompanion();
         app.reset();
-        EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
+        const testworld::RunResult removed = WorldTool("remove");
+        EXPECT_EQ(0u, removed.exitCode) << removed.output;
         for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"})
             DeleteFileA((std::string(kProgramDir) + "\\" + name).c_str());
         RemoveDirectoryA(kProgramDir);
         ResetCompanion();
+    }
+
+    // The spooler side of the world is made and undone by testworld.exe:
+    // Wine's spooler loads a driver's configuration library into the process
+    // that adds or deletes its printers and keeps it, and a library loaded
+    // here could not be deleted when the world goes. The rest is journaled
+    // here under the same journal name.
+    static testworld::RunResult WorldTool(const std::string& arguments)
+    {
+        return testworld::RunProgram("\"" + testworld::BinPath("testworld.exe") +
+                                     "\" --journal printers-e2e " + arguments);
+    }
+
+    void InstallDemo()
+    {
+        const testworld::RunResult installed = WorldTool("install demo");
+        ASSERT_EQ(0u, installed.exitCode) << installed.output;
     }
 
     HWND StartAndWaitForMainWindow()
@@ -121,13 +140,13 @@ protected:
         EXPECT_TRUE(app->WaitExit(30000, &code));
     }
 
-    testworld::TestWorld world{"printers-e2e"};
+    testworld::TestWorld world{"printers-e2e"}; // the same journal as WorldTool's
     std::unique_ptr<Program> app;
 };
 
 TEST_F(PrinterRemovalThroughTheProgram, TheLastPrinterThatStaysBecomesTheDefaultAndIsNamed)
 {
-    ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    ASSERT_NO_FATAL_FAILURE(InstallDemo());
     ASSERT_EQ(demo::PRINTER_880N, DefaultPrinter());
     // The program lists printers in the spooler's order; the masked printer
     // goes with the printer it masks.
@@ -155,16 +174,15 @@ TEST_F(PrinterRemovalThroughTheProgram, TheLastPrinterThatStaysBecomesTheDefault
 
 TEST_F(PrinterRemovalThroughTheProgram, TheCompanionRunsOnRowOneThenNoPrinterStays)
 {
-    ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    ASSERT_NO_FATAL_FAILURE(InstallDemo());
     // Without the other maker's printer nothing stays, so the plan removes
-    // the companion program too and runs it first.
-    {
-        HANDLE other = nullptr;
-        PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        ASSERT_TRUE(OpenPrinterA(const_cast<char*>(demo::PRINTER_OTHER), &other, &defaults));
-        ASSERT_TRUE(DeletePrinter(other));
-        ClosePrinter(other);
-    }
+    // the companion program too and runs it first. The probe deletes it in
+    // a process of its own.
+    const testworld::RunResult deleted = testworld::RunProgram(
+        "\"" + testworld::BinPath("printers_probe.exe") + "\" remove \"" + demo::PRINTER_OTHER + "|" +
+        demo::DRIVER_OTHER + "||\"");
+    ASSERT_EQ(0u, deleted.exitCode) << deleted.output;
+    ASSERT_FALSE(PrinterInstalled(demo::PRINTER_OTHER));
     ASSERT_TRUE(world.InstallCompanion("C:\\DrvTestOem\\e2e", OEM02_PATHS, "Veilor"));
 
     HWND main = StartAndWaitForMainWindow();
@@ -179,19 +197,19 @@ TEST_F(PrinterRemovalThroughTheProgram, TheCompanionRunsOnRowOneThenNoPrinterSta
     EXPECT_EQ(std::string("removed\t") + demo::PRINTER_MASKED, log[1]);
     EXPECT_FALSE(PrinterInstalled(demo::PRINTER_MASKED));
 
-    // While it runs the view stays on row 1: that row alone has the bold
-    // font, and the printer step has not run.
-    auto rowFont = [&](int row) {
-        return SendMessageA(GetDlgItem(removeView, IDC_ROW0_TEXT + row), WM_GETFONT, 0, 0);
-    };
+    // While it runs the view stays on row 1: the printer step has not run,
+    // nothing is asked and Exit waits. (Which row is bold cannot be read from
+    // another process: Wine answers WM_GETFONT sent from outside with 0, for
+    // every control; the removal view's own tests check the bold row.)
     for (int look = 0; look < 3; ++look) {
         SCOPED_TRACE(look);
         Sleep(400);
-        EXPECT_NE(rowFont(1), rowFont(0));
-        EXPECT_EQ(rowFont(0), rowFont(2));
-        EXPECT_EQ(rowFont(0), rowFont(8));
         EXPECT_TRUE(PrinterInstalled(demo::PRINTER_880N));
+        EXPECT_TRUE(PrinterInstalled(demo::PRINTER_660));
         EXPECT_EQ(nullptr, FindMessageBox(app->pid));
+        EXPECT_FALSE(Enabled(main, IDC_EXIT));
+        EXPECT_TRUE(Visible(removeView));
+        EXPECT_EQ(2u, CompanionLog().size()) << "the companion ended too early";
     }
 
     // It exits (with code 259); the run goes on to the end.

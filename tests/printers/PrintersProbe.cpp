@@ -16,7 +16,7 @@
 //   recorded <recorded driver name>
 //   result <Make default printer's result>
 //   device <WIN.INI [windows] device>
-//   broadcast <message> <wParam> <lParam text, or "null">
+//   broadcast <message> <wParam> <"set" when lParam is not 0, else "null">
 #include "removal/PrinterRemoval.h"
 #include "removal/RemovalContext.h"
 
@@ -43,12 +43,15 @@ public:
     }
 };
 
+// What the broadcast carries is seen by whether lParam is set: in Wine 8 a
+// window of the sending process receives a section name sent from an ANSI
+// SendMessageTimeoutA as unreadable text (seen with ANSI and Unicode windows
+// alike), so its letters are not compared.
 LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_SETTINGCHANGE) {
-        const char* text = reinterpret_cast<const char*>(lParam);
         std::printf("broadcast\t%u\t%lu\t%s\n", message, static_cast<unsigned long>(wParam),
-                    text ? text : "null");
+                    lParam ? "set" : "null");
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -10,6 +10,7 @@ namespace testworld {
 namespace {
 
 constexpr const char* UNIQUE_ID = "UniqueID";
+constexpr const char* PRINTERS_KEY = "System\\CurrentControlSet\\Control\\Print\\Printers\\";
 
 std::string Field(const std::vector<std::string>& f, std::size_t i)
 {
@@ -99,11 +100,13 @@ bool TestWorld::UndoPrinterEntry(const std::vector<std::string>& f, bool& ok)
     const std::string kind = Field(f, 0);
     ok = true;
     if (kind == "printerdata") {
-        HANDLE printer = nullptr;
-        PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (OpenPrinterA(const_cast<char*>(Field(f, 1).c_str()), &printer, &defaults)) {
-            DeletePrinterDataA(printer, const_cast<char*>(Field(f, 2).c_str()));
-            ClosePrinter(printer);
+        // Wine 8 has no DeletePrinterDataA; its spooler keeps printer data in
+        // the printer's registry key, where the value is deleted instead.
+        const std::string key = std::string(PRINTERS_KEY) + Field(f, 1) + "\\PrinterDriverData";
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &opened) == ERROR_SUCCESS) {
+            RegDeleteValueA(opened, Field(f, 2).c_str());
+            RegCloseKey(opened);
         }
         return true;
     }

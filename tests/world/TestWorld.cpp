@@ -757,7 +757,8 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
         const bool restored = field(4) == "1"
             ? WriteIni(file, field(2), field(3).c_str(), field(5).c_str())
             : WriteIni(file, field(2), field(3).c_str(), nullptr);
-        if (!restored)
+        std::string now; // an entry to delete that is already gone is fine
+        if (!restored && (field(4) == "1" || ReadIni(file, field(2), field(3), now)))
             return Fail("restore INI " + file + " [" + field(2) + "] " + field(3));
         return true;
     }
