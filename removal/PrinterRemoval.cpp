@@ -63,13 +63,10 @@ void CancelJobs(HANDLE printer)
     returned = 0;
     if (!EnumJobsA(printer, 0, MAX_JOBS, 1, buffer.data(), needed, &needed, &returned))
         return;
-    // The buffer holds the records first; never read past what it can hold.
-    DWORD fits = needed / sizeof(JOB_INFO_1A);
-    if (static_cast<DWORD>(buffer.size() / sizeof(JOB_INFO_1A)) < fits)
-        fits = static_cast<DWORD>(buffer.size() / sizeof(JOB_INFO_1A));
+    // The records come first in the buffer; never read past it.
     DWORD count = returned < MAX_JOBS ? returned : MAX_JOBS;
-    if (count > fits)
-        count = fits;
+    if (count > buffer.size() / sizeof(JOB_INFO_1A))
+        count = static_cast<DWORD>(buffer.size() / sizeof(JOB_INFO_1A));
     std::vector<DWORD> jobIds;
     for (DWORD i = 0; i < count; ++i) {
         JOB_INFO_1A job;

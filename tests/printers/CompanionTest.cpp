@@ -187,6 +187,48 @@ TEST_F(CompanionProgram, RunsWithTheRemovalSwitchAndIsWaitedForUntilItEnds)
     EXPECT_EQ("started with /d", outcomes[0].detail);
 }
 
+COSVersion Win32s()
+{
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    info.dwPlatformId = VER_PLATFORM_WIN32s;
+    info.dwMajorVersion = 3;
+    info.dwMinorVersion = 10;
+    return COSVersion(&info);
+}
+
+TEST_F(CompanionProgram, OnWin32sItsWindowIsWatchedWhenItCannotBeStarted)
+{
+    // A file that opens but is no program: it is found, but does not start.
+    ASSERT_TRUE(world.PutFile(std::string(BASE) + "win32s\\VEILOR32.EXE", "not a program"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, OEM02_PATHS, "Veilor",
+                                    std::string(BASE) + "win32s"));
+    context.data = &data;
+    context.platform = Win32s();
+
+    ASSERT_EQ(1, WaitForCompanion(context)) << "Win32s waits for the window instead";
+    EXPECT_EQ(CRemovalContext::COMPANION_PLACEHOLDER, context.companionProcess);
+    std::vector<CItemOutcome> outcomes = context.OutcomesOf("companion");
+    ASSERT_EQ(1u, outcomes.size());
+    EXPECT_EQ(RESULT_FAILED, outcomes[0].result);
+
+    HWND window = CreateWindowExA(0, "#32770", "Veilor", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(1, WaitForCompanion(context));
+    EXPECT_EQ(1, WaitForCompanion(context));
+    DestroyWindow(window);
+    EXPECT_EQ(0, WaitForCompanion(context));
+    EXPECT_EQ(nullptr, context.companionProcess);
+
+    // On the other families a program that does not start is not waited for.
+    context.platform = COSVersion();
+    context.outcomes.clear();
+    EXPECT_EQ(0, WaitForCompanion(context));
+    EXPECT_EQ(nullptr, context.companionProcess);
+    EXPECT_EQ(RESULT_FAILED, context.OutcomesOf("companion").at(0).result);
+}
+
 TEST_F(CompanionProgram, NothingStartsWhenTheProgramStaysOrCannotBeFound)
 {
     ASSERT_TRUE(world.InstallCompanion(std::string(BASE) + "stays", OEM02_PATHS, "Veilor"));

@@ -672,6 +672,22 @@ TEST_F(PrinterStep, WithoutTheFullRecordNoDefaultIsWrittenAndNothingAnnounced)
     EXPECT_EQ("failed", failed[0][2]);
 }
 
+TEST_F(PrinterStep, Windows9xQueuesBothKeysEvenWhenTheDeletionFails)
+{
+    Install(PRINTER_A);
+    ProbeRun run = RunProbe({"remove", Spec(PRINTER_A, DRIVER_A, "")},
+                            std::string("deleteprinter:") + PRINTER_A, "win98");
+    EXPECT_EQ(2, run.family) << run.output;
+    EXPECT_TRUE(PrinterInstalled(PRINTER_A));
+    EXPECT_EQ("failed", run.Outcomes("printer", PRINTER_A).at(0)[2]);
+    const std::string base = "System\\CurrentControlSet\\control\\Print\\Printers\\";
+    const std::vector<std::string> expected = {
+        "HKLM,\"" + base + PRINTER_A + "\\PrinterDriverData\",\"\",0",
+        "HKLM,\"" + base + PRINTER_A + "\",\"\",0",
+    };
+    EXPECT_EQ(expected, run.registry);
+}
+
 struct FamilyCase {
     const char* version;
     int family;
