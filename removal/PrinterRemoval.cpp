@@ -1,13 +1,413 @@
-// Printer removal. Nothing is removed yet: every printer stays as listed.
+// Printer removal: local printers with their pending jobs, their class key
+// and their per-user settings, printer connections, and a new default printer
+// when the old one went.
 #include "removal/PrinterRemoval.h"
 
+#include "env/Handles.h"
 #include "removal/RemovalContext.h"
+#include "removal/NameRules.h"
+#include "scripts/RemovalPlan.h"
+#include "scripts/TextUtil.h"
 
-void RemovePrinters(CRemovalContext&)
+#include <winspool.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// At most this many pending jobs are cancelled per printer.
+constexpr DWORD MAX_JOBS = 100;
+
+// The printer data value that names the printer's class key, and the size
+// of the buffer it is read into.
+constexpr const char* UNIQUE_ID_VALUE = "UniqueID";
+constexpr DWORD UNIQUE_ID_SIZE = 32;
+constexpr DWORD SUB_KEY_NAME_SIZE = 256;
+
+// Keys under HKEY_CURRENT_USER that hold a value named like each printer (NT).
+constexpr const char* PER_USER_KEYS[] = {
+    "Printers\\DevModes2",
+    "Printers\\Settings",
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices",
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts",
+};
+
+// The printers' own keys on Windows 9x, queued for the registry step.
+constexpr const char* PRINTERS_KEY_9X = "System\\CurrentControlSet\\control\\Print\\Printers\\";
+
+PRINTER_DEFAULTSA AllAccess()
 {
+    PRINTER_DEFAULTSA defaults = {};
+    defaults.DesiredAccess = PRINTER_ALL_ACCESS;
+    return defaults;
 }
 
-int MakeDefaultPrinter(CRemovalContext&, const char*)
+// The spooler's calls take names as writable texts.
+char* Writable(std::string& text)
 {
-    return 0;
+    return &text[0];
+}
+
+// Cancels and deletes the first jobs waiting on the printer. Results are
+// not looked at: a job that will not go does not keep its printer.
+void CancelJobs(HANDLE printer)
+{
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumJobsA(printer, 0, MAX_JOBS, 1, nullptr, 0, &needed, &returned);
+    if (needed == 0)
+        return;
+    std::vector<BYTE> buffer(needed);
+    returned = 0;
+    if (!EnumJobsA(printer, 0, MAX_JOBS, 1, buffer.data(), needed, &needed, &returned))
+        return;
+    // The records come first in the buffer; never read past it.
+    DWORD count = returned < MAX_JOBS ? returned : MAX_JOBS;
+    if (count > buffer.size() / sizeof(JOB_INFO_1A))
+        count = static_cast<DWORD>(buffer.size() / sizeof(JOB_INFO_1A));
+    std::vector<DWORD> jobIds;
+    for (DWORD i = 0; i < count; ++i) {
+        JOB_INFO_1A job;
+        std::memcpy(&job, buffer.data() + i * sizeof job, sizeof job);
+        jobIds.push_back(job.JobId);
+    }
+    for (DWORD jobId : jobIds) {
+        SetJobA(printer, jobId, 0, nullptr, JOB_CONTROL_CANCEL);
+        SetJobA(printer, jobId, 0, nullptr, JOB_CONTROL_DELETE);
+    }
+}
+
+// The class key named by the printer's "UniqueID" value, when that value is
+// a string that ends inside its buffer and names a key: not empty and no
+// backslash at either end once the blanks around it are gone. Anything else
+// could name HKEY_CLASSES_ROOT itself or a key outside the printer's own.
+// Returns the rule that refused it, or nullptr with key set.
+const char* UniqueIdKey(DWORD type, const char* data, DWORD size, std::string& key)
+{
+    if (type != REG_SZ)
+        return "not a string";
+    if (size > UNIQUE_ID_SIZE)
+        return "does not fit";
+    // The buffer was zeroed: a shorter value is terminated inside it.
+    if (!std::memchr(data, '\0', UNIQUE_ID_SIZE))
+        return "does not fit";
+    char text[UNIQUE_ID_SIZE + 1] = {};
+    std::memcpy(text, data, UNIQUE_ID_SIZE);
+    TrimChar(text, ' ');
+    if (text[0] == '\0')
+        return "sub key empty";
+    std::size_t length = std::strlen(text);
+    if (text[0] == '\\' || text[length - 1] == '\\')
+        return "backslash at an end";
+    if (!IsRemovableSubKey(text, false))
+        return "not a key name";
+    key = text;
+    return nullptr;
+}
+
+// Deletes the printer's class key under HKEY_CLASSES_ROOT: its sub-keys
+// first (as long as they go), then the key itself.
+void RemoveUniqueIdKey(CRemovalContext& context, HANDLE printer, const std::string& printerName)
+{
+    char data[UNIQUE_ID_SIZE] = {};
+    DWORD type = 0;
+    DWORD needed = 0;
+    DWORD status = GetPrinterDataA(printer, const_cast<char*>(UNIQUE_ID_VALUE), &type,
+                                   reinterpret_cast<BYTE*>(data), sizeof data, &needed);
+    const std::string item = printerName + "\\" + UNIQUE_ID_VALUE;
+    if (status == ERROR_FILE_NOT_FOUND) {
+        context.Record("uniqueid", item, RESULT_ABSENT);
+        return;
+    }
+    if (status == ERROR_MORE_DATA) {
+        context.Record("uniqueid", item, RESULT_REFUSED, "does not fit");
+        return;
+    }
+    if (status != ERROR_SUCCESS) {
+        context.Record("uniqueid", item, RESULT_FAILED, "", status);
+        return;
+    }
+    std::string key;
+    if (const char* rule = UniqueIdKey(type, data, needed, key)) {
+        context.Record("uniqueid", item, RESULT_REFUSED, rule);
+        return;
+    }
+
+    const std::string classKey = "HKCR\\" + key;
+    {
+        CRegKey opened;
+        LONG rc = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_ALL_ACCESS, opened.Out());
+        if (rc == ERROR_FILE_NOT_FOUND) {
+            context.Record("uniqueid", classKey, RESULT_ABSENT);
+            return;
+        }
+        if (rc == ERROR_SUCCESS) {
+            char name[SUB_KEY_NAME_SIZE];
+            while (RegEnumKeyA(opened.Get(), 0, name, sizeof name) == ERROR_SUCCESS &&
+                   RegDeleteKeyA(opened.Get(), name) == ERROR_SUCCESS) {
+            }
+        }
+    }
+    LONG rc = RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
+    if (rc == ERROR_SUCCESS)
+        context.Record("uniqueid", classKey, RESULT_REMOVED);
+    else if (rc == ERROR_FILE_NOT_FOUND)
+        context.Record("uniqueid", classKey, RESULT_ABSENT);
+    else
+        context.Record("uniqueid", classKey, RESULT_FAILED, "", static_cast<DWORD>(rc));
+}
+
+// The values named like the printer in the user's printer keys (NT family).
+void RemovePerUserValues(CRemovalContext& context, const std::string& printerName)
+{
+    for (const char* keyName : PER_USER_KEYS) {
+        const std::string item = std::string("HKCU\\") + keyName + "\\" + printerName;
+        CRegKey key;
+        LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_ALL_ACCESS, key.Out());
+        if (rc != ERROR_SUCCESS) {
+            context.Record("printer-value", item, RESULT_ABSENT, "key does not open",
+                           static_cast<DWORD>(rc));
+            continue;
+        }
+        rc = RegDeleteValueA(key.Get(), printerName.c_str());
+        if (rc == ERROR_SUCCESS)
+            context.Record("printer-value", item, RESULT_REMOVED);
+        else if (rc == ERROR_FILE_NOT_FOUND)
+            context.Record("printer-value", item, RESULT_ABSENT);
+        else
+            context.Record("printer-value", item, RESULT_FAILED, "", static_cast<DWORD>(rc));
+    }
+}
+
+// Windows 9x keeps a printer's settings in its own key: both keys are queued
+// for the registry step, its driver data first. A name with a backslash
+// would reach another printer's key, and a comma would split the entry.
+void QueuePrinterKeys9x(CRemovalContext& context, const std::string& printerName)
+{
+    const std::string base = std::string(PRINTERS_KEY_9X) + printerName;
+    const std::string keys[2] = {base + "\\PrinterDriverData", base};
+    bool confined = printerName.find_first_of("\\,\"") == std::string::npos;
+    for (const std::string& key : keys) {
+        const std::string item = "HKLM\\" + key;
+        if (!confined) {
+            context.Record("printer-value", item, RESULT_REFUSED, "separator in printer name");
+            continue;
+        }
+        if (!context.data || !AddRegistryEntry(context.data->plan, HKEY_LOCAL_MACHINE,
+                                               key.c_str(), "", 0)) {
+            context.Record("printer-value", item, RESULT_REFUSED, "does not fit");
+            continue;
+        }
+        context.Record("printer-value", item, RESULT_DEFERRED, "registry step");
+    }
+}
+
+// Deletes one local printer; 1 when it is gone.
+void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& defaultRemoved)
+{
+    PRINTER_DEFAULTSA defaults = AllAccess();
+    CPrinterHandle handle;
+    std::string name = printer.printerName;
+    if (!OpenPrinterA(Writable(name), handle.Out(), &defaults)) {
+        DWORD error = GetLastError();
+        // Only a printer the spooler does not know is gone; one that is busy
+        // or refused stays installed and keeps what it needs.
+        if (error == ERROR_INVALID_PRINTER_NAME) {
+            printer.isRemoved = 1;
+            if (printer.isDefault)
+                defaultRemoved = 1;
+            context.Record("printer", printer.printerName, RESULT_ABSENT);
+        } else {
+            context.Record("printer", printer.printerName, RESULT_FAILED, "does not open", error);
+        }
+        return;
+    }
+
+    CancelJobs(handle.Get());
+    RemoveUniqueIdKey(context, handle.Get(), printer.printerName);
+    if (DeletePrinter(handle.Get())) {
+        printer.isRemoved = 1;
+        if (printer.isDefault)
+            defaultRemoved = 1;
+        // The driver of the printer that went; a name that does not fit its
+        // field is not recorded cut short.
+        if (printer.driverName.size() < sizeof context.recordedDriverName)
+            CopyText(context.recordedDriverName, sizeof context.recordedDriverName,
+                     printer.driverName.c_str());
+        context.Record("printer", printer.printerName, RESULT_REMOVED);
+    } else {
+        context.Record("printer", printer.printerName, RESULT_FAILED, "", GetLastError());
+    }
+}
+
+// Message 5014 with the printer's name in place of its "%s". The name is
+// put in as text, so a redirected message text with other "%" signs cannot
+// make it read anything else; the composed text is bounded.
+std::string DefaultPrinterNotice(const char* format, const char* printerName)
+{
+    constexpr std::size_t NOTICE_SIZE = 1024;
+    std::string text = format ? format : "";
+    std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, printerName);
+    if (text.size() >= NOTICE_SIZE)
+        text = FitText(text.c_str(), NOTICE_SIZE);
+    return text;
+}
+
+// The base file name (no folder, no extension) of a path.
+std::string BaseFileName(const char* path)
+{
+    std::string text = path ? path : "";
+    std::size_t slash = text.find_last_of("\\/:");
+    if (slash != std::string::npos)
+        text.erase(0, slash + 1);
+    std::size_t dot = text.find_last_of('.');
+    if (dot != std::string::npos)
+        text.erase(dot);
+    return text;
+}
+
+// The driver word of the [windows] device entry on Win32s: the driver file's
+// base name, or the print processor when the driver record cannot be read.
+std::string Win32sDriverWord(const std::string& printerName, const PRINTER_INFO_2A& info)
+{
+    CPrinterHandle plain;
+    std::string name = printerName;
+    if (OpenPrinterA(Writable(name), plain.Out(), nullptr)) {
+        DWORD needed = 0;
+        GetPrinterDriverA(plain.Get(), nullptr, 2, nullptr, 0, &needed);
+        if (needed >= sizeof(DRIVER_INFO_2A)) {
+            std::vector<BYTE> buffer(needed);
+            if (GetPrinterDriverA(plain.Get(), nullptr, 2, buffer.data(), needed, &needed)) {
+                const auto* driver = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
+                std::string word = BaseFileName(driver->pDriverPath);
+                if (!word.empty())
+                    return word;
+            }
+        }
+    }
+    return info.pPrintProcessor ? info.pPrintProcessor : "";
+}
+
+void AnnounceDefault(const COSVersion& platform)
+{
+    DWORD_PTR answer = 0;
+    if (platform.IsWin32s())
+        SendMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, 0);
+    else if (platform.IsWin9x())
+        SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                            reinterpret_cast<LPARAM>("windows"), SMTO_NORMAL, 1000, &answer);
+    else
+        SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, 0, SMTO_NORMAL, 1000, &answer);
+}
+
+} // namespace
+
+void RemovePrinters(CRemovalContext& context)
+{
+    if (!context.data)
+        return;
+    int defaultRemoved = 0;
+    char candidate[TEXT_SIZE] = {};
+
+    for (CActivePrinter& printer : context.data->printers) {
+        if (printer.notSelected || printer.isForeign || printer.isRemoved) {
+            // The last printer that stays installed becomes the new default;
+            // a name that does not fit the field is passed over.
+            if (!printer.isRemoved && printer.printerName.size() < sizeof candidate)
+                CopyText(candidate, sizeof candidate, printer.printerName.c_str());
+            continue;
+        }
+
+        if (!printer.serverName.empty()) {
+            std::string name = printer.printerName;
+            if (DeletePrinterConnectionA(Writable(name))) {
+                printer.isRemoved = 1;
+                if (printer.isDefault)
+                    defaultRemoved = 1;
+                context.Record("connection", printer.printerName, RESULT_REMOVED);
+            } else {
+                context.Record("connection", printer.printerName, RESULT_FAILED, "",
+                               GetLastError());
+            }
+            continue;
+        }
+
+        RemoveLocalPrinter(context, printer, defaultRemoved);
+        if (context.platform.IsNT())
+            RemovePerUserValues(context, printer.printerName);
+        if (context.platform.IsWin9x())
+            QueuePrinterKeys9x(context, printer.printerName);
+    }
+
+    if (!defaultRemoved)
+        return;
+    if (candidate[0] == '\0') {
+        context.Record("default", "", RESULT_ABSENT, "no printer stays");
+        context.Notify(5013, context.texts.GetText(5013));
+        return;
+    }
+    if (MakeDefaultPrinter(context, candidate)) {
+        for (CActivePrinter& printer : context.data->printers)
+            printer.isDefault = EqualNoCase(printer.printerName.c_str(), candidate) ? 1 : 0;
+        std::string notice = DefaultPrinterNotice(context.texts.GetText(5014), candidate);
+        context.Notify(5014, notice.c_str());
+    }
+}
+
+int MakeDefaultPrinter(CRemovalContext& context, const char* printerName)
+{
+    std::string name = printerName ? printerName : "";
+    PRINTER_DEFAULTSA defaults = AllAccess();
+    CPrinterHandle printer;
+    if (name.empty() || !OpenPrinterA(Writable(name), printer.Out(), &defaults)) {
+        context.Record("default", name, RESULT_FAILED, "does not open", GetLastError());
+        return 0;
+    }
+
+    int result = 0;
+    DWORD error = 0;
+    const char* written = "";
+    DWORD needed = 0;
+    GetPrinterA(printer.Get(), 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed >= sizeof(PRINTER_INFO_2A) ? needed : 0);
+    bool haveRecord = !buffer.empty() &&
+                      GetPrinterA(printer.Get(), 2, buffer.data(), needed, &needed);
+    if (!haveRecord)
+        error = GetLastError();
+    if (haveRecord) {
+        auto* info = reinterpret_cast<PRINTER_INFO_2A*>(buffer.data());
+        info->Attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+        if (SetPrinterA(printer.Get(), 2, buffer.data(), 0)) {
+            result = 1;
+            written = "attribute";
+        } else {
+            error = GetLastError();
+        }
+
+        // The legacy entry needs the record's port (and on Win32s its print
+        // processor); without the record nothing is written there.
+        if (!context.platform.IsWin9x()) {
+            std::string word = context.platform.IsWin32s() ? Win32sDriverWord(name, *info)
+                                                           : std::string("winspool");
+            std::string device = name + "," + word + "," + (info->pPortName ? info->pPortName : "");
+            if (WriteProfileStringA("windows", "device", device.c_str())) {
+                written = result ? "attribute and device entry" : "device entry";
+                result = 1;
+            } else if (!result) {
+                error = GetLastError();
+            }
+        }
+    }
+
+    AnnounceDefault(context.platform);
+    if (result)
+        context.Record("default", name, RESULT_REMOVED, written);
+    else
+        context.Record("default", name, RESULT_FAILED, haveRecord ? "not written" : "no record",
+                       error);
+    return result;
 }

@@ -677,6 +677,7 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
 {
     const std::string& kind = f[0];
     if (const int driverEntry = UndoDriverEntry(f); driverEntry >= 0) return driverEntry == 1;
+    if (bool done = true; UndoPrinterEntry(f, done)) return done;
     auto field = [&f](std::size_t i) -> const std::string& {
         static const std::string none;
         return i < f.size() ? f[i] : none;

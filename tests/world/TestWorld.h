@@ -147,6 +147,23 @@ public:
     bool InstallService(const std::string& name, const std::string& binaryPath);
     // The folder for all users' application data, with a trailing backslash.
     static std::string CommonAppDataDirectory();
+    // --- printers: class key, per-user values, companion program ---
+    // Printer data of an installed printer (SetPrinterDataA); the value is
+    // deleted again on removal (nothing to do when the printer went).
+    bool PutPrinterData(const std::string& printerName, const std::string& valueName, DWORD type,
+                        const void* data, DWORD size);
+    // A "UniqueID" string (its terminator included) and, when classKey is not
+    // empty, that key under HKEY_CLASSES_ROOT with the given sub-keys.
+    bool SetUniqueId(const std::string& printerName, const std::string& uniqueId,
+                     const std::string& classKey, const std::vector<std::string>& subKeys);
+    // The printer's values in the four per-user printer keys (DevModes2,
+    // Settings, Devices, PrinterPorts under HKEY_CURRENT_USER).
+    bool SetPerUserPrinterValues(const std::string& printerName);
+    static const std::vector<std::string>& PerUserPrinterKeys();
+    // The companion stand-in copied as fileName into folder, and the folder
+    // named by a value of HKLM\<locationKey> (written as given).
+    bool InstallCompanion(const std::string& folder, const std::string& locationKey,
+                          const std::string& valueName, const std::string& fileName = "VEILOR32.EXE");
 
     // Undoes every journaled change, newest first, and deletes the journal.
     // Returns false when something could not be put back (see Errors()).
@@ -173,6 +190,8 @@ private:
     // The undo of the entry kinds of DriverWorld.cpp: -1 when the entry is of
     // another kind, else 1 (undone or already gone) or 0 (failed).
     int UndoDriverEntry(const std::vector<std::string>& fields);
+    // Undoes the printer area's entry kinds; false when the kind is not one.
+    bool UndoPrinterEntry(const std::vector<std::string>& fields, bool& ok);
     bool EnsureKey(HKEY root, const std::string& subKey);
     bool EnsureDirectory(const std::string& path);
     bool Journaled(const std::string& kind, const std::string& first) const;

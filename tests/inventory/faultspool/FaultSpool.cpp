@@ -11,6 +11,13 @@
 //   trace             no fault; every EnumPrintersA and GetPrinterA call is
 //                     written to the standard error stream as
 //                     "call <function> <flags or 0> <level> <buffer given 0|1>"
+// For the printer removal tests, any of these, separated by ";":
+//   jobs:N                 every printer has N pending jobs (ids 1000 up) at
+//                          level 1; each SetJobA call succeeds and is written
+//                          to the standard error stream as
+//                          "call SetJobA <job id> <command>"
+//   openprinter:NAME:ERROR OpenPrinterA of printer NAME fails with ERROR
+//   deleteprinter:NAME     DeletePrinter of printer NAME fails (error 5)
 #include <windows.h>
 #include <winspool.h>
 
@@ -21,9 +28,17 @@
 
 #undef So_EnumPrintersA
 #undef So_GetPrinterA
+#undef So_EnumJobsA
+#undef So_SetJobA
+#undef So_OpenPrinterA
+#undef So_DeletePrinter
 
 extern "C" BOOL WINAPI Real_EnumPrintersA(DWORD, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD);
 extern "C" BOOL WINAPI Real_GetPrinterA(HANDLE, DWORD, LPBYTE, DWORD, LPDWORD);
+extern "C" BOOL WINAPI Real_EnumJobsA(HANDLE, DWORD, DWORD, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD);
+extern "C" BOOL WINAPI Real_SetJobA(HANDLE, DWORD, DWORD, LPBYTE, DWORD);
+extern "C" BOOL WINAPI Real_OpenPrinterA(LPSTR, LPHANDLE, LPPRINTER_DEFAULTSA);
+extern "C" BOOL WINAPI Real_DeletePrinter(HANDLE);
 
 namespace {
 
@@ -94,4 +109,106 @@ extern "C" BOOL WINAPI So_GetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer
         }
     }
     return Real_GetPrinterA(printer, level, buffer, size, needed);
+}
+
+namespace {
+
+// The ";"-separated part of the fault that begins with prefix, without the
+// prefix; false when there is none.
+bool FaultPart(const char* prefix, std::string& rest)
+{
+    const std::string fault = Fault();
+    std::size_t start = 0;
+    while (start <= fault.size()) {
+        std::size_t end = fault.find(';', start);
+        if (end == std::string::npos)
+            end = fault.size();
+        const std::string part = fault.substr(start, end - start);
+        if (Starts(part, prefix)) {
+            rest = part.substr(std::strlen(prefix));
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+void WriteError(const char* line, int length)
+{
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
+}
+
+std::string NameOfPrinter(HANDLE printer)
+{
+    DWORD needed = 0;
+    Real_GetPrinterA(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> record(needed ? needed : 1);
+    if (!needed || !Real_GetPrinterA(printer, 2, record.data(), needed, &needed))
+        return "";
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(record.data());
+    return info->pPrinterName ? info->pPrinterName : "";
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI So_EnumJobsA(HANDLE printer, DWORD firstJob, DWORD count, DWORD level, LPBYTE buffer,
+                                    DWORD size, LPDWORD needed, LPDWORD returned)
+{
+    std::string jobs;
+    if (level != 1 || !FaultPart("jobs:", jobs))
+        return Real_EnumJobsA(printer, firstJob, count, level, buffer, size, needed, returned);
+    const DWORD pending = static_cast<DWORD>(std::atoi(jobs.c_str()));
+    DWORD listed = pending > firstJob ? pending - firstJob : 0;
+    if (listed > count)
+        listed = count;
+    *needed = listed * sizeof(JOB_INFO_1A);
+    *returned = 0;
+    if (!buffer || size < *needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return listed == 0;
+    }
+    auto* records = reinterpret_cast<JOB_INFO_1A*>(buffer);
+    for (DWORD i = 0; i < listed; ++i) {
+        records[i] = JOB_INFO_1A{};
+        records[i].JobId = 1000 + firstJob + i;
+        records[i].Position = firstJob + i + 1;
+        records[i].TotalPages = 1;
+    }
+    *returned = listed;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI So_SetJobA(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job, DWORD command)
+{
+    std::string jobs;
+    if (!FaultPart("jobs:", jobs))
+        return Real_SetJobA(printer, jobId, level, job, command);
+    char line[96];
+    const int n = wsprintfA(line, "call\tSetJobA\t%lu\t%lu\n", jobId, command);
+    WriteError(line, n);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI So_OpenPrinterA(LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA defaults)
+{
+    std::string open;
+    if (name && FaultPart("openprinter:", open)) {
+        const std::size_t colon = open.rfind(':');
+        if (colon != std::string::npos && open.compare(0, colon, name) == 0) {
+            SetLastError(static_cast<DWORD>(std::atoi(open.c_str() + colon + 1)));
+            return FALSE;
+        }
+    }
+    return Real_OpenPrinterA(name, printer, defaults);
+}
+
+extern "C" BOOL WINAPI So_DeletePrinter(HANDLE printer)
+{
+    std::string name;
+    if (FaultPart("deleteprinter:", name) && NameOfPrinter(printer) == name) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return Real_DeletePrinter(printer);
 }
