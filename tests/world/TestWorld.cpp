@@ -659,6 +659,7 @@ bool TestWorld::MakeDefault(const std::string& printerName)
 
 bool TestWorld::Undo(const std::vector<std::string>& f)
 {
+    if (bool undone = true; UndoFileEntry(f, undone)) return undone; // locks (FileWorld.cpp)
     const std::string& kind = f[0];
     auto field = [&f](std::size_t i) -> const std::string& {
         static const std::string none;
