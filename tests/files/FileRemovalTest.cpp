@@ -228,11 +228,24 @@ TEST_F(FileRemovalTest, ReparsePointsAreNeverEntered)
     const std::string link = maker + "link";
     if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
         GTEST_SKIP() << "Wine made no symbolic link (error " << GetLastError() << ")";
+    // How the folder listing shows the link.
+    DWORD listed = INVALID_FILE_ATTRIBUTES;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(link.c_str(), &found);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    FindClose(search);
-    const bool reparse = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    HANDLE search = FindFirstFileA((maker + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (EqualNoCase(found.cFileName, "link"))
+                listed = found.dwFileAttributes;
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    if (listed == INVALID_FILE_ATTRIBUTES) {
+        RemoveDirectoryA(link.c_str());
+        DeleteFileA(link.c_str());
+        GTEST_SKIP() << "Wine made a symbolic link that its folder listing does not show (attributes "
+                     << GetFileAttributesA(link.c_str()) << ")";
+    }
+    const bool reparse = (listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     OemValue("Links", maker);
     RunFileSteps({"ORVTST06.DLL"});
     const bool targetStays = FileThere(target + "ORVTST06.DLL");
@@ -298,10 +311,8 @@ TEST_F(FileRemovalTest, OemPathsAreTheStringValuesSortedWithoutDuplicates)
     OemValue("a", "c:\\alpha\\");
     OemValue("c", "C:\\ALPHA\\");
     ASSERT_TRUE(world.SetRegistryDword(HKEY_LOCAL_MACHINE, OEM_KEY, "d", 5)) << Error();
-    const char unterminated[4] = {'C', ':', '\\', 'x'};
-    ASSERT_TRUE(world.SetRegistryValue(HKEY_LOCAL_MACHINE, OEM_KEY, "e", REG_SZ, unterminated,
-                                       sizeof unterminated))
-        << Error();
+    // A text that does not fit the 260-byte buffer is not read.
+    OemValue("e", "C:\\" + std::string(300, 'x') + "\\");
     data.plan.OEMPaths = {"D:\\Given\\"};
     CollectOemPaths(*context);
     ASSERT_EQ(data.plan.OEMPaths.size(), 3u) << ::testing::PrintToString(data.plan.OEMPaths);
