@@ -307,8 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FileRemovalTest, OemPathsAreTheStringValuesSortedWithoutDuplicates)
 {
-    OemValue("b", "C:\\Zeta\\");
+    // Two forms of one folder that are not neighbours until sorted.
     OemValue("a", "c:\\alpha\\");
+    OemValue("b", "C:\\Zeta\\");
     OemValue("c", "C:\\ALPHA\\");
     ASSERT_TRUE(world.SetRegistryDword(HKEY_LOCAL_MACHINE, OEM_KEY, "d", 5)) << Error();
     // A text that does not fit the 260-byte buffer is not read.
