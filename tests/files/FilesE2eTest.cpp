@@ -152,6 +152,48 @@ protected:
         return box ? MessageBoxText(box) : std::string();
     }
 
+    // Starts the program, picks the maker's printer, presses Uninstall and
+    // answers the restart question with No; the removal view's window in
+    // removeView and the main window's module instance in instance.
+    void RemoveTheMakersPrinter(HWND& removeView, LONG_PTR& instance)
+    {
+        app = std::make_unique<Program>();
+        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe")) << GetLastError();
+        HWND main = WaitForSelection();
+        ASSERT_NE(main, nullptr);
+        HWND selectView = FindView(main, IDC_PRINTER_LIST);
+        removeView = FindView(main, IDC_ROW_TEXT_FIRST);
+        ASSERT_NE(selectView, nullptr);
+        ASSERT_NE(removeView, nullptr);
+        instance = GetWindowLongPtrA(main, GWLP_HINSTANCE);
+        ASSERT_NE(instance, 0);
+        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
+        const int item = list.Find(kPrinter);
+        ASSERT_GE(item, 0) << "the maker's printer is not offered";
+        list.SetSelected(item, true);
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
+        Click(GetDlgItem(main, IDC_UNINSTALL));
+
+        // A file could only be scheduled: the restart question.
+        HWND box = nullptr;
+        const std::string question = NextMessage(box);
+        ASSERT_NE(box, nullptr) << "no message came";
+        EXPECT_EQ(question, Ansi("プリンタのアンインストールはほぼ終了しました。\nアンインストール処理を完了するには再起動"
+                                 "してください。\n\n今、再起動しますか？"));
+        Click(GetDlgItem(box, IDNO));
+        DWORD code = 0;
+        EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
+    }
+
+    // Wine's restart of the prefix (what a restart of Windows does with
+    // the scheduled deletions).
+    void RestartThePrefix()
+    {
+        world.UnlockFiles();
+        const testworld::RunResult boot = testworld::RunProgram("wineboot.exe -r", 180000);
+        EXPECT_EQ(boot.exitCode, 0u) << boot.output;
+    }
+
     std::string sys, win, driver, commonPrograms, hookLog;
     std::unique_ptr<Program> app;
 };
@@ -187,32 +229,11 @@ TEST_F(FilesE2eTest, PlanFilesGoTheLockedOneAtTheNextStart)
     ASSERT_TRUE(world.ExpectFile(hookLog)) << Error();
     DeleteFileA(hookLog.c_str());
 
-    app = std::make_unique<Program>();
-    ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe")) << GetLastError();
-    HWND main = WaitForSelection();
-    ASSERT_NE(main, nullptr);
-    HWND selectView = FindView(main, IDC_PRINTER_LIST);
-    HWND removeView = FindView(main, IDC_ROW_TEXT_FIRST);
-    ASSERT_NE(selectView, nullptr);
-    ASSERT_NE(removeView, nullptr);
-    const LONG_PTR programInstance = GetWindowLongPtrA(main, GWLP_HINSTANCE);
-    ASSERT_NE(programInstance, 0);
-    RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
-    const int item = list.Find(kPrinter);
-    ASSERT_GE(item, 0) << "the maker's printer is not offered";
-    list.SetSelected(item, true);
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
-    Click(GetDlgItem(main, IDC_UNINSTALL));
-
-    // The locked file could only be scheduled: the restart question.
-    HWND box = nullptr;
-    const std::string question = NextMessage(box);
-    ASSERT_NE(box, nullptr) << "no message came";
-    EXPECT_EQ(question, Ansi("プリンタのアンインストールはほぼ終了しました。\nアンインストール処理を完了するには再起動"
-                             "してください。\n\n今、再起動しますか？"));
-    Click(GetDlgItem(box, IDNO));
-    DWORD code = 0;
-    EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
+    HWND removeView = nullptr;
+    LONG_PTR programInstance = 0;
+    RemoveTheMakersPrinter(removeView, programInstance);
+    if (HasFatalFailure())
+        return;
 
     for (const std::string& path : planned)
         EXPECT_FALSE(FileThere(path)) << path;
@@ -248,11 +269,57 @@ TEST_F(FilesE2eTest, PlanFilesGoTheLockedOneAtTheNextStart)
     EXPECT_FALSE(std::getline(calls, line)) << "called twice";
 
     // Wine's restart of the prefix carries out the scheduled deletion.
-    world.UnlockFiles();
-    const testworld::RunResult boot = testworld::RunProgram("wineboot.exe -r", 180000);
-    EXPECT_EQ(boot.exitCode, 0u) << boot.output;
+    RestartThePrefix();
     EXPECT_FALSE(FileThere(locked)) << "the scheduled deletion did not happen at the restart";
     EXPECT_FALSE(DeletionPending(locked));
+}
+
+TEST_F(FilesE2eTest, OnWindows98TheLockedFileGoesThroughWininitIni)
+{
+    // The program runs under Wine's Windows 98 setting: its driver folder is
+    // the "Windows 4.0" one, where the script lives too.
+    ASSERT_TRUE(world.SetWineVersion("drvuninst.exe", "win98")) << Error();
+    const std::string driver40 = testworld::TestWorld::PlacePath(Place::DriverDirW40);
+    ASSERT_FALSE(driver40.empty());
+    InstallMaker();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(world.InstallScript(Place::DriverDirW40, kScript)) << Error();
+    const std::vector<std::string> planned = {sys + "ORVE2E01.DLL", driver40 + "ORVE2E01.DLL",
+                                              driver40 + "sub\\ORVE2E02.INI",
+                                              std::string(kOemFolder) + "ORVE2E01.DLL"};
+    const std::vector<std::string> others = {sys + "ORVE2EKEEP.DLL", driver40 + "ORVE2EKEEP.DLL"};
+    for (const std::string& path : planned)
+        Put(path);
+    for (const std::string& path : others)
+        Put(path);
+    const std::string locked = std::string(kOemFolder) + "data\\ORVE2ELK.DLL";
+    Put(locked);
+    ASSERT_TRUE(world.LockFile(locked)) << Error();
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths", "E2E",
+                                        kOemFolder))
+        << Error();
+    const std::string wininit = win + "WININIT.INI";
+    ASSERT_TRUE(world.ExpectFile(wininit)) << Error();
+    DeleteFileA(wininit.c_str());
+
+    HWND removeView = nullptr;
+    LONG_PTR instance = 0;
+    RemoveTheMakersPrinter(removeView, instance);
+    if (HasFatalFailure())
+        return;
+
+    for (const std::string& path : planned)
+        EXPECT_FALSE(FileThere(path)) << path;
+    for (const std::string& path : others)
+        EXPECT_TRUE(FileThere(path)) << path;
+    EXPECT_TRUE(FileThere(locked));
+    EXPECT_TRUE(FolderThere(std::string(kOemFolder) + "data")) << "the folder of a file in use went";
+    EXPECT_FALSE(DeletionPending(locked)) << "Windows 98 has no move on restart";
+    EXPECT_EQ(ReadText(wininit), "[RENAME]\r\nNUL=" + locked + "\r\n");
+
+    RestartThePrefix();
+    EXPECT_FALSE(FileThere(locked)) << "WININIT.INI was not carried out at the restart";
 }
 
 } // namespace
