@@ -187,7 +187,8 @@ int DeleteProgramGroup(const COSVersion& platform, const char* group, DWORD* err
 {
     if (error)
         *error = 0;
-    if (!group || (platform.versionInfo.dwPlatformId == 0 && platform.versionInfo.dwMajorVersion == 0))
+    if (!group || !IsSafeShortcutName(group) ||
+        (platform.versionInfo.dwPlatformId == 0 && platform.versionInfo.dwMajorVersion == 0))
         return 0;
     if (platform.versionInfo.dwMajorVersion < 6) {
         const std::string command = Command("[DeleteGroup(%s)]", group);
@@ -215,7 +216,7 @@ int DeleteProgramGroup(const COSVersion& platform, const char* group, DWORD* err
 
 int DeleteProgramItem(const char* group, const char* item)
 {
-    if (!group || !item)
+    if (!group || !item || !IsSafeShortcutName(group) || !IsSafeShortcutName(item))
         return 0;
     const std::string show = Command("[ShowGroup(%s,1)]", group);
     if (show.empty() || !SendProgramManagerCommand(show.c_str()))

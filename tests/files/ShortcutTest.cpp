@@ -194,6 +194,11 @@ TEST_F(ShortcutTest, StartupEntriesAlsoSearchTheStartupFoldersWithoutTheGroup)
         EXPECT_FALSE(FileThere(path)) << path << "\n" << Describe(*context);
     EXPECT_TRUE(FileThere(startup + "ORV S\\Monitor.lnk"));
     EXPECT_TRUE(FileThere(startup + "Other.lnk"));
+    // The alternate Startup folders that Wine cannot resolve are skipped,
+    // never tried relative to the current directory.
+    EXPECT_EQ(context->outcomes.size(), 3u * 4u) << Describe(*context);
+    for (const CItemOutcome& outcome : context->outcomes)
+        EXPECT_EQ(outcome.item.compare(1, 2, ":\\"), 0) << outcome.item;
 
     // Without the special location only the Programs folders are searched.
     Put(startup + "Tray.lnk");
@@ -263,6 +268,19 @@ TEST_F(ShortcutTest, OnWin32sItemsAreDeletedByProgramManagerCommands)
     const CItemOutcome* item = OutcomeFor(*context, "shortcut", "ORV W,Setup");
     ASSERT_NE(item, nullptr) << Describe(*context);
     EXPECT_EQ(item->result, RESULT_REMOVED);
+}
+
+TEST_F(ShortcutTest, CommandsAreNeverBuiltFromUnconfinedNames)
+{
+    StandInProgramManager manager;
+    ASSERT_TRUE(manager.Serving());
+    const COSVersion xp = PlatformOf(OS_WINXP);
+    EXPECT_EQ(DeleteProgramGroup(xp, "X)][DeleteGroup(Accessories"), 0);
+    EXPECT_EQ(DeleteProgramItem("ORV", "a)][DeleteGroup(Accessories"), 0);
+    EXPECT_EQ(DeleteProgramItem("..\\ORV", "a.lnk"), 0);
+    EXPECT_TRUE(manager.Commands().empty());
+    EXPECT_EQ(DeleteProgramGroup(xp, "ORV Fine"), 1);
+    EXPECT_EQ(manager.Commands(), std::vector<std::string>{"[DeleteGroup(ORV Fine)]"});
 }
 
 TEST_F(ShortcutTest, WithoutAProgramManagerTheCommandsFailAndTheGroupStays)
