@@ -499,7 +499,7 @@ protected:
             for (int i = 0; i < 12; ++i) {
                 const int n = (serial++ * 7) % (names + 20); // some named, some not
                 const std::string path = root + folder + NameOf(n);
-                if (FileThere(path))
+                if (n == 3 || FileThere(path)) // 3 names the folders named like a file
                     continue;
                 Put(path, "x");
                 if (n % 5 == 0) {
@@ -509,6 +509,11 @@ protected:
         }
         Folder(root + "a\\empty");
         Folder(root + "B\\y\\z\\w\\empty");
+        // Folders that only the plan's files fill: emptied, they go.
+        for (int k : {0, 1, 2})
+            Put(root + "a\\x\\only\\" + NameOf(k), "x");
+        Put(root + "B\\gone\\deep\\" + NameOf(4), "x");
+        Put(root + "B\\gone\\" + NameOf(5), "x");
     }
 
     std::vector<std::string> Names(int count)
@@ -543,6 +548,29 @@ TEST_F(OneListingTest, SameResultAsASearchPerName)
     EXPECT_LT(expected.size(), before.size()) << "the reference removed nothing";
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(data.restartNeeded, 0);
+}
+
+TEST_F(OneListingTest, NestedOemFoldersGiveTheSameResultAsASearchPerName)
+{
+    // One OEM folder inside another: the inner one is reached from both, so
+    // what one name's search removes must be seen by the next.
+    const int count = 30;
+    const std::string tree = std::string(OEM_ROOT) + "Nest\\";
+    const std::string reference = std::string(OEM_ROOT) + "NestRef\\";
+    MakeTree(tree, count);
+    MakeTree(reference, count);
+    OemValue("Outer", tree);
+    OemValue("Inner", tree + "a\\y");
+    RunFileSteps(Names(count));
+    for (const std::string& name : Names(count))
+        for (const std::string& folder : {WithoutTrailing(reference), reference + "a\\y"}) {
+            ReferenceSearch(folder, name, 3, true);
+            RemoveDirectoryA(folder.c_str());
+        }
+    std::set<std::string> expected, actual;
+    Listing(reference, "", expected);
+    Listing(tree, "", actual);
+    EXPECT_EQ(actual, expected);
 }
 
 TEST_F(OneListingTest, ListingsStayFlatAsTheNamesGrow)
