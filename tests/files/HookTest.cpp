@@ -6,6 +6,7 @@
 #include "removal/RemovalContext.h"
 
 #include "FilesTestSupport.h"
+#include "Process.h"
 
 #include <sstream>
 
@@ -165,6 +166,20 @@ TEST_F(HookTest, ALibraryOnlyOnTheSearchPathIsNeverLoaded)
     ASSERT_NE(outcome, nullptr) << Describe(*context);
     EXPECT_EQ(outcome->result, RESULT_ABSENT);
     EXPECT_EQ(GetModuleHandleA("ORVHOOK3.DLL"), nullptr);
+}
+
+TEST_F(HookTest, WithoutADriverFolderALibraryIsNeverLoadedByItsBareName)
+{
+    // hookhost.exe runs the hook step beside a SPOOLOPS.dll that cannot name
+    // the driver directory; the library is in the system directory only,
+    // where a load by bare name would find it.
+    const std::string system = testworld::TestWorld::PlacePath(Place::SystemDir);
+    ASSERT_TRUE(world.CopyFileTo("HOOKREC.DLL", system + "ORVHOOK4.DLL")) << Error();
+    const testworld::RunResult run =
+        testworld::RunProgram("\"" + testworld::BinPath("nodriverdir\\hookhost.exe") + "\" ORVHOOK4.DLL,CleanUpHook");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("hook\tORVHOOK4.DLL,CleanUpHook\tabsent"), std::string::npos) << run.output;
+    EXPECT_TRUE(Calls().empty()) << ReadText(log);
 }
 
 TEST_F(HookTest, AnEmptyListLeavesTheCurrentDirectory)
