@@ -13,6 +13,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 using namespace filestest;
@@ -219,6 +220,39 @@ TEST_F(FileRemovalTest, AFolderNamedLikeTheFileIsNeitherEnteredNorDeferred)
     EXPECT_EQ(data.restartNeeded, 0);
 }
 
+// Makes folder a junction to target (a mount point reparse point); false
+// when the file system refuses.
+bool MakeJunction(const std::string& folder, const std::string& target)
+{
+    if (!CreateDirectoryA(folder.c_str(), nullptr))
+        return false;
+    HANDLE handle = CreateFileA(folder.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    // The mount point record: tag, sizes, then the substitute name (the NT
+    // path of the target) and an empty print name, both UTF-16.
+    std::wstring substitute = L"\\??\\";
+    for (char c : target)
+        substitute += static_cast<wchar_t>(c);
+    const WORD nameBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    std::vector<BYTE> buffer(8 + 8 + nameBytes + 2 * sizeof(wchar_t), 0);
+    auto put16 = [&](std::size_t at, WORD value) { std::memcpy(&buffer[at], &value, 2); };
+    const DWORD tag = 0xA0000003; // IO_REPARSE_TAG_MOUNT_POINT
+    std::memcpy(&buffer[0], &tag, 4);
+    put16(4, static_cast<WORD>(buffer.size() - 8)); // data length
+    put16(8, 0);                                    // substitute name offset
+    put16(10, nameBytes);                           // substitute name length
+    put16(12, static_cast<WORD>(nameBytes + 2));    // print name offset
+    put16(14, 0);                                   // print name length
+    std::memcpy(&buffer[16], substitute.data(), nameBytes);
+    DWORD returned = 0;
+    const BOOL made = DeviceIoControl(handle, 0x000900A4 /* FSCTL_SET_REPARSE_POINT */, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(handle);
+    return made != FALSE;
+}
+
 TEST_F(FileRemovalTest, ReparsePointsAreNeverEntered)
 {
     const std::string maker = std::string(OEM_ROOT) + "Links\\";
@@ -226,8 +260,14 @@ TEST_F(FileRemovalTest, ReparsePointsAreNeverEntered)
     Put(target + "ORVTST06.DLL");
     Folder(maker);
     const std::string link = maker + "link";
-    if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-        GTEST_SKIP() << "Wine made no symbolic link (error " << GetLastError() << ")";
+    // A junction where the file system makes one, else a symbolic link.
+    DWORD junctionError = 0;
+    if (!MakeJunction(link, target)) {
+        junctionError = GetLastError();
+        RemoveDirectoryA(link.c_str());
+        if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+            GTEST_SKIP() << "Wine made no junction and no symbolic link (error " << GetLastError() << ")";
+    }
     // How the folder listing shows the link.
     DWORD listed = INVALID_FILE_ATTRIBUTES;
     WIN32_FIND_DATAA found;
@@ -242,7 +282,8 @@ TEST_F(FileRemovalTest, ReparsePointsAreNeverEntered)
     if (listed == INVALID_FILE_ATTRIBUTES) {
         RemoveDirectoryA(link.c_str());
         DeleteFileA(link.c_str());
-        GTEST_SKIP() << "Wine made a symbolic link that its folder listing does not show (attributes "
+        GTEST_SKIP() << "no junction (error " << junctionError
+                     << "); CreateSymbolicLinkA answered success but made nothing (attributes "
                      << GetFileAttributesA(link.c_str()) << ")";
     }
     const bool reparse = (listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
