@@ -80,7 +80,8 @@ protected:
         ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, OEM_KEY, name, folder)) << Error();
     }
 
-    // Steps 9 and 14 as the removal runs them.
+    // The OEM folders collected, the paths prepared and the files removed,
+    // as the removal runs them.
     void RunFileSteps(const std::vector<std::string>& files)
     {
         data.plan.Files = files;
