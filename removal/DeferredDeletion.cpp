@@ -161,8 +161,8 @@ int DeferThroughWininit(const char* path)
     if (!file.IsOpen())
         return 0;
 
-    // What the file holds decides what goes before the new line: a line
-    // break when its last line is open, a header when its last section is
+    // What the file holds decides what goes before the new line: CR LF when
+    // the file does not end with one, a header when its last section is
     // another one (or it has none).
     std::string text;
     DWORD size = GetFileSize(file.Get(), nullptr);
@@ -173,7 +173,7 @@ int DeferThroughWininit(const char* path)
             return 0;
     }
     std::string addition;
-    if (!text.empty() && text.back() != '\n')
+    if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
         addition += "\r\n";
     if (!LastSectionIsRename(text))
         addition += "[RENAME]\r\n";

@@ -1,25 +1,553 @@
-// File removal. Nothing is searched or removed yet.
+// File removal: the copies of every file of the plan in the system folders,
+// the spooler folders and the maker's OEM folders, deleted now or at the next
+// start of Windows.
+//
+// A driver folder holds thousands of files, and a plan names dozens, so the
+// folders are not listed once per name. Every folder a step searches is listed
+// once into a folder listing (a map from name to entry), and each name is then
+// looked up there; deletions and removed folders are written back into the
+// listings, so that each name sees the folders exactly as a fresh listing
+// would show them at that moment.
 #include "removal/FileRemoval.h"
 
+#include "env/Handles.h"
+#include "env/PathRecord.h"
+#include "removal/DeferredDeletion.h"
+#include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
 
-void CollectOemPaths(CRemovalContext&)
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr char OEM_PATHS_KEY[] = "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths";
+constexpr char RESTART_PROGRAM[] = "ZRESTART.EXE";
+constexpr char WIN32S_REGISTRATION[] = "zreg32s.ini";
+constexpr int SPOOLER_DEPTH = 2;
+constexpr int OEM_DEPTH = 3;
+
+unsigned long listingsMade = 0;
+unsigned long entriesListed = 0;
+
+// A text with A to Z folded to a to z: the key of a case-insensitive lookup.
+std::string Folded(const std::string& text)
 {
+    std::string key = text;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
-void PreparePaths(CRemovalContext&)
+// A folder path without its trailing backslash (unless that is all it is).
+std::string WithoutBackslash(const std::string& folder)
 {
+    std::string path = folder;
+    while (path.size() > 1 && EndsInBackslash(path.c_str()))
+        path.pop_back();
+    return path;
 }
 
-void RemoveFiles(CRemovalContext&)
+std::string WithBackslash(const std::string& folder)
 {
+    return EndsInBackslash(folder.c_str()) ? folder : folder + "\\";
 }
 
-void RemoveFileEverywhere(CRemovalContext&, const char*)
+bool IsDirectory(DWORD attributes)
 {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int SearchAndDelete(CRemovalContext&, const char*, const char*, int, int)
+void ClearReadOnly(const std::string& path)
 {
-    return 0;
+    if (path.empty() || path.size() >= MAX_PATH)
+        return;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+struct CFolderEntry {
+    std::string name; // as listed
+    DWORD attributes = 0;
+};
+
+// One folder as listed, kept up to date with what this step deletes.
+struct CFolderListing {
+    bool exists = false;
+    std::unordered_map<std::string, CFolderEntry> entries; // by folded name
+    std::vector<std::string> subfolders;                   // folded names, in listing order
+};
+
+// The listings of one step, by folded folder path without trailing backslash.
+class CFolderListings {
+public:
+    CFolderListing& Get(const std::string& folder)
+    {
+        const std::string key = Folded(WithoutBackslash(folder));
+        auto found = listings.find(key);
+        if (found != listings.end())
+            return *found->second;
+        std::unique_ptr<CFolderListing> listing(new CFolderListing);
+        List(WithoutBackslash(folder), *listing);
+        return *listings.emplace(key, std::move(listing)).first->second;
+    }
+
+    // The entry name went from folder (a deleted file or a removed folder).
+    void Forget(const std::string& folder, const std::string& name)
+    {
+        auto found = listings.find(Folded(WithoutBackslash(folder)));
+        if (found == listings.end())
+            return;
+        CFolderListing& listing = *found->second;
+        const std::string key = Folded(name);
+        listing.entries.erase(key);
+        for (auto it = listing.subfolders.begin(); it != listing.subfolders.end(); ++it)
+            if (*it == key) {
+                listing.subfolders.erase(it);
+                break;
+            }
+    }
+
+    // The folder itself went.
+    void ForgetFolder(const std::string& folder)
+    {
+        const std::string path = WithoutBackslash(folder);
+        auto found = listings.find(Folded(path));
+        if (found != listings.end()) {
+            found->second->exists = false;
+            found->second->entries.clear();
+            found->second->subfolders.clear();
+        }
+        char drive[TEXT_SIZE], dir[TEXT_SIZE], fname[TEXT_SIZE], ext[TEXT_SIZE];
+        SplitPath(path.c_str(), drive, dir, fname, ext);
+        if (dir[0] == '\0' || fname[0] == '\0')
+            return;
+        char parent[TEXT_SIZE];
+        JoinPath(parent, drive, dir, nullptr, nullptr);
+        Forget(parent, std::string(fname) + ext);
+    }
+
+    // Folders a removal was tried on, in the order of the first try, and
+    // whether one of the tries removed it.
+    std::vector<std::string> triedFolders;
+    std::map<std::string, bool> folderRemoved; // by folded path
+
+private:
+    static void List(const std::string& folder, CFolderListing& listing)
+    {
+        const std::string pattern = WithBackslash(folder) + "*.*";
+        if (folder.empty() || pattern.size() >= MAX_PATH)
+            return;
+        WIN32_FIND_DATAA found;
+        ++listingsMade;
+        CFindHandle search(FindFirstFileA(pattern.c_str(), &found));
+        if (!search.IsOpen()) {
+            listing.exists = IsDirectory(GetFileAttributesA(folder.c_str()));
+            return;
+        }
+        listing.exists = true;
+        do {
+            ++entriesListed;
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string key = Folded(name);
+            CFolderEntry entry;
+            entry.name = name;
+            entry.attributes = found.dwFileAttributes;
+            if (listing.entries.emplace(key, entry).second && IsDirectory(entry.attributes))
+                listing.subfolders.push_back(key);
+        } while (FindNextFileA(search.Get(), &found));
+    }
+
+    std::unordered_map<std::string, std::unique_ptr<CFolderListing>> listings;
+};
+
+// What a step of the file removal works with: the context, the folder
+// listings and the OEM folders to search.
+struct CFileStep {
+    CRemovalContext& context;
+    CFolderListings listings;
+    bool oemFoldersKnown = false;
+    std::vector<std::string> oemFolders; // with trailing backslash
+
+    explicit CFileStep(CRemovalContext& c) : context(c) {}
+};
+
+// Deletes folder\name (or defers it), keeping the listings current.
+int DeleteInFolder(CFileStep& step, const std::string& folder, const std::string& name)
+{
+    const std::string path = WithBackslash(folder) + name;
+    int result = DeleteOrDefer(step.context, path.c_str(), "file");
+    if (result == DELETE_DONE)
+        step.listings.Forget(folder, name);
+    return result;
+}
+
+// Removes an empty folder. Only an empty folder goes; the outcome of the
+// folders that stay is recorded once, at the end of the step.
+void RemoveEmptyFolder(CFileStep& step, const std::string& folder)
+{
+    const std::string path = WithoutBackslash(folder);
+    const std::string key = Folded(path);
+    if (!step.listings.folderRemoved.count(key)) {
+        step.listings.triedFolders.push_back(path);
+        step.listings.folderRemoved[key] = false;
+    }
+    CFolderListing& listing = step.listings.Get(path);
+    if (!listing.exists || !listing.entries.empty())
+        return;
+    if (!RemoveDirectoryA(path.c_str())) {
+        DWORD error = GetLastError();
+        step.context.Record("folder", path, RESULT_FAILED, "", error);
+        return;
+    }
+    step.context.Record("folder", path, RESULT_REMOVED);
+    step.listings.folderRemoved[key] = true;
+    step.listings.ForgetFolder(path);
+}
+
+void RecordFoldersThatStay(CFileStep& step)
+{
+    for (const std::string& path : step.listings.triedFolders) {
+        if (step.listings.folderRemoved[Folded(path)])
+            continue;
+        CFolderListing& listing = step.listings.Get(path);
+        if (!listing.exists)
+            step.context.Record("folder", path, RESULT_ABSENT);
+        else if (!listing.entries.empty())
+            step.context.Record("folder", path, RESULT_FAILED, "not empty", ERROR_DIR_NOT_EMPTY);
+    }
+}
+
+// Search and delete over the listings: every copy of name below folder, to
+// the given depth of sub-folders. Folders whose names begin with a dot and
+// reparse points (junctions, symbolic links) are never entered.
+int Search(CFileStep& step, const std::string& folder, const std::string& name, int depth,
+           bool removeFolders)
+{
+    const std::string base = WithoutBackslash(folder);
+    CFolderListing& listing = step.listings.Get(base);
+    if (!listing.exists)
+        return 0;
+    int deferred = 0;
+    const std::string key = Folded(name);
+
+    auto match = listing.entries.find(key);
+    if (match != listing.entries.end()) {
+        const std::string path = WithBackslash(base) + name;
+        if (match->second.attributes & FILE_ATTRIBUTE_READONLY)
+            ClearReadOnly(path);
+        if (DeleteInFolder(step, base, name) == DELETE_DEFERRED)
+            deferred = 1;
+    }
+    if (depth <= 0)
+        return deferred;
+
+    // Removing a sub-folder changes the list being walked: walk a copy.
+    const std::vector<std::string> subfolders = listing.subfolders;
+    for (const std::string& subKey : subfolders) {
+        auto entry = listing.entries.find(subKey);
+        if (entry == listing.entries.end() || subKey == key)
+            continue;
+        const CFolderEntry& sub = entry->second;
+        if (sub.name.empty() || sub.name[0] == '.' ||
+            (sub.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const std::string subPath = WithBackslash(base) + sub.name;
+        // A sub-folder whose own listing pattern would not fit is not entered.
+        if (subPath.size() + 4 >= MAX_PATH)
+            continue;
+        if (Search(step, subPath, name, depth - 1, removeFolders))
+            deferred = 1;
+        if (removeFolders)
+            RemoveEmptyFolder(step, subPath);
+    }
+    return deferred;
+}
+
+// Whether path is a drive root ("C:\") or a share root ("\\server\share\").
+bool IsRoot(const std::string& folder)
+{
+    char drive[TEXT_SIZE], dir[TEXT_SIZE];
+    SplitPath(folder.c_str(), drive, dir, nullptr, nullptr);
+    if (drive[0] != '\0')
+        return std::strcmp(dir, "\\") == 0 || std::strcmp(dir, "/") == 0 || dir[0] == '\0';
+    // "\\server\share\": two components after the leading separators.
+    std::string rest = folder.substr(2);
+    int components = 0;
+    std::size_t start = 0;
+    while (start < rest.size()) {
+        std::size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = rest.size();
+        if (end > start)
+            ++components;
+        start = end + 1;
+    }
+    return components <= 2;
+}
+
+// Whether folder is an absolute path that names a folder below a drive or a
+// share root: "X:\..." or "\\server\share\...", without "." or ".."
+// components and without a device prefix.
+const char* OemFolderRefusal(const std::string& folder)
+{
+    const bool drive = folder.size() >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/') &&
+                       ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+    const bool share = folder.size() >= 2 && folder[0] == '\\' && folder[1] == '\\';
+    if (!drive && !share)
+        return "not absolute";
+    if (share && folder.size() >= 4 && (folder[2] == '?' || folder[2] == '.') && folder[3] == '\\')
+        return "device path";
+    const std::string rest = drive ? folder.substr(3) : folder.substr(2);
+    if (!rest.empty() && !IsConfinedRelativePath(rest.c_str()))
+        return "dot component";
+    if (IsRoot(folder))
+        return "drive or share root";
+    return nullptr;
+}
+
+// The folder an OEMPaths value stands for: the folder it names when that
+// exists, otherwise the folder of the file (or nothing) it names.
+std::string OemFolderOf(const std::string& value)
+{
+    if (value.empty() || value.size() >= MAX_PATH)
+        return "";
+    if (!EndsInBackslash(value.c_str()) && IsDirectory(GetFileAttributesA(value.c_str())))
+        return value + "\\";
+    char drive[TEXT_SIZE], dir[TEXT_SIZE];
+    SplitPath(value.c_str(), drive, dir, nullptr, nullptr);
+    if (dir[0] == '\0')
+        return "";
+    char folder[TEXT_SIZE];
+    JoinPath(folder, drive, dir, nullptr, nullptr);
+    return folder;
+}
+
+const std::vector<std::string>& OemFolders(CFileStep& step)
+{
+    if (step.oemFoldersKnown || !step.context.data)
+        return step.oemFolders;
+    step.oemFoldersKnown = true;
+    for (const std::string& value : step.context.data->plan.OEMPaths) {
+        const std::string folder = OemFolderOf(value);
+        if (folder.empty() || folder.size() + 1 >= MAX_PATH) {
+            step.context.Record("folder", value, RESULT_REFUSED, "no folder");
+            continue;
+        }
+        if (const char* refusal = OemFolderRefusal(folder)) {
+            step.context.Record("folder", value, RESULT_REFUSED, refusal);
+            continue;
+        }
+        step.oemFolders.push_back(folder);
+    }
+    return step.oemFolders;
+}
+
+void RemoveEverywhere(CFileStep& step, const std::string& name)
+{
+    CRemovalContext& context = step.context;
+    if (!context.data)
+        return;
+    int& restartNeeded = context.data->restartNeeded;
+    const int kind = context.platform.GetKind();
+
+    for (const std::string& folder : context.systemDirs) {
+        const std::string path = WithBackslash(folder) + name;
+        ClearReadOnly(path);
+        if (kind == OS_WINXP && context.windowsDirPath[0] != '\0' &&
+            EqualNoCase(folder.c_str(), context.windowsDirPath)) {
+            // The last known good copies are not deleted, only made writable.
+            const std::string windows = context.windowsDirPath;
+            ClearReadOnly(windows + "LastGood\\System32\\" + name);
+            ClearReadOnly(windows + "LastGood.Tmp\\System32\\" + name);
+        }
+        if (DeleteInFolder(step, folder, name) == DELETE_DEFERRED)
+            restartNeeded = 1;
+    }
+
+    for (const std::string& folder : context.spoolerDirs) {
+        ClearReadOnly(WithBackslash(folder) + name);
+        if ((kind == OS_WIN2000 || kind == OS_WINXP) && context.driverDirPath[0] != '\0' &&
+            EqualNoCase(folder.c_str(), context.driverDirPath)) {
+            ClearReadOnly(std::string(context.driverDirPath) + "3\\" + name);
+            if (kind == OS_WINXP && context.driverSubfolderPath[0] != '\0')
+                ClearReadOnly(std::string(context.driverSubfolderPath) + name);
+        }
+        if (Search(step, folder, name, SPOOLER_DEPTH, false))
+            restartNeeded = 1;
+    }
+
+    for (const std::string& folder : OemFolders(step)) {
+        if (Search(step, folder, name, OEM_DEPTH, true))
+            restartNeeded = 1;
+        RemoveEmptyFolder(step, folder);
+    }
+}
+
+// The name and extension of a Files name; empty when it names no single file.
+std::string FileNameOf(const std::string& text)
+{
+    char fname[TEXT_SIZE], ext[TEXT_SIZE];
+    SplitPath(text.c_str(), nullptr, nullptr, fname, ext);
+    return std::string(fname) + ext;
+}
+
+} // namespace
+
+unsigned long FolderListingsMade()
+{
+    return listingsMade;
+}
+
+unsigned long FolderEntriesListed()
+{
+    return entriesListed;
+}
+
+void CollectOemPaths(CRemovalContext& context)
+{
+    if (!context.data)
+        return;
+    TextList& oemPaths = context.data->plan.OEMPaths;
+    CRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, OEM_PATHS_KEY, 0, KEY_ALL_ACCESS, key.Out()) ==
+        ERROR_SUCCESS) {
+        for (DWORD index = 0;; ++index) {
+            char name[TEXT_SIZE];
+            BYTE value[TEXT_SIZE];
+            DWORD nameSize = sizeof name;
+            DWORD valueSize = sizeof value;
+            DWORD type = 0;
+            LONG rc = RegEnumValueA(key.Get(), index, name, &nameSize, nullptr, &type, value,
+                                    &valueSize);
+            if (rc == ERROR_NO_MORE_ITEMS)
+                break;
+            if (rc != ERROR_SUCCESS)
+                continue; // a name or value that does not fit is not read
+            // Only a text that ends inside the buffer names a folder.
+            if ((type != REG_SZ && type != REG_EXPAND_SZ) || valueSize == 0 ||
+                std::memchr(value, '\0', valueSize) == nullptr)
+                continue;
+            const char* text = reinterpret_cast<const char*>(value);
+            if (text[0] != '\0')
+                oemPaths.push_back(text);
+        }
+    }
+    SortUnique(oemPaths);
+}
+
+void PreparePaths(CRemovalContext& context)
+{
+    context.windowsDirPath[0] = '\0';
+    context.driverDirPath[0] = '\0';
+    context.driverSubfolderPath[0] = '\0';
+
+    CFileSpec windows;
+    if (windows.SetLocation(LOC_WINDIR) && windows.dir[0] != '\0')
+        JoinPath(context.windowsDirPath, windows.drive, windows.dir, nullptr, nullptr);
+    CFileSpec drivers;
+    if (drivers.SetLocation(LOC_PRINTDRIVERDIR) && drivers.dir[0] != '\0')
+        JoinPath(context.driverDirPath, drivers.drive, drivers.dir, nullptr, nullptr);
+
+    if (!context.data)
+        return;
+    TextList& folders = context.data->plan.Directorys;
+    SortUnique(folders);
+    if (folders.empty() || context.driverDirPath[0] == '\0')
+        return;
+    std::string entry = folders.front();
+    // "Sub\" and "Sub" name the same sub-folder.
+    while (!entry.empty() && (EndsInBackslash(entry.c_str()) || entry.back() == '/'))
+        entry.pop_back();
+    if (!IsSafeShortcutName(entry.c_str())) {
+        context.Record("folder", folders.front(), RESULT_REFUSED, "not a confined folder name");
+        return;
+    }
+    const std::string subfolder = std::string(context.driverDirPath) + entry + "\\";
+    if (subfolder.size() >= TEXT_SIZE) {
+        context.Record("folder", subfolder, RESULT_REFUSED, "path does not fit");
+        return;
+    }
+    std::memcpy(context.driverSubfolderPath, subfolder.c_str(), subfolder.size() + 1);
+}
+
+void RemoveFiles(CRemovalContext& context)
+{
+    if (!context.data)
+        return;
+    CUninstallData& data = *context.data;
+    SortUnique(data.plan.Files);
+
+    CFileStep step(context);
+    bool registrationNamed = false;
+    for (const std::string& entry : data.plan.Files) {
+        const std::string text = entry.substr(0, entry.find('='));
+        if (text.empty())
+            continue;
+        if (EqualNoCase(text.c_str(), WIN32S_REGISTRATION))
+            registrationNamed = true;
+        const std::string name = FileNameOf(text);
+        if (!IsSingleFileName(name.c_str())) {
+            context.Record("file", entry, RESULT_REFUSED, "not a single file name");
+            continue;
+        }
+        RemoveEverywhere(step, name);
+    }
+
+    if (data.keptCount == 0 && !context.platform.IsWin32s() && !data.restartNeeded)
+        RemoveEverywhere(step, RESTART_PROGRAM);
+
+    if (data.keptCount == 0 && context.platform.IsWin32s() && registrationNamed &&
+        context.windowsDirPath[0] != '\0') {
+        const std::string path = std::string(context.windowsDirPath) + WIN32S_REGISTRATION;
+        if (DeferThroughZwininit(path.c_str()))
+            context.Record("file", path, RESULT_DEFERRED, DeferralMechanism(OS_WIN32S));
+        else
+            context.Record("file", path, RESULT_FAILED, "zwininit (not written)");
+    }
+    RecordFoldersThatStay(step);
+}
+
+void RemoveFileEverywhere(CRemovalContext& context, const char* fileName)
+{
+    if (!fileName)
+        return;
+    const std::string name = FileNameOf(fileName);
+    if (!IsSingleFileName(name.c_str())) {
+        context.Record("file", fileName, RESULT_REFUSED, "not a single file name");
+        return;
+    }
+    CFileStep step(context);
+    RemoveEverywhere(step, name);
+    RecordFoldersThatStay(step);
+}
+
+int SearchAndDelete(CRemovalContext& context, const char* folder, const char* fileName, int depth,
+                    int removeFolders)
+{
+    if (!folder || !fileName || folder[0] == '\0')
+        return 0;
+    const std::string name = FileNameOf(fileName);
+    if (!IsSingleFileName(name.c_str())) {
+        context.Record("file", fileName, RESULT_REFUSED, "not a single file name");
+        return 0;
+    }
+    if (OemFolderRefusal(WithBackslash(folder))) {
+        context.Record("folder", folder, RESULT_REFUSED, OemFolderRefusal(WithBackslash(folder)));
+        return 0;
+    }
+    CFileStep step(context);
+    int deferred = Search(step, folder, name, depth, removeFolders != 0);
+    RecordFoldersThatStay(step);
+    return deferred;
 }

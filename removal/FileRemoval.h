@@ -8,8 +8,15 @@ class CRemovalContext;
 void CollectOemPaths(CRemovalContext& context);
 // Sets the driver directory, Windows directory and driver subfolder paths.
 void PreparePaths(CRemovalContext& context);
+// Every file of the plan's Files list, in every folder where copies live.
+// Each searched folder is listed once for all the names.
 void RemoveFiles(CRemovalContext& context);
 void RemoveFileEverywhere(CRemovalContext& context, const char* fileName);
 // 1 when at least one deletion had to be deferred.
 int SearchAndDelete(CRemovalContext& context, const char* folder, const char* fileName, int depth,
                     int removeFolders);
+
+// How many folder listings (FindFirstFileA calls) and listed entries the file
+// removal has made in this process; a diagnostic for the cost of a step.
+unsigned long FolderListingsMade();
+unsigned long FolderEntriesListed();

@@ -103,7 +103,9 @@ bool IsPlainFolderName(const char* text)
 
 bool IsSingleFileName(const char* nameAndExtension)
 {
-    return nameAndExtension && nameAndExtension[0] != '\0' && !IsDotName(nameAndExtension) &&
+    // Windows drops trailing dots and blanks from a name: one made only of
+    // them ("...") names the folder itself.
+    return nameAndExtension && std::strspn(nameAndExtension, ". ") != std::strlen(nameAndExtension) &&
            !HasCharacter(nameAndExtension, "*?");
 }
 

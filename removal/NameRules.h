@@ -20,8 +20,8 @@ bool IsSafeShortcutName(const char* text);
 // A single folder name: not empty, not "." or "..", no "\", "/" or ":".
 bool IsPlainFolderName(const char* text);
 
-// A file name (name and extension) that names one file: not empty, not "."
-// or "..", no wildcard ("*" or "?").
+// A file name (name and extension) that names one file: not empty, not made
+// only of dots and blanks ("." or ".." or "..."), no wildcard ("*" or "?").
 bool IsSingleFileName(const char* nameAndExtension);
 
 // A registry sub key below a root that removal may act on: after outer

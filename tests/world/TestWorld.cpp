@@ -675,6 +675,7 @@ bool TestWorld::MakeDefault(const std::string& printerName)
 
 bool TestWorld::Undo(const std::vector<std::string>& f)
 {
+    if (bool undone = true; UndoFileEntry(f, undone)) return undone; // locks (FileWorld.cpp)
     const std::string& kind = f[0];
     if (const int driverEntry = UndoDriverEntry(f); driverEntry >= 0) return driverEntry == 1;
     if (bool done = true; UndoPrinterEntry(f, done)) return done;

@@ -125,6 +125,19 @@ public:
     bool LockRegistryKey(HKEY root, const std::string& subKey);
     // The key's access list as text (SDDL), or "" when it cannot be read.
     static std::string RegistryKeyDacl(HKEY root, const std::string& subKey);
+    // --- files: locked files, read-only files, shell folders (FileWorld.cpp) ---
+    // Holds an existing file open without sharing (filelock.exe, a process of
+    // its own) until UnlockFiles or Remove.
+    bool LockFile(const std::string& path);
+    // Ends every lock this world object started.
+    void UnlockFiles();
+    // Sets or clears the read-only attribute of a file of the world.
+    bool SetReadOnly(const std::string& path, bool readOnly = true);
+    // A file the program under test will create (journaled so that removal
+    // deletes it, with any old content put back).
+    bool ExpectFile(const std::string& path);
+    // A shell folder (CSIDL_...) with a trailing backslash; empty if unknown.
+    static std::string ShellFolder(int csidl);
 
     // --- presets ---
     // The maker's installation: drivers, printers, default printer, script.
@@ -197,10 +210,13 @@ private:
     bool Journaled(const std::string& kind, const std::string& first) const;
     bool JournalFile(const std::string& path);
     void JournalSideEffectKey(HKEY root, const std::string& subKey);
+    // Undo of the file actions; false when the entry is not one of theirs.
+    bool UndoFileEntry(const std::vector<std::string>& fields, bool& result);
 
     std::string journalPath;
     std::string backupDir;
     std::vector<std::string> errors;
+    std::vector<void*> lockers; // processes of LockFile
 };
 
 // Names HKLM, HKCU, HKCR, HKU for the journal and back.

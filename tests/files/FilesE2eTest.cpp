@@ -1,0 +1,325 @@
+// drvuninst.exe driven from outside with a maker's installation whose plan
+// names files in the system, spooler and OEM folders, a shortcut group and a
+// hook: after the removal the plan's files are gone and everything else is
+// where it was; a file held open by another process is scheduled for the next
+// start (MoveFileEx on the prefix's default version), the run ends with the
+// restart question (answered No), and after Wine restarts the prefix
+// (wineboot -r) the file is gone.
+#include "RemoteUi.h"
+#include "TestWorld.h"
+#include "Process.h"
+
+#include "FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <winspool.h>
+
+#include <sstream>
+
+using namespace e2e;
+using namespace filestest;
+using testworld::Place;
+
+namespace {
+
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr int IDC_ROW_TEXT_FIRST = 2015;
+constexpr DWORD kTimeout = 90000;
+constexpr char kProgramDir[] = "C:\\drvuninst-files\\";
+constexpr char kDriver[] = "ORVANTA Pixora 990";
+constexpr char kPrinter[] = "ORVANTA Pixora 990 Files";
+constexpr char kOtherDriver[] = "Quellon LaserBase 7";
+constexpr char kOtherPrinter[] = "Quellon LaserBase 7";
+constexpr char kOemFolder[] = "C:\\ORVE2E\\Maker\\";
+
+// The script the installation leaves in the driver directory. The shortcut
+// group and the hook library carry the names the test puts there.
+const char kScript[] =
+    "[UnPrinterDrivers]\r\n"
+    "ORVANTA Pixora 990,P990,1\r\n"
+    "[P990.Files]\r\n"
+    "ORVE2E01.DLL\r\n"
+    "ORVE2E02.INI=1\r\n"
+    "ORVE2ELK.DLL\r\n"
+    "[P990.Shortcuts]\r\n"
+    "ORV E2E Group,Pixora 990.lnk\r\n"
+    "ORV E2E Group\r\n"
+    "[P990.Hooks]\r\n"
+    "ORVE2EHK.DLL,CleanUpHook\r\n";
+
+// The text of a UTF-8 literal in the process's ANSI code page.
+std::string Ansi(const char* utf8)
+{
+    wchar_t wide[1024];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
+    char ansi[2048];
+    WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr);
+    return ansi;
+}
+
+bool PrinterInstalled(const std::string& name)
+{
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
+        return false;
+    ClosePrinter(printer);
+    return true;
+}
+
+class FilesE2eTest : public RemovalFixture {
+protected:
+    void SetUp() override
+    {
+        RemovalFixture::SetUp();
+        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
+        win = testworld::TestWorld::PlacePath(Place::WindowsDir);
+        driver = testworld::TestWorld::PlacePath(Place::DriverDir);
+        commonPrograms = testworld::TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
+        hookLog = testworld::TestWorld::TempDirectory() + "hookcalls.log";
+        ASSERT_FALSE(sys.empty() || driver.empty() || commonPrograms.empty());
+        for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"})
+            ASSERT_TRUE(world.CopyFileTo(name, std::string(kProgramDir) + name)) << Error();
+    }
+    void TearDown() override
+    {
+        if (app && app->Running())
+            PostMessageA(MainWindow(), WM_CLOSE, 0, 0);
+        app.reset();
+        RemovalFixture::TearDown();
+    }
+
+    void InstallMaker()
+    {
+        testworld::DriverSpec maker;
+        maker.name = kDriver;
+        maker.dataFile = "ORV990.PPD";
+        testworld::DriverSpec other;
+        other.name = kOtherDriver;
+        other.driverFile = "QLNDRV7.DLL";
+        other.configFile = "QLNUI7.DLL";
+        other.dataFile = "QLN7.GPD";
+        testworld::PrinterSpec printer;
+        printer.name = kPrinter;
+        printer.driver = kDriver;
+        printer.driverTag = true;
+        testworld::PrinterSpec otherPrinter;
+        otherPrinter.name = kOtherPrinter;
+        otherPrinter.driver = kOtherDriver;
+        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(other) && world.InstallPrinter(printer) &&
+                    world.InstallPrinter(otherPrinter) && world.MakeDefault(kOtherPrinter) &&
+                    world.InstallScript(Place::DriverDir, kScript))
+            << Error();
+    }
+
+    void Put(const std::string& path) { ASSERT_TRUE(world.PutFile(path, "test file\r\n")) << Error(); }
+
+    HWND MainWindow() const
+    {
+        HWND main = FindWindowA(kMainClass, nullptr);
+        return main && app && ProcessOf(main) == app->pid ? main : nullptr;
+    }
+
+    HWND WaitForSelection()
+    {
+        HWND main = nullptr;
+        std::string unexpected;
+        bool ready = WaitUntil(
+            [&] {
+                if (!app->Running())
+                    return true;
+                if (HWND box = FindMessageBox(app->pid)) {
+                    unexpected = MessageBoxText(box);
+                    return true;
+                }
+                main = MainWindow();
+                return Visible(main) && Enabled(main, IDC_EXIT);
+            },
+            kTimeout);
+        EXPECT_TRUE(unexpected.empty()) << "unexpected message: " << unexpected;
+        EXPECT_TRUE(ready && app->Running()) << "loading did not end";
+        return ready && unexpected.empty() && app->Running() ? main : nullptr;
+    }
+
+    // Waits for a message box; its text, and the box itself in box.
+    std::string NextMessage(HWND& box)
+    {
+        box = nullptr;
+        WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); }, kTimeout);
+        return box ? MessageBoxText(box) : std::string();
+    }
+
+    // Starts the program, picks the maker's printer, presses Uninstall and
+    // answers the restart question with No; the removal view's window in
+    // removeView and the main window's module instance in instance.
+    void RemoveTheMakersPrinter(HWND& removeView, LONG_PTR& instance)
+    {
+        app = std::make_unique<Program>();
+        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe")) << GetLastError();
+        HWND main = WaitForSelection();
+        ASSERT_NE(main, nullptr);
+        HWND selectView = FindView(main, IDC_PRINTER_LIST);
+        removeView = FindView(main, IDC_ROW_TEXT_FIRST);
+        ASSERT_NE(selectView, nullptr);
+        ASSERT_NE(removeView, nullptr);
+        instance = GetWindowLongPtrA(main, GWLP_HINSTANCE);
+        ASSERT_NE(instance, 0);
+        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
+        const int item = list.Find(kPrinter);
+        ASSERT_GE(item, 0) << "the maker's printer is not offered";
+        list.SetSelected(item, true);
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
+        Click(GetDlgItem(main, IDC_UNINSTALL));
+
+        // A file could only be scheduled: the restart question.
+        HWND box = nullptr;
+        const std::string question = NextMessage(box);
+        ASSERT_NE(box, nullptr) << "no message came";
+        EXPECT_EQ(question, Ansi("プリンタのアンインストールはほぼ終了しました。\nアンインストール処理を完了するには再起動"
+                                 "してください。\n\n今、再起動しますか？"));
+        Click(GetDlgItem(box, IDNO));
+        DWORD code = 0;
+        EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
+    }
+
+    // Wine's restart of the prefix (what a restart of Windows does with
+    // the scheduled deletions).
+    void RestartThePrefix()
+    {
+        world.UnlockFiles();
+        const testworld::RunResult boot = testworld::RunProgram("wineboot.exe -r", 180000);
+        EXPECT_EQ(boot.exitCode, 0u) << boot.output;
+    }
+
+    std::string sys, win, driver, commonPrograms, hookLog;
+    std::unique_ptr<Program> app;
+};
+
+TEST_F(FilesE2eTest, PlanFilesGoTheLockedOneAtTheNextStart)
+{
+    InstallMaker();
+    if (HasFatalFailure())
+        return;
+    // The plan's files, in every kind of folder the removal searches.
+    const std::vector<std::string> planned = {
+        sys + "ORVE2E01.DLL", win + "ORVE2E01.DLL", driver + "ORVE2E01.DLL", driver + "3\\ORVE2E01.DLL",
+        driver + "3\\sub\\ORVE2E02.INI", std::string(kOemFolder) + "ORVE2E01.DLL",
+        std::string(kOemFolder) + "data\\ORVE2E02.INI", commonPrograms + "ORV E2E Group\\Pixora 990.lnk",
+    };
+    // What is not the plan's.
+    const std::vector<std::string> others = {
+        sys + "ORVE2EKEEP.DLL", driver + "ORVE2EKEEP.DLL", std::string(kOemFolder) + "setup.log",
+        driver + ".hidden\\ORVE2E01.DLL", commonPrograms + "ORV E2E Other\\Pixora 990.lnk",
+        driver + "ORV990.PPD", driver + "QLN7.GPD",
+    };
+    for (const std::string& path : planned)
+        Put(path);
+    for (const std::string& path : others)
+        Put(path);
+    const std::string locked = sys + "ORVE2ELK.DLL";
+    Put(locked);
+    ASSERT_TRUE(world.LockFile(locked)) << Error();
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths", "E2E",
+                                        kOemFolder))
+        << Error();
+    ASSERT_TRUE(world.CopyFileTo("HOOKREC.DLL", driver + "ORVE2EHK.DLL")) << Error();
+    ASSERT_TRUE(world.ExpectFile(hookLog)) << Error();
+    DeleteFileA(hookLog.c_str());
+
+    HWND removeView = nullptr;
+    LONG_PTR programInstance = 0;
+    RemoveTheMakersPrinter(removeView, programInstance);
+    if (HasFatalFailure())
+        return;
+
+    for (const std::string& path : planned)
+        EXPECT_FALSE(FileThere(path)) << path;
+    for (const std::string& path : others)
+        EXPECT_TRUE(FileThere(path)) << path;
+    EXPECT_FALSE(FolderThere(std::string(kOemFolder) + "data")) << "an emptied OEM folder stays";
+    EXPECT_FALSE(FolderThere(commonPrograms + "ORV E2E Group")) << "the emptied group stays";
+    EXPECT_TRUE(PrinterInstalled(kOtherPrinter));
+    EXPECT_TRUE(FileThere(locked));
+    EXPECT_TRUE(DeletionPending(locked)) << "the locked file was not scheduled";
+
+    // The hook ran with the removal view's window, the program's instance
+    // and folder, and the driver folder as the current directory.
+    std::istringstream calls(ReadText(hookLog));
+    std::string line;
+    ASSERT_TRUE(std::getline(calls, line)) << "the hook was not called";
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');)
+        f.push_back(field);
+    ASSERT_EQ(f.size(), 7u) << line;
+    char instance[32];
+    std::snprintf(instance, sizeof instance, "%llx",
+                  static_cast<unsigned long long>(programInstance));
+    char window[32];
+    std::snprintf(window, sizeof window, "%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(removeView)));
+    EXPECT_EQ(f[2], window);
+    EXPECT_EQ(f[3], instance) << "not the program's module instance";
+    EXPECT_TRUE(EqualNoCase(f[4], kProgramDir)) << f[4];
+    EXPECT_EQ(f[5], "0");
+    EXPECT_TRUE(EqualNoCase(f[6] + "\\", driver)) << f[6];
+    EXPECT_FALSE(std::getline(calls, line)) << "called twice";
+
+    // Wine's restart of the prefix carries out the scheduled deletion.
+    RestartThePrefix();
+    EXPECT_FALSE(FileThere(locked)) << "the scheduled deletion did not happen at the restart";
+    EXPECT_FALSE(DeletionPending(locked));
+}
+
+TEST_F(FilesE2eTest, OnWindows98TheLockedFileGoesThroughWininitIni)
+{
+    // The program runs under Wine's Windows 98 setting: its driver folder is
+    // the "Windows 4.0" one, where the script lives too.
+    ASSERT_TRUE(world.SetWineVersion("drvuninst.exe", "win98")) << Error();
+    const std::string driver40 = testworld::TestWorld::PlacePath(Place::DriverDirW40);
+    ASSERT_FALSE(driver40.empty());
+    InstallMaker();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(world.InstallScript(Place::DriverDirW40, kScript)) << Error();
+    const std::vector<std::string> planned = {sys + "ORVE2E01.DLL", driver40 + "ORVE2E01.DLL",
+                                              driver40 + "sub\\ORVE2E02.INI",
+                                              std::string(kOemFolder) + "ORVE2E01.DLL"};
+    const std::vector<std::string> others = {sys + "ORVE2EKEEP.DLL", driver40 + "ORVE2EKEEP.DLL"};
+    for (const std::string& path : planned)
+        Put(path);
+    for (const std::string& path : others)
+        Put(path);
+    const std::string locked = std::string(kOemFolder) + "data\\ORVE2ELK.DLL";
+    Put(locked);
+    ASSERT_TRUE(world.LockFile(locked)) << Error();
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths", "E2E",
+                                        kOemFolder))
+        << Error();
+    const std::string wininit = win + "WININIT.INI";
+    ASSERT_TRUE(world.ExpectFile(wininit)) << Error();
+    DeleteFileA(wininit.c_str());
+
+    HWND removeView = nullptr;
+    LONG_PTR instance = 0;
+    RemoveTheMakersPrinter(removeView, instance);
+    if (HasFatalFailure())
+        return;
+
+    for (const std::string& path : planned)
+        EXPECT_FALSE(FileThere(path)) << path;
+    for (const std::string& path : others)
+        EXPECT_TRUE(FileThere(path)) << path;
+    EXPECT_TRUE(FileThere(locked));
+    EXPECT_TRUE(FolderThere(std::string(kOemFolder) + "data")) << "the folder of a file in use went";
+    EXPECT_FALSE(DeletionPending(locked)) << "Windows 98 has no move on restart";
+    EXPECT_EQ(ReadText(wininit), "[RENAME]\r\nNUL=" + locked + "\r\n");
+
+    RestartThePrefix();
+    EXPECT_FALSE(FileThere(locked)) << "WININIT.INI was not carried out at the restart";
+}
+
+} // namespace

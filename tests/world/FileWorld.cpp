@@ -1,0 +1,106 @@
+// The test world's file actions: files held open by another process, read-only
+// files, files the program under test creates, and the shell folders.
+#include "TestWorld.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+
+namespace testworld {
+
+namespace {
+
+bool EndProcess(DWORD processId)
+{
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+    if (!process)
+        return true; // already gone
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    return true;
+}
+
+} // namespace
+
+bool TestWorld::LockFile(const std::string& path)
+{
+    char eventName[64];
+    std::snprintf(eventName, sizeof eventName, "drvtest-lock-%lu-%u", GetCurrentProcessId(),
+                  static_cast<unsigned>(lockers.size()));
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName);
+    if (!ready)
+        return Fail("CreateEventA " + path);
+    std::string command = "\"" + ProgramDirectory() + "filelock.exe\" " + eventName + " \"" + path + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
+        CloseHandle(ready);
+        return Fail("start filelock.exe for " + path);
+    }
+    CloseHandle(info.hThread);
+    Journal({"locker", std::to_string(info.dwProcessId), path});
+    HANDLE both[2] = {ready, info.hProcess};
+    const DWORD waited = WaitForMultipleObjects(2, both, FALSE, 30000);
+    CloseHandle(ready);
+    lockers.push_back(info.hProcess);
+    if (waited != WAIT_OBJECT_0)
+        return Fail("filelock.exe did not open " + path);
+    return true;
+}
+
+void TestWorld::UnlockFiles()
+{
+    for (void* process : lockers) {
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+    }
+    lockers.clear();
+}
+
+bool TestWorld::SetReadOnly(const std::string& path, bool readOnly)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Fail("no file " + path);
+    attributes = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY)
+                          : (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (!SetFileAttributesA(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+        return Fail("SetFileAttributesA " + path);
+    return true;
+}
+
+bool TestWorld::ExpectFile(const std::string& path)
+{
+    return JournalFile(path);
+}
+
+std::string TestWorld::ShellFolder(int csidl)
+{
+    char buffer[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, buffer)) || !buffer[0])
+        return "";
+    std::string path = buffer;
+    if (path.back() != '\\')
+        path += '\\';
+    return path;
+}
+
+bool TestWorld::UndoFileEntry(const std::vector<std::string>& fields, bool& result)
+{
+    if (fields.empty() || fields[0] != "locker")
+        return false;
+    // The lock of this object is ended by its handle; one an earlier process
+    // journaled, by its process id.
+    if (!lockers.empty())
+        UnlockFiles();
+    else if (fields.size() > 1)
+        EndProcess(static_cast<DWORD>(std::stoul(fields[1])));
+    result = true;
+    return true;
+}
+
+} // namespace testworld

@@ -1,0 +1,22 @@
+// filelock.exe <ready event> <path>: holds the file open without sharing, as
+// a program that uses it would, until it is ended. The named event is set
+// once the file is open (exit code 2 when it cannot be opened).
+#include <windows.h>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 1;
+    HANDLE file = CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 2;
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
+    if (ready) {
+        SetEvent(ready);
+        CloseHandle(ready);
+    }
+    Sleep(INFINITE);
+    CloseHandle(file);
+    return 0;
+}
