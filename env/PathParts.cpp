@@ -1,25 +1,13 @@
 // Splitting a path into drive, directory, base name and extension and joining
 // the parts again, by the rules of the C run-time's _splitpath and _makepath,
 // reading double-byte characters as pairs so that a trail byte equal to a
-// backslash is never taken for a separator.
+// backslash is never taken for a separator. Plain C++ (the lead-byte test in
+// force decides the code page), so it also builds natively.
 #include "env/PathRecord.h"
-
-#include <windows.h>
 
 #include <cstring>
 
 namespace {
-
-// The system's own lead-byte test for the ANSI code page, installed for every
-// text helper as soon as the environment library is part of a program.
-bool SystemLeadByte(unsigned char b)
-{
-    return IsDBCSLeadByte(b) != FALSE;
-}
-
-struct SystemLeadByteInstaller {
-    SystemLeadByteInstaller() { SetLeadByteTest(SystemLeadByte); }
-} systemLeadByteInstaller;
 
 bool IsSeparator(char c)
 {

@@ -186,18 +186,15 @@ void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other)
     }
 }
 
-int AddRegistryEntry(CUninstallProfile& profile, HKEY root, const char* subKey, const char* valueName,
-                     int deltree)
+int AddRegistryEntry(CUninstallProfile& profile, const char* rootName, const char* subKey,
+                     const char* valueName, int deltree)
 {
-    const char* rootName = nullptr;
-    if (root == HKEY_LOCAL_MACHINE)
-        rootName = "HKLM";
-    else if (root == HKEY_CLASSES_ROOT)
-        rootName = "HKCR";
-    else if (root == HKEY_CURRENT_USER)
-        rootName = "HKCU";
-    else if (root == HKEY_USERS)
-        rootName = "HKU";
+    static const char* const kRootNames[] = {"HKLM", "HKCR", "HKCU", "HKU"};
+    bool known = false;
+    for (const char* name : kRootNames)
+        known = known || (rootName && std::strcmp(rootName, name) == 0);
+    if (!known)
+        rootName = nullptr;
     if (!rootName || !subKey || !*subKey)
         return 0;
 
@@ -233,5 +230,5 @@ void AddFinalRemovals(CUninstallData& data, CUninstallProfile& target)
     }
 
     for (const MakerKey& key : kMakerKeys)
-        AddRegistryEntry(target, HKEY_LOCAL_MACHINE, key.subKey, "", key.deltree);
+        AddRegistryEntry(target, "HKLM", key.subKey, "", key.deltree);
 }
