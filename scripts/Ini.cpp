@@ -73,10 +73,11 @@ void CIni::ParseInPlace(char* text)
             char* value = SplitAt(line, '=');
             CIniEntry entry;
             // Key and value are fields of 259 bytes; longer texts are cut
-            // there, never inside a double-byte character.
-            entry.key = FitText(TrimChar(line, ' '));
+            // there, never inside a double-byte character, and no blank is
+            // left at either end by the cut.
+            entry.key = TrimField(line, ' ');
             if (value)
-                entry.value = FitText(TrimChar(value, ' '));
+                entry.value = TrimField(value, ' ');
             sections.back().entries.push_back(std::move(entry));
         }
         line = next;

@@ -123,8 +123,10 @@ void ReadProfileSections(CUninstallProfile& profile, const CIni& store, const ch
     // The third field, the number, changes nothing and is not kept.
     SplitAt(prefix, ',');
 
-    profile.name = TrimChar(name, '"');
-    profile.prefix = prefix ? prefix : "";
+    // Cutting at a comma or a quote can leave half a double-byte character at
+    // the end of a field; FitText drops it like any character cut in two.
+    profile.name = TrimField(name, '"');
+    profile.prefix = FitText(prefix ? prefix : "");
 
     TextList scratch;
     for (const Category& category : kCategories) {

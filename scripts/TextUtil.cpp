@@ -79,6 +79,19 @@ char* TrimChar(char* text, char c)
     return text;
 }
 
+char* TrimField(char* text, char c, std::size_t fieldSize)
+{
+    if (!text)
+        return text;
+    for (;;) {
+        TrimChar(text, c);
+        const std::size_t length = std::strlen(text);
+        CopyText(text, fieldSize, text);
+        if (std::strlen(text) == length)
+            return text;
+    }
+}
+
 int CompareNoCase(const char* a, const char* b)
 {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");

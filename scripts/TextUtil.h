@@ -25,6 +25,11 @@ const char* NextInMultiText(const char* text);
 // Removes every occurrence of c at both ends, in place; returns text.
 char* TrimChar(char* text, char c);
 
+// A field cut out of a longer text: TrimChar, then the text cut as FitText
+// cuts it for a field of fieldSize bytes (which drops half a double-byte
+// character at the end), repeated until neither changes it; in place.
+char* TrimField(char* text, char c, std::size_t fieldSize = TEXT_SIZE);
+
 // ASCII-only case-insensitive three-way comparison and equality.
 int CompareNoCase(const char* a, const char* b);
 inline int CompareNoCase(const std::string& a, const std::string& b)
