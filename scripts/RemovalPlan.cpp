@@ -197,12 +197,25 @@ int AddRegistryEntry(CUninstallProfile& profile, const char* rootName, const cha
         rootName = nullptr;
     if (!rootName || !subKey || !*subKey)
         return 0;
+    if (!valueName)
+        valueName = "";
+    // The registry removal reads the entry back field by field: a
+    // comma ends a field even inside the quotes, and the quotes at both ends
+    // of a field go. A sub key or value name that holds a comma, begins or
+    // ends with a quote, or ends in half a double-byte character (which
+    // would take the closing quote) would be read as another key or value.
+    for (const char* text : {subKey, valueName}) {
+        const std::size_t length = std::strlen(text);
+        if (std::strchr(text, ',') || (length && (text[0] == '"' || text[length - 1] == '"')) ||
+            EndsInLoneLeadByte(text))
+            return 0;
+    }
 
     std::string entry = rootName;
     entry += ",\"";
     entry += subKey;
     entry += "\",\"";
-    entry += valueName ? valueName : "";
+    entry += valueName;
     entry += "\",";
     entry += deltree ? "1" : "0";
     // A cut entry would name another key (and lose its deltree flag).

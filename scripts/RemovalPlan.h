@@ -44,8 +44,10 @@ void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other);
 
 // Appends root,"sub key","value name",deltree to RegistryKeys, the root
 // given by its short name: "HKLM", "HKCR", "HKCU" or "HKU" (exactly so). 0
-// and nothing appended for any other root name, an empty sub key, or an
-// entry that would not fit a text field.
+// and nothing appended for any other root name, an empty sub key, a sub key
+// or value name that the entry could not carry (a comma, a double quote at
+// either end, half a double-byte character at the end), or an entry that
+// would not fit a text field.
 int AddRegistryEntry(CUninstallProfile& profile, const char* rootName, const char* subKey,
                      const char* valueName, int deltree);
 

@@ -11,7 +11,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
-kinds=(ini script plan cmdline path names)
+kinds=(ini script plan cmdline path names regentry)
 
 need=()
 command -v clang++-14 >/dev/null || need+=(clang-14)
@@ -45,6 +45,7 @@ dict_of() {
   case $1 in
     ini|script|plan) echo fuzz/dict/script.dict ;;
     cmdline) echo fuzz/dict/cmdline.dict ;;
+    regentry) echo fuzz/dict/regentry.dict ;;
     *) echo fuzz/dict/path.dict ;;
   esac
 }

@@ -12,8 +12,9 @@ const FuzzTarget kFuzzTargets[] = {
     {"cmdline", CheckCommandLineInput},
     {"path", CheckPathInput},
     {"names", CheckNameRulesInput},
-    // The entry readers of the removal executors (registry entry fields, INI
-    // key and line matching) get their input kinds here.
+    {"regentry", CheckRegistryEntryInput},
+    // The INI key and line matching of the removal executors gets its input
+    // kind here; the registry removal's entry reader goes into "regentry".
     {nullptr, nullptr},
 };
 

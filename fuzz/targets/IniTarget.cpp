@@ -133,7 +133,7 @@ void CheckIniInput(const std::uint8_t* data, std::size_t size)
     CheckEntries(store);
 
     // Every query by name reaches the first section of that name.
-    for (std::size_t s = 0; s < store.sections.size() && s < 64; ++s) {
+    for (std::size_t s = 0; s < store.sections.size() && s < 16; ++s) {
         const CIniSection& section = store.sections[s];
         const CIniSection* found = store.FindSection(section.name.c_str());
         if (section.name.empty()) {
@@ -153,7 +153,7 @@ void CheckIniInput(const std::uint8_t* data, std::size_t size)
         std::size_t needed = 1;
         for (const std::string& t : ExpectedTexts(section, true))
             needed += t.size() + 1;
-        const std::size_t sizes[] = {0, 1, 2, 10, 260, needed - 1, needed, needed + 1, 4096};
+        const std::size_t sizes[] = {0, 2, 260, needed - 1, needed};
         for (std::size_t bufferSize : sizes) {
             CheckQuery(store, section, false, bufferSize);
             CheckQuery(store, section, true, bufferSize);

@@ -5,6 +5,9 @@
 #include "fuzz/targets/FuzzCheck.h"
 #include "tests/fuzzcases/FuzzCases.h"
 
+#include "env/PathRecord.h"
+#include "removal/NameRules.h"
+#include "scripts/RemovalPlan.h"
 #include "scripts/ScriptLoader.h"
 #include "scripts/TextUtil.h"
 
@@ -81,8 +84,8 @@ TEST(FuzzCases, EveryKeptInputHoldsTheInvariantsOfItsKind)
         ++count;
     }
     // Every input kind that found a fault keeps its inputs here.
-    EXPECT_GE(count, 11);
-    for (const char* kind : {"ini", "script", "plan", "path", "names", "cmdline"})
+    EXPECT_GE(count, 14);
+    for (const char* kind : {"ini", "script", "plan", "path", "names", "cmdline", "regentry"})
         EXPECT_EQ(kinds.count(kind), 1u) << kind;
 }
 
@@ -109,4 +112,69 @@ TEST(FuzzCases, ScriptsReadFromFilesAsFromMemory)
     }
     DeleteFileA(path.c_str());
     EXPECT_GE(scripts, 3);
+}
+
+// The faults the kept inputs found, each as the operation's own answer.
+TEST(FuzzCases, FieldsNeverKeepHalfACharacterAtTheirEnd)
+{
+    EXPECT_EQ(FitText("ab\x81"), "ab");
+    EXPECT_EQ(FitText("ab\x81\x5C"), "ab\x81\x5C");
+    char field[8];
+    CopyText(field, sizeof field, "k\x9F");
+    EXPECT_STREQ(field, "k");
+    char text[] = "\"abc\"\x81";
+    EXPECT_STREQ(TrimField(text, '"'), "abc");
+    EXPECT_TRUE(EndsInLoneLeadByte("a\x83\x5C\x83"));
+    EXPECT_FALSE(EndsInLoneLeadByte("a\x83\x5C"));
+}
+
+TEST(FuzzCases, NoSeparatorBecomesATrailByte)
+{
+    char text[8] = "a\\\x83";
+    EXPECT_FALSE(AddBackslash(text, sizeof text));
+    EXPECT_STREQ(text, "a\\\x83");
+    struct Case {
+        const char *drive, *dir, *fname, *ext, *path;
+    } cases[] = {
+        {"C:", "\\dir\x81", "name", ".txt", ""},
+        {"", "\\dir\\", "name\x81", ".txt", ""},
+        {"\x81", "\\dir\\", "name", ".txt", ""},
+        {"", "\\dir\\", "name\x81", "", "\\dir\\name\x81"},
+        {"C:", "\\dir\x81\x5C", "name", ".txt", "C:\\dir\x81\x5C\\name.txt"},
+    };
+    for (const Case& c : cases) {
+        char path[TEXT_SIZE];
+        JoinPath(path, c.drive, c.dir, c.fname, c.ext);
+        EXPECT_STREQ(path, c.path) << c.dir << " " << c.fname;
+    }
+}
+
+TEST(FuzzCases, SubKeysAreRefusedWhateverTheirEnding)
+{
+    for (const char* key : {"SOFTWARE\\ \\", "SOFTWARE\\ \\ \t", "SOFTWARE \\ \\\\ ", " \\SOFTWARE\\\t\\"})
+        EXPECT_FALSE(IsRemovableSubKey(key, true)) << key;
+    EXPECT_TRUE(IsRemovableSubKey("SOFTWARE\\ORVANTA \\ ", true));
+}
+
+TEST(FuzzCases, RegistryEntriesCarryOnlyWhatReadsBackTheSame)
+{
+    struct Case {
+        const char* subKey;
+        const char* valueName;
+        int result;
+    } cases[] = {
+        {"System\\CurrentControlSet\\control\\Print\\Printers\\A,B", "", 0},
+        {"SOFTWARE\\ORVANTA", "a,b", 0},
+        {"\"SOFTWARE\\ORVANTA", "", 0},
+        {"SOFTWARE\\ORVANTA", "\"v\"", 0},
+        {"SOFTWARE\\ORV\x83", "", 0},
+        {"SOFTWARE\\ORV\x83\x5C", "", 1},
+        {"SOFTWARE\\OR\"VANTA", "v\"w", 1},
+    };
+    for (const Case& c : cases) {
+        CUninstallProfile profile;
+        EXPECT_EQ(AddRegistryEntry(profile, HKEY_LOCAL_MACHINE, c.subKey, c.valueName, 1), c.result) << c.subKey;
+        EXPECT_EQ(AddRegistryEntry(profile, "HKLM", c.subKey, c.valueName, 1), c.result) << c.subKey;
+        EXPECT_EQ(profile.RegistryKeys.size(), c.result ? 2u : 0u);
+    }
 }
