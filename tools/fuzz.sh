@@ -6,7 +6,10 @@
 # (default 60) and prints one line per kind: execs, execs/s, corpus size,
 # crashes. Exit code 1 when any kind crashed or broke an invariant (the
 # inputs stay in build/fuzz/crashes/), 2 when the build failed.
-#   tools/fuzz.sh [SECONDS]       FUZZ_JOBS=n runs n kinds at a time (default: all)
+#   tools/fuzz.sh [SECONDS]
+# FUZZ_JOBS=n runs n kinds at a time (default: all at once). FUZZ_COVERAGE=1
+# afterwards replays the corpora in a coverage build (build/fuzz-cov) and
+# prints llvm-cov's line coverage of the fuzzed sources.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -90,4 +93,19 @@ for kind in "${kinds[@]}"; do
   fi
 done
 echo "total execs: $total"
+
+if [ "${FUZZ_COVERAGE:-0}" = 1 ]; then
+  cov=$root/build/fuzz-cov
+  cmake -S fuzz -B "$cov" -DCMAKE_CXX_COMPILER=clang++-14 -DDRV_FUZZ_LIBFUZZER=OFF -DDRV_FUZZ_COVERAGE=ON >/dev/null &&
+    cmake --build "$cov" -j"$(nproc)" >/dev/null || exit 2
+  rm -f "$cov"/*.profraw
+  for kind in "${kinds[@]}"; do
+    # shellcheck disable=SC2046
+    LLVM_PROFILE_FILE="$cov/$kind.profraw" "$cov/drvfuzz_replay" "$kind" "$build/corpus/$kind" $(seeds_of "$kind") >/dev/null
+  done
+  llvm-profdata-14 merge -sparse "$cov"/*.profraw -o "$cov/all.profdata" || exit 2
+  llvm-cov-14 report "$cov/drvfuzz_replay" -instr-profile="$cov/all.profdata" \
+    scripts/TextUtil.cpp scripts/Ini.cpp scripts/UninstallProfile.cpp scripts/ScriptLoader.cpp \
+    scripts/RemovalPlan.cpp env/PathParts.cpp inventory/CommandLine.cpp removal/NameRules.cpp
+fi
 exit "$failed"
