@@ -16,17 +16,18 @@ cd "$root"
 seconds=${1:-60}
 kinds=(ini script plan cmdline path names regentry)
 
+# clang with libFuzzer and the sanitizer run-times, llvm-profdata and
+# llvm-cov, gcc and cmake (Debian packages), installed when missing.
 need=()
-command -v clang++-14 >/dev/null || need+=(clang-14)
-command -v llvm-profdata-14 >/dev/null || need+=(llvm-14)
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
+for p in clang-14 libclang-rt-14-dev llvm-14 g++ cmake make; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
 if ((${#need[@]})); then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   echo "installing: ${need[*]}"
   $sudo_cmd apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${need[@]}" libclang-rt-14-dev || exit 2
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${need[@]}" || exit 2
 fi
 
 build=$root/build/fuzz
