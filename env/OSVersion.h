@@ -1,7 +1,13 @@
 // Platform facts: the Windows version read once and classified.
+//
+// The Windows build reads the version record; the native build of the
+// portable code (which only asks for the family) is given the family and
+// kind directly.
 #pragma once
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 enum PlatformFamily { PF_UNKNOWN = 0, PF_WIN32S = 1, PF_WIN9X = 2, PF_NT = 3 };
 
@@ -20,8 +26,12 @@ enum PlatformKind {
 
 class COSVersion {
 public:
+#ifdef _WIN32
     COSVersion();                                  // reads GetVersionExA
     explicit COSVersion(const OSVERSIONINFOA* info); // classifies a given record (nullptr: failed read)
+#else
+    explicit COSVersion(int family = PF_NT, int kind = OS_VISTA) : platformKind(kind), platformFamily(family) {}
+#endif
 
     int GetKind() const { return platformKind; }
     int GetFamily() const { return platformFamily; }
@@ -29,13 +39,19 @@ public:
     int IsWin9x() const { return platformFamily == PF_WIN9X; }
     int IsNT() const { return platformFamily == PF_NT; }
 
+#ifdef _WIN32
     OSVERSIONINFOA versionInfo;
+#endif
     int platformKind = 0;
     int platformFamily = 0;
 
+#ifdef _WIN32
 private:
     void Classify();
+#endif
 };
 
+#ifdef _WIN32
 // Whether the current process may act as administrator.
 int IsAdministrator(const COSVersion& os);
+#endif

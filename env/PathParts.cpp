@@ -1,25 +1,13 @@
 // Splitting a path into drive, directory, base name and extension and joining
 // the parts again, by the rules of the C run-time's _splitpath and _makepath,
 // reading double-byte characters as pairs so that a trail byte equal to a
-// backslash is never taken for a separator.
+// backslash is never taken for a separator. Plain C++ (the lead-byte test in
+// force decides the code page), so it also builds natively.
 #include "env/PathRecord.h"
-
-#include <windows.h>
 
 #include <cstring>
 
 namespace {
-
-// The system's own lead-byte test for the ANSI code page, installed for every
-// text helper as soon as the environment library is part of a program.
-bool SystemLeadByte(unsigned char b)
-{
-    return IsDBCSLeadByte(b) != FALSE;
-}
-
-struct SystemLeadByteInstaller {
-    SystemLeadByteInstaller() { SetLeadByteTest(SystemLeadByte); }
-} systemLeadByteInstaller;
 
 bool IsSeparator(char c)
 {
@@ -81,6 +69,10 @@ bool AddBackslash(char* text, std::size_t size)
 {
     if (EndsInBackslash(text))
         return true;
+    // After half a double-byte character the backslash would be its trail
+    // byte, not a separator.
+    if (EndsInLoneLeadByte(text))
+        return false;
     const std::size_t length = std::strlen(text);
     if (length + 2 > size)
         return false;
@@ -145,19 +137,24 @@ void JoinPath(char* path, const char* drive, const char* dir, const char* fname,
     std::size_t used = 0;
     bool fits = true;
 
+    // A part ending in half a double-byte character would take the first byte
+    // of what follows (colon, separator or dot) as its trail byte: the path
+    // would name something else, so there is none.
     if (drive && drive[0]) {
         const char letter[2] = {drive[0], ':'};
-        fits = Append(out, used, letter, 2);
+        fits = !IsLeadByte(static_cast<unsigned char>(drive[0])) && Append(out, used, letter, 2);
     }
     if (fits && dir && dir[0]) {
-        fits = Append(out, used, dir, std::strlen(dir));
+        fits = !EndsInLoneLeadByte(dir) && Append(out, used, dir, std::strlen(dir));
         if (fits && !IsSeparator(LastSingleChar(dir)))
             fits = Append(out, used, "\\", 1);
     }
     if (fits && fname && fname[0])
         fits = Append(out, used, fname, std::strlen(fname));
     if (fits && ext && ext[0]) {
-        if (ext[0] != '.')
+        // A name ending in half a double-byte character would take the dot.
+        fits = !(fname && EndsInLoneLeadByte(fname));
+        if (fits && ext[0] != '.')
             fits = Append(out, used, ".", 1);
         if (fits)
             fits = Append(out, used, ext, std::strlen(ext));

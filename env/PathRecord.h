@@ -55,14 +55,18 @@ struct CFileSpec {
 };
 
 // _splitpath / _makepath rules, double-byte aware; any output may be nullptr.
-// Each output is a TEXT_SIZE field.
+// Each output is a TEXT_SIZE field. JoinPath gives an empty path when the
+// result would not fit a field or when a part that something follows ends in
+// half a double-byte character (a drive letter that is a lead byte, a dir,
+// or a name followed by an extension).
 void SplitPath(const char* path, char* drive, char* dir, char* fname, char* ext);
 void JoinPath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
 
 // Whether the last character of text (double-byte aware) is a backslash.
 bool EndsInBackslash(const char* text);
 // Appends a backslash unless text ends in one; false, text unchanged, when the
-// result would not fit size bytes.
+// result would not fit size bytes or text ends in half a double-byte
+// character (the backslash would complete it instead of separating).
 bool AddBackslash(char* text, std::size_t size);
 
 int ShellFolderPath(int csidl, char* buffer, int size);

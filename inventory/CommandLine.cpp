@@ -1,9 +1,9 @@
 // Command-line switches: "/NAME:value,value" or "-NAME", in command-line order.
+// Plain C++ on the text; the process's own command line is read at the Win32
+// edge (ProcessCommandLine.cpp).
 #include "inventory/CommandLine.h"
 
 #include "scripts/TextUtil.h"
-
-#include <windows.h>
 
 #include <cstring>
 
@@ -43,11 +43,6 @@ Switch CutSwitch(const char* body)
 }
 
 } // namespace
-
-int ParseCommandLine(SwitchList& switches)
-{
-    return ParseCommandLineText(switches, GetCommandLineA());
-}
 
 int ParseCommandLineText(SwitchList& switches, const char* commandLine)
 {

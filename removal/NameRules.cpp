@@ -119,9 +119,8 @@ bool IsRemovableSubKey(const char* subKey, bool wholeTree)
     if (first == std::string::npos)
         return false;
     key.erase(0, first);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-        key.pop_back();
-    while (!key.empty() && EndsInBackslashText(key))
+    // Any mix of blanks and backslashes at the end, as at the front.
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t' || EndsInBackslashText(key)))
         key.pop_back();
     std::vector<std::string> parts = Components(key.c_str(), IsBackslash);
     for (const std::string& part : parts)

@@ -91,14 +91,14 @@ void CIni::ParseInPlace(char* text)
             entry.line = lineNumber;
             entry.hasEquals = value != nullptr;
             // Key and value are fields of 259 bytes; longer texts are cut
-            // there, never inside a double-byte character.
-            TrimChar(line, ' ');
-            entry.keyLength = std::strlen(line);
-            entry.key = FitText(line);
+            // there, never inside a double-byte character, and no blank is
+            // left at either end by the cut. The lengths before the cut are
+            // kept for the lint command.
+            entry.keyLength = std::strlen(TrimChar(line, ' '));
+            entry.key = TrimField(line, ' ');
             if (value) {
-                TrimChar(value, ' ');
-                entry.valueLength = std::strlen(value);
-                entry.value = FitText(value);
+                entry.valueLength = std::strlen(TrimChar(value, ' '));
+                entry.value = TrimField(value, ' ');
             }
             sections.back().entries.push_back(std::move(entry));
         }

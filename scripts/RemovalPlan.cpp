@@ -186,26 +186,36 @@ void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other)
     }
 }
 
-int AddRegistryEntry(CUninstallProfile& profile, HKEY root, const char* subKey, const char* valueName,
-                     int deltree)
+int AddRegistryEntry(CUninstallProfile& profile, const char* rootName, const char* subKey,
+                     const char* valueName, int deltree)
 {
-    const char* rootName = nullptr;
-    if (root == HKEY_LOCAL_MACHINE)
-        rootName = "HKLM";
-    else if (root == HKEY_CLASSES_ROOT)
-        rootName = "HKCR";
-    else if (root == HKEY_CURRENT_USER)
-        rootName = "HKCU";
-    else if (root == HKEY_USERS)
-        rootName = "HKU";
+    static const char* const kRootNames[] = {"HKLM", "HKCR", "HKCU", "HKU"};
+    bool known = false;
+    for (const char* name : kRootNames)
+        known = known || (rootName && std::strcmp(rootName, name) == 0);
+    if (!known)
+        rootName = nullptr;
     if (!rootName || !subKey || !*subKey)
         return 0;
+    if (!valueName)
+        valueName = "";
+    // The registry removal reads the entry back field by field: a
+    // comma ends a field even inside the quotes, and the quotes at both ends
+    // of a field go. A sub key or value name that holds a comma, begins or
+    // ends with a quote, or ends in half a double-byte character (which
+    // would take the closing quote) would be read as another key or value.
+    for (const char* text : {subKey, valueName}) {
+        const std::size_t length = std::strlen(text);
+        if (std::strchr(text, ',') || (length && (text[0] == '"' || text[length - 1] == '"')) ||
+            EndsInLoneLeadByte(text))
+            return 0;
+    }
 
     std::string entry = rootName;
     entry += ",\"";
     entry += subKey;
     entry += "\",\"";
-    entry += valueName ? valueName : "";
+    entry += valueName;
     entry += "\",";
     entry += deltree ? "1" : "0";
     // A cut entry would name another key (and lose its deltree flag).
@@ -233,5 +243,5 @@ void AddFinalRemovals(CUninstallData& data, CUninstallProfile& target)
     }
 
     for (const MakerKey& key : kMakerKeys)
-        AddRegistryEntry(target, HKEY_LOCAL_MACHINE, key.subKey, "", key.deltree);
+        AddRegistryEntry(target, "HKLM", key.subKey, "", key.deltree);
 }

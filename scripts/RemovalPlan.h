@@ -5,7 +5,9 @@
 
 #include "scripts/UninstallData.h"
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 // The companion masking program's profile name.
 extern const char* const VEILOR_PROFILE_NAME; // "Veilor"
@@ -40,11 +42,21 @@ void MergeProfile(CUninstallProfile& target, const CUninstallProfile& source);
 // the same category holds; the order of the rest is kept.
 void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other);
 
-// Appends root,"sub key","value name",deltree to RegistryKeys. 0 and
-// nothing appended for a root other than HKLM, HKCR, HKCU, HKU, an empty sub
-// key, or an entry that would not fit a text field.
+// Appends root,"sub key","value name",deltree to RegistryKeys, the root
+// given by its short name: "HKLM", "HKCR", "HKCU" or "HKU" (exactly so). 0
+// and nothing appended for any other root name, an empty sub key, a sub key
+// or value name that the entry could not carry (a comma, a double quote at
+// either end, half a double-byte character at the end), or an entry that
+// would not fit a text field.
+int AddRegistryEntry(CUninstallProfile& profile, const char* rootName, const char* subKey,
+                     const char* valueName, int deltree);
+
+#ifdef _WIN32
+// The same with the root given as HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT,
+// HKEY_CURRENT_USER or HKEY_USERS (RegistryRoots.cpp).
 int AddRegistryEntry(CUninstallProfile& profile, HKEY root, const char* subKey, const char* valueName,
                      int deltree);
+#endif
 
 // When no printer stays: the Veilor profile, the file name of every loaded
 // script and the maker's four registry keys, added to target.

@@ -77,15 +77,10 @@ void ReadStarterSection(ProfileList& registry, const CIni& store, const char* pa
     }
 }
 
-} // namespace
-
-int LoadScript(ProfileList& registry, const char* path)
+// The starter sections of a loaded store into the registry; 0 when none has
+// an entry.
+int ReadLoadedScript(ProfileList& registry, const CIni& store, const char* path)
 {
-    // A path that does not fit a text field is not opened (CIni refuses it).
-    CIni store;
-    if (!path || !store.Load(path))
-        return 0; // failed to open file
-
     bool anyStarter = false;
     for (const Starter& starter : kStarters)
         anyStarter = anyStarter || store.GetEntryCount(starter.section) > 0;
@@ -101,6 +96,25 @@ int LoadScript(ProfileList& registry, const char* path)
     return 1;
 }
 
+} // namespace
+
+int LoadScript(ProfileList& registry, const char* path)
+{
+    // A path that does not fit a text field is not opened (CIni refuses it).
+    CIni store;
+    if (!path || !store.Load(path))
+        return 0; // failed to open file
+    return ReadLoadedScript(registry, store, path);
+}
+
+int LoadScriptText(ProfileList& registry, const char* path, const char* data, std::size_t size)
+{
+    CIni store;
+    if (!path || !store.LoadFromBuffer(data, size))
+        return 0;
+    return ReadLoadedScript(registry, store, path);
+}
+
 void ReadProfileSections(CUninstallProfile& profile, const CIni& store, const char* text)
 {
     char name[TEXT_SIZE];
@@ -109,8 +123,10 @@ void ReadProfileSections(CUninstallProfile& profile, const CIni& store, const ch
     // The third field, the number, changes nothing and is not kept.
     SplitAt(prefix, ',');
 
-    profile.name = TrimChar(name, '"');
-    profile.prefix = prefix ? prefix : "";
+    // Cutting at a comma or a quote can leave half a double-byte character at
+    // the end of a field; FitText drops it like any character cut in two.
+    profile.name = TrimField(name, '"');
+    profile.prefix = FitText(prefix ? prefix : "");
 
     TextList scratch;
     for (const Category& category : kCategories) {

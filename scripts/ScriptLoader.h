@@ -10,6 +10,7 @@
 #include "scripts/Ini.h"
 #include "scripts/UninstallProfile.h"
 
+#include <cstddef>
 #include <vector>
 
 using ProfileList = std::vector<CUninstallProfile>;
@@ -17,6 +18,10 @@ using ProfileList = std::vector<CUninstallProfile>;
 // Reads one script and adds its profiles; 1 when the script was read, 0 when
 // it cannot be opened or has no starter entry (the registry is unchanged).
 int LoadScript(ProfileList& registry, const char* path);
+
+// The same for a script given as size bytes of its text (path is the
+// profiles' scriptPath); 0 for an empty text or one without starter entry.
+int LoadScriptText(ProfileList& registry, const char* path, const char* data, std::size_t size);
 
 // Fills name, prefix and the eleven category lists of a profile from one
 // starter entry text ("name,prefix,number").

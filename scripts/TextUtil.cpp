@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
 bool IsLeadByte932(unsigned char b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-bool (*g_leadByteTest)(unsigned char) = IsLeadByte932;
+bool IsLeadByteSingle(unsigned char)
+{
+    return false;
+}
+
+namespace {
+
+bool (*g_leadByteTest)(unsigned char) = AnsiCodePageLeadByte;
 
 unsigned char Fold(unsigned char c)
 {
@@ -24,10 +29,16 @@ std::size_t FitLength(const char* src, std::size_t fieldSize)
     const std::size_t limit = fieldSize - 1;
     std::size_t i = 0;
     while (src[i]) {
-        const std::size_t step = (IsLeadByte(static_cast<unsigned char>(src[i])) && src[i + 1]) ? 2 : 1;
-        if (i + step > limit)
+        if (IsLeadByte(static_cast<unsigned char>(src[i]))) {
+            // Half a character at the end is dropped, a whole one kept whole.
+            if (!src[i + 1] || i + 2 > limit)
+                break;
+            i += 2;
+            continue;
+        }
+        if (i + 1 > limit)
             break;
-        i += step;
+        ++i;
     }
     return i;
 }
@@ -68,6 +79,19 @@ char* TrimChar(char* text, char c)
     return text;
 }
 
+char* TrimField(char* text, char c, std::size_t fieldSize)
+{
+    if (!text)
+        return text;
+    for (;;) {
+        TrimChar(text, c);
+        const std::size_t length = std::strlen(text);
+        CopyText(text, fieldSize, text);
+        if (std::strlen(text) == length)
+            return text;
+    }
+}
+
 int CompareNoCase(const char* a, const char* b)
 {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
@@ -102,7 +126,27 @@ bool IsLeadByte(unsigned char b)
 
 void SetLeadByteTest(bool (*test)(unsigned char))
 {
-    g_leadByteTest = test ? test : IsLeadByte932;
+    g_leadByteTest = test ? test : AnsiCodePageLeadByte;
+}
+
+bool EndsInLoneLeadByte(const char* text)
+{
+    if (!text)
+        return false;
+    bool lone = false;
+    for (const char* p = text; *p;) {
+        if (IsLeadByte(static_cast<unsigned char>(*p))) {
+            if (!p[1]) {
+                lone = true;
+                break;
+            }
+            p += 2;
+        } else {
+            ++p;
+        }
+        lone = false;
+    }
+    return lone;
 }
 
 std::string FitText(const char* src, std::size_t fieldSize)

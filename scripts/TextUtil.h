@@ -25,6 +25,11 @@ const char* NextInMultiText(const char* text);
 // Removes every occurrence of c at both ends, in place; returns text.
 char* TrimChar(char* text, char c);
 
+// A field cut out of a longer text: TrimChar, then the text cut as FitText
+// cuts it for a field of fieldSize bytes (which drops half a double-byte
+// character at the end), repeated until neither changes it; in place.
+char* TrimField(char* text, char c, std::size_t fieldSize = TEXT_SIZE);
+
 // ASCII-only case-insensitive three-way comparison and equality.
 int CompareNoCase(const char* a, const char* b);
 inline int CompareNoCase(const std::string& a, const std::string& b)
@@ -42,13 +47,30 @@ inline bool EqualNoCase(const std::string& a, const std::string& b)
 void SortUnique(TextList& list);
 
 // Whether byte b is the lead byte of a double-byte character in the ANSI code
-// page. Defaults to code page 932; the Windows side installs the system's own
-// test at start-up (IsDBCSLeadByte).
+// page. The test in force defaults to AnsiCodePageLeadByte; SetLeadByteTest
+// replaces it (nullptr restores the default).
 bool IsLeadByte(unsigned char b);
 void SetLeadByteTest(bool (*test)(unsigned char));
 
+// The lead-byte test of the ANSI code page the program runs with. Defined by
+// the platform edge: the system's own test on Windows (env/AnsiCodePage.cpp),
+// code page 932 in the native build of the portable code.
+bool AnsiCodePageLeadByte(unsigned char b);
+
+// Fixed lead-byte tables: code page 932 (0x81-0x9F and 0xE0-0xFC) and a
+// single-byte code page (none).
+bool IsLeadByte932(unsigned char b);
+bool IsLeadByteSingle(unsigned char b);
+
+// Whether the last character of text is a lead byte with nothing after it:
+// half a double-byte character.
+bool EndsInLoneLeadByte(const char* text);
+
 // The longest prefix of src that fits a field of fieldSize bytes (fieldSize-1
-// bytes and a NUL) without splitting a double-byte character.
+// bytes and a NUL) without splitting a double-byte character. A lead byte at
+// the very end of src is half a character and is never kept, so a text made
+// here never ends in one (appending to it cannot fuse its last byte with the
+// next character).
 std::string FitText(const char* src, std::size_t fieldSize = TEXT_SIZE);
 
 // Copies src into dst (dstSize bytes) the same way; dst is always terminated.

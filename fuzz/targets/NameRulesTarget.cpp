@@ -1,0 +1,123 @@
+// Input kind "names": the first byte chooses the lead-byte table (even: code
+// page 932, odd: single-byte); the bytes up to the next NUL are a name as a
+// script or the spooler gives it.
+//
+// Holds: a name is refused or accepted whatever its spelling: letter case,
+// forward or backward slashes (paths), outer blanks and backslashes (sub
+// keys), and a double-byte character in front of or behind it as a
+// component of its own (trail byte 0x5C); the combined rules agree with the
+// rules they combine.
+//
+// The entry readers of the removal executors (registry entry fields, the
+// groups and items of Shortcuts entries, quotes and blanks around fields)
+// are checked where their own input kinds are added (see FuzzCheck.cpp).
+#include "fuzz/targets/FuzzCheck.h"
+
+#include "removal/NameRules.h"
+#include "scripts/TextUtil.h"
+
+namespace {
+
+std::string FlipCase(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Every single-byte "\" becomes "/" and every "/" a "\" (trail bytes stay).
+std::string SwapSlashes(const std::string& text)
+{
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size();) {
+        if (IsLeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
+            i += 2;
+            continue;
+        }
+        if (out[i] == '\\')
+            out[i] = '/';
+        else if (out[i] == '/')
+            out[i] = '\\';
+        ++i;
+    }
+    return out;
+}
+
+// A double-byte character whose trail byte is 0x5C (in code page 932).
+const std::string kTrail5C = "\x95\x5C";
+
+std::string Blanks(std::uint8_t pattern, const char* set, std::size_t setSize)
+{
+    std::string out;
+    for (int i = 0; i < (pattern & 3) + 1; ++i) {
+        out += set[pattern % setSize];
+        pattern = static_cast<std::uint8_t>(pattern / 3 + 1);
+    }
+    return out;
+}
+
+void CheckPathRules(const std::string& name)
+{
+    const char* t = name.c_str();
+    const bool confined = IsConfinedRelativePath(t);
+    FUZZ_CHECK(IsConfinedRelativePath(FlipCase(name).c_str()) == confined, Shown(name));
+    FUZZ_CHECK(IsConfinedRelativePath(SwapSlashes(name).c_str()) == confined, Shown(name));
+    if (!name.empty() && name[0] != '\\' && name[0] != '/')
+        FUZZ_CHECK(IsConfinedRelativePath((kTrail5C + "\\" + name).c_str()) == confined, Shown(name));
+    if (!confined && !name.empty() && name[0] != '\\' && name[0] != '/')
+        FUZZ_CHECK(!IsConfinedRelativePath((name + "\\" + kTrail5C).c_str()), Shown(name));
+
+    const bool command = HasCommandCharacter(t);
+    FUZZ_CHECK(HasCommandCharacter(FlipCase(name).c_str()) == command, Shown(name));
+    FUZZ_CHECK(IsSafeShortcutName(t) == (confined && !command), Shown(name));
+    FUZZ_CHECK(IsSafeShortcutName(SwapSlashes(name).c_str()) == (confined && !command), Shown(name));
+
+    const bool plain = IsPlainFolderName(t);
+    FUZZ_CHECK(IsPlainFolderName(FlipCase(name).c_str()) == plain, Shown(name));
+    // A plain folder name is a confined relative path of one component.
+    if (plain)
+        FUZZ_CHECK(confined, Shown(name));
+    FUZZ_CHECK(IsSingleFileName(FlipCase(name).c_str()) == IsSingleFileName(t), Shown(name));
+}
+
+void CheckSubKeyRules(const std::string& key, std::uint8_t pattern)
+{
+    static const char kFront[] = {' ', '\t', '\\'};
+    static const char kBlank[] = {' ', '\t'};
+    const std::string front = Blanks(pattern, kFront, sizeof kFront);
+    const std::string back = std::string((pattern >> 4 & 1) + 1, '\\') + Blanks(pattern >> 5, kBlank, sizeof kBlank);
+    for (bool wholeTree : {false, true}) {
+        const bool removable = IsRemovableSubKey(key.c_str(), wholeTree);
+        FUZZ_CHECK(IsRemovableSubKey(FlipCase(key).c_str(), wholeTree) == removable, Shown(key));
+        FUZZ_CHECK(IsRemovableSubKey((front + key).c_str(), wholeTree) == removable, Shown(front + key));
+        // Backslashes then blanks behind a key end in a backslash only when
+        // the key does not end in half a double-byte character.
+        if (!EndsInLoneLeadByte(key.c_str()))
+            FUZZ_CHECK(IsRemovableSubKey((front + key + back).c_str(), wholeTree) == removable,
+                       Shown(front + key + back));
+        if (wholeTree && removable)
+            FUZZ_CHECK(IsRemovableSubKey(key.c_str(), false), Shown(key));
+    }
+}
+
+struct LeadByteTable {
+    explicit LeadByteTable(bool singleByte) { SetLeadByteTest(singleByte ? IsLeadByteSingle : IsLeadByte932); }
+    ~LeadByteTable() { SetLeadByteTest(nullptr); }
+};
+
+} // namespace
+
+void CheckNameRulesInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    LeadByteTable table((data[0] & 1) != 0);
+    const std::string name = TextPart(data + 1, size - 1);
+    CheckPathRules(name);
+    CheckSubKeyRules(name, data[0]);
+}
