@@ -14,7 +14,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
-kinds=(ini script plan cmdline path names regentry)
+kinds=(ini script plan cmdline path names regentry initext)
 
 # clang with libFuzzer and the sanitizer run-times, llvm-profdata and
 # llvm-cov, gcc and cmake (Debian packages), installed when missing.
@@ -47,7 +47,7 @@ seeds_of() {
 }
 dict_of() {
   case $1 in
-    ini|script|plan) echo fuzz/dict/script.dict ;;
+    ini|script|plan|initext) echo fuzz/dict/script.dict ;;
     cmdline) echo fuzz/dict/cmdline.dict ;;
     regentry) echo fuzz/dict/regentry.dict ;;
     *) echo fuzz/dict/path.dict ;;

@@ -13,8 +13,7 @@ const FuzzTarget kFuzzTargets[] = {
     {"path", CheckPathInput},
     {"names", CheckNameRulesInput},
     {"regentry", CheckRegistryEntryInput},
-    // The INI key and line matching of the removal executors gets its input
-    // kind here; the registry removal's entry reader goes into "regentry".
+    {"initext", CheckIniTextInput},
     {nullptr, nullptr},
 };
 

@@ -13,10 +13,12 @@
 // gives the same root, sub key, value name and deltree flag: the entry
 // names the key it was made for and no other.
 //
-// ReadEntryFields reads by those rules itself; when the registry removal's
-// own entry reader is part of this build, it is the one to call here.
+// The entry is read back with the registry removal's own reader, which also
+// drops outer blanks and backslashes of the sub key (inside its quotes too):
+// the sub key is compared in that form, the value name as it was given.
 #include "fuzz/targets/FuzzCheck.h"
 
+#include "removal/RegistryEntry.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
 
@@ -24,31 +26,25 @@
 
 namespace {
 
-struct EntryFields {
-    std::string root, subKey, valueName;
-    bool deltree = false;
-    std::size_t count = 0;
-};
-
-EntryFields ReadEntryFields(const std::string& entry)
+// text without the given characters at either end; a final backslash that
+// is the trail byte of a double-byte character stays.
+std::string Stripped(const std::string& text, const char* characters)
 {
-    char text[TEXT_SIZE];
-    CopyText(text, sizeof text, entry.c_str());
-    EntryFields fields;
-    char* field = text;
-    std::string* targets[] = {&fields.root, &fields.subKey, &fields.valueName};
-    std::string deltree;
-    for (std::size_t n = 0; field; ++n) {
-        char* next = SplitAt(field, ',');
-        if (n < 3)
-            *targets[n] = TrimChar(field, '"');
-        else if (n == 3)
-            deltree = field;
-        fields.count = n + 1;
-        field = next;
+    std::size_t begin = 0;
+    while (begin < text.size() && std::strchr(characters, text[begin]))
+        ++begin;
+    std::string rest = text.substr(begin);
+    for (;;) {
+        if (rest.empty() || !std::strchr(characters, rest.back()))
+            break;
+        if (rest.back() == '\\') {
+            std::string head = rest.substr(0, rest.size() - 1);
+            if (EndsInLoneLeadByte(head.c_str()))
+                break;
+        }
+        rest.pop_back();
     }
-    fields.deltree = !deltree.empty() && deltree[0] == '1';
-    return fields;
+    return rest;
 }
 
 } // namespace
@@ -83,10 +79,18 @@ void CheckRegistryEntryInput(const std::uint8_t* data, std::size_t size)
         return;
     const std::string& entry = profile.RegistryKeys[0];
     FUZZ_CHECK(IsFieldText(entry), Shown(entry));
-    const EntryFields fields = ReadEntryFields(entry);
-    FUZZ_CHECK(fields.count == 4, Shown(entry));
-    FUZZ_CHECK(fields.root == root, Shown(entry));
-    FUZZ_CHECK(fields.subKey == subKey, Shown(entry) + " names the key " + Shown(fields.subKey));
-    FUZZ_CHECK(fields.valueName == valueName, Shown(entry) + " names the value " + Shown(fields.valueName));
+    const CRegistryEntry fields = ParseRegistryEntry(entry.c_str());
+    const std::string expectedKey = Stripped(subKey, " \t\\");
+    if (expectedKey.empty()) {
+        // Nothing is left of the sub key: removal skips the entry.
+        FUZZ_CHECK(fields.status == REG_ENTRY_EMPTY_SUBKEY, Shown(entry));
+        return;
+    }
+    FUZZ_CHECK(fields.status == REG_ENTRY_OK, Shown(entry));
+    FUZZ_CHECK(fields.rootName == root, Shown(entry));
+    FUZZ_CHECK(fields.root == RegistryRootFromName(root), Shown(entry));
+    FUZZ_CHECK(fields.subKey == expectedKey, Shown(entry) + " names the key " + Shown(fields.subKey));
+    FUZZ_CHECK(fields.valueName == valueName,
+               Shown(entry) + " names the value " + Shown(fields.valueName));
     FUZZ_CHECK(fields.deltree == (deltree != 0), Shown(entry));
 }
