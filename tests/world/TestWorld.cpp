@@ -123,6 +123,29 @@ bool FileExists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The whole content of a file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                              FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    content.clear();
+    char buffer[65536];
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr) != FALSE) && read)
+        content.append(buffer, read);
+    CloseHandle(file);
+    return ok;
+}
+
+bool SameContent(const std::string& a, const std::string& b)
+{
+    std::string first, second;
+    return ReadWholeFile(a, first) && ReadWholeFile(b, second) && first == second;
+}
+
 bool DirectoryPresent(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -709,6 +732,12 @@ bool TestWorld::Undo(const std::vector<std::string>& f)
     if (kind == "file") {
         const std::string& path = field(1);
         const std::string& backup = field(2);
+        // A file that holds what it held before needs nothing: a stand-in
+        // DLL that an earlier program left behind (its deletion waits for the
+        // prefix's restart) may be loaded by this process and cannot be
+        // replaced, but it is already as it was.
+        if (!backup.empty() && SameContent(path, backup))
+            return true;
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (!DeleteFileA(path.c_str()) && FileExists(path)) {
             // Still mapped by a process (a configuration DLL the spooler
