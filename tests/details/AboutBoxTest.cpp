@@ -1,0 +1,172 @@
+// The about box of drvuninst.exe, opened from its system menu item 5010 by
+// another process: its texts, the summary rows and their values, and the
+// removal that goes on while the box is open.
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+
+using namespace e2e;
+using namespace details;
+namespace demo = testworld::demo;
+
+namespace {
+
+HWND OpenAbout(HWND main, DWORD pid)
+{
+    PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    HWND about = nullptr;
+    WaitUntil([&] { return (about = FindDialogWith(pid, IDC_ABOUT_LIST)) != nullptr; }, kWait);
+    return about;
+}
+
+// The file version of drvuninst.exe as its version resource holds it.
+std::string VersionOfTheProgram(const std::string& path)
+{
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (!size)
+        return "";
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()))
+        return "";
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info)
+        return "";
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u.%02u.%02u.%02u", HIWORD(info->dwFileVersionMS),
+                  LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS),
+                  LOWORD(info->dwFileVersionLS));
+    return text;
+}
+
+long Kilobytes(const std::string& value)
+{
+    long n = -1;
+    char unit[8] = {};
+    if (std::sscanf(value.c_str(), "%ld %7s", &n, unit) != 2 || std::string(unit) != "kb")
+        return -1;
+    return n;
+}
+
+// The row of the checklist drawn as current (bold): the one text control
+// whose font differs from the others; -1 when none does.
+int CurrentRow(HWND removeView)
+{
+    HANDLE fonts[9];
+    for (int r = 0; r < 9; ++r)
+        fonts[r] = ControlFont(GetDlgItem(removeView, IDC_ROW_TEXT_FIRST + r));
+    for (int r = 0; r < 9; ++r) {
+        int same = 0;
+        for (int o = 0; o < 9; ++o)
+            if (fonts[o] == fonts[r])
+                ++same;
+        if (same == 1)
+            return r;
+    }
+    return -1;
+}
+
+class AboutBoxTest : public ProgramTest {};
+
+TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
+{
+    ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    HWND main = StartAndWaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+
+    HWND about = OpenAbout(main, app->pid);
+    ASSERT_NE(about, nullptr) << "no about box";
+    EXPECT_EQ(WindowText(about), Ansi("ボックスのバージョン情報"));
+    EXPECT_EQ(WindowText(GetDlgItem(about, 2047)), Ansi("ORVANTAプリンタドライバ アンインストール ツール"));
+    EXPECT_EQ(WindowText(GetDlgItem(about, 2046)),
+              Ansi("このツールとその付属ファイルの著作権は ORVANTA に帰属します。\n書面による許可なく、"
+                   "その全部または一部を複製・改変・再配布することはできません。"));
+    EXPECT_EQ(WindowText(GetDlgItem(about, IDOK)), "OK");
+    EXPECT_FALSE(Enabled(main, IDC_EXIT)) << "the box is modal: the main window waits";
+
+    HWND listWindow = GetDlgItem(about, IDC_ABOUT_LIST);
+    ASSERT_EQ(ColumnCount(listWindow), 2);
+    RemoteList list(listWindow, app->process);
+    EXPECT_EQ(ReadHeaders(list, 2), (std::vector<std::string>{".", ".."}));
+    const Rows rows = ReadRows(list, 2);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0][0], Ansi("バージョン "));
+    EXPECT_EQ(rows[1][0], Ansi("スタンプの作成"));
+    EXPECT_EQ(rows[2][0], Ansi("OS プラットフォーム"));
+    EXPECT_EQ(rows[3][0], "Free Physical RAM");
+    EXPECT_EQ(rows[4][0], "Swap File Size");
+
+    const std::string version = VersionOfTheProgram(ProgramPath());
+    ASSERT_FALSE(version.empty()) << "drvuninst.exe carries no version";
+    EXPECT_EQ(rows[0][1], version);
+    EXPECT_TRUE(std::regex_match(rows[1][1],
+                                 std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                            "[ 123][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+        << rows[1][1];
+    EXPECT_EQ(rows[2][1], "WinNT");
+
+    MEMORYSTATUS memory{};
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatus(&memory);
+    const long freeKb = Kilobytes(rows[3][1]);
+    EXPECT_GT(freeKb, 0) << rows[3][1];
+    EXPECT_LE(freeKb, static_cast<long>(memory.dwTotalPhys / 1024)) << rows[3][1];
+    EXPECT_EQ(Kilobytes(rows[4][1]), static_cast<long>(memory.dwTotalPageFile / 1024)) << rows[4][1];
+
+    Click(GetDlgItem(about, IDOK));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }, kWait));
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, kWait));
+    EXPECT_TRUE(app->Running());
+}
+
+// The removal's timer keeps running while the about box is open: the
+// checklist moves on, and the closing message comes over the open box.
+TEST_F(AboutBoxTest, RemovalGoesOnWhileTheBoxIsOpen)
+{
+    ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    HWND main = StartAndWaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    HWND removeView = FindView(main, IDC_ROW_TEXT_FIRST);
+    ASSERT_NE(removeView, nullptr);
+
+    Pick({Ansi(demo::PRINTER_660)});
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, kWait));
+    Click(GetDlgItem(main, IDC_UNINSTALL));
+    HWND about = OpenAbout(main, app->pid);
+    ASSERT_NE(about, nullptr) << "no about box while the removal runs";
+
+    std::set<int> rowsSeen;
+    HWND box = nullptr;
+    bool aboutOpenAtTheEnd = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            int row = CurrentRow(removeView);
+            if (row >= 0)
+                rowsSeen.insert(row);
+            box = FindMessageBox(app->pid);
+            if (box)
+                aboutOpenAtTheEnd = IsWindow(about) && IsWindowVisible(about);
+            return box != nullptr || !app->Running();
+        },
+        60000))
+        << "the removal did not end";
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box), Ansi("プリンタのアンインストールが完了しました。"));
+    EXPECT_TRUE(aboutOpenAtTheEnd) << "the about box was gone before the removal ended";
+    EXPECT_GE(rowsSeen.size(), 3u) << "the checklist did not move on under the about box";
+
+    Click(GetDlgItem(box, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, kWait));
+    EXPECT_FALSE(PrinterInstalled(demo::PRINTER_660));
+    Click(GetDlgItem(about, IDOK));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }, kWait));
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, kWait));
+    EXPECT_TRUE(Visible(FindView(main, IDC_PRINTER_LIST))) << "back at the selection";
+}
+
+} // namespace
