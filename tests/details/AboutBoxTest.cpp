@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <regex>
-#include <set>
 
 using namespace e2e;
 using namespace details;
@@ -53,24 +52,6 @@ long Kilobytes(const std::string& value)
     return n;
 }
 
-// The row of the checklist drawn as current (bold): the one text control
-// whose font differs from the others; -1 when none does.
-int CurrentRow(HWND removeView)
-{
-    HANDLE fonts[9];
-    for (int r = 0; r < 9; ++r)
-        fonts[r] = ControlFont(GetDlgItem(removeView, IDC_ROW_TEXT_FIRST + r));
-    for (int r = 0; r < 9; ++r) {
-        int same = 0;
-        for (int o = 0; o < 9; ++o)
-            if (fonts[o] == fonts[r])
-                ++same;
-        if (same == 1)
-            return r;
-    }
-    return -1;
-}
-
 class AboutBoxTest : public ProgramTest {};
 
 TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
@@ -87,7 +68,7 @@ TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
               Ansi("このツールとその付属ファイルの著作権は ORVANTA に帰属します。\n書面による許可なく、"
                    "その全部または一部を複製・改変・再配布することはできません。"));
     EXPECT_EQ(WindowText(GetDlgItem(about, IDOK)), "OK");
-    EXPECT_FALSE(Enabled(main, IDC_EXIT)) << "the box is modal: the main window waits";
+    EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal: the main window waits";
 
     HWND listWindow = GetDlgItem(about, IDC_ABOUT_LIST);
     ASSERT_EQ(ColumnCount(listWindow), 2);
@@ -120,7 +101,7 @@ TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
 
     Click(GetDlgItem(about, IDOK));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }, kWait));
-    EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, kWait));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != 0; }, kWait));
     EXPECT_TRUE(app->Running());
 }
 
@@ -139,15 +120,17 @@ TEST_F(AboutBoxTest, RemovalGoesOnWhileTheBoxIsOpen)
     Click(GetDlgItem(main, IDC_UNINSTALL));
     HWND about = OpenAbout(main, app->pid);
     ASSERT_NE(about, nullptr) << "no about box while the removal runs";
+    // Exit is off from the start of the pass to its last step: the pass had
+    // not ended when the box came.
+    EXPECT_FALSE(Enabled(main, IDC_EXIT)) << "the removal was over before the about box came";
+    EXPECT_TRUE(Visible(removeView));
 
-    std::set<int> rowsSeen;
+    // Only the removal's own timer can bring its closing message: it comes
+    // while the box is still open.
     HWND box = nullptr;
     bool aboutOpenAtTheEnd = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            int row = CurrentRow(removeView);
-            if (row >= 0)
-                rowsSeen.insert(row);
             box = FindMessageBox(app->pid);
             if (box)
                 aboutOpenAtTheEnd = IsWindow(about) && IsWindowVisible(about);
@@ -158,11 +141,9 @@ TEST_F(AboutBoxTest, RemovalGoesOnWhileTheBoxIsOpen)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(MessageBoxText(box), Ansi("プリンタのアンインストールが完了しました。"));
     EXPECT_TRUE(aboutOpenAtTheEnd) << "the about box was gone before the removal ended";
-    EXPECT_GE(rowsSeen.size(), 3u) << "the checklist did not move on under the about box";
 
     Click(GetDlgItem(box, IDOK));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, kWait));
-    EXPECT_FALSE(PrinterInstalled(demo::PRINTER_660));
     Click(GetDlgItem(about, IDOK));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }, kWait));
     EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, kWait));

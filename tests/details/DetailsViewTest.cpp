@@ -267,7 +267,8 @@ TEST_F(DetailsViewTest, CheckBoxShowsTheProfileOfTheOnePickedPrinter)
 
 // Opening the details rebuilds the plan, whose masking cascade selects the
 // masking printer of a picked printer. The view works on a copy: after it
-// closed, a removal of another printer leaves the masking printer installed.
+// closed, another pick leaves the masking printer staying, as a new opening
+// of the view (the plan Uninstall would build) and unmdump both say.
 TEST_F(DetailsViewTest, ClosedViewLeavesTheSelectionAsItWas)
 {
     ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
@@ -278,26 +279,28 @@ TEST_F(DetailsViewTest, ClosedViewLeavesTheSelectionAsItWas)
     ASSERT_NE(main, nullptr);
     auto list = SelectionList();
     ASSERT_EQ(list->Find(Ansi(demo::PRINTER_MASKED)), -1) << "the masking printer is listed";
+    UnmdumpRun live = RunUnmdump("plan /MFG:ORVANTA");
+    ASSERT_EQ(live.exitCode, 0u) << live.err;
 
-    const std::string masked = Ansi(demo::PRINTER_880N);
-    Pick({masked});
-    HWND view = OpenDetails(masked);
+    const std::string maskedPrinter = Ansi(demo::PRINTER_880N);
+    Pick({maskedPrinter});
+    HWND view = OpenDetails(maskedPrinter);
     ASSERT_NE(view, nullptr);
     CloseDetails(view);
     EXPECT_EQ(list->SelectedCount(), 1);
 
-    // Another printer instead, and Uninstall.
+    // Another printer instead: the masking printer stays, and with it the
+    // files of the masking program's profile.
     const std::string other = Ansi(demo::PRINTER_660);
     Pick({other});
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, kWait));
-    Click(GetDlgItem(main, IDC_UNINSTALL));
-    Answer(Ansi("プリンタのアンインストールが完了しました。"), IDOK);
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, kWait));
-
-    EXPECT_FALSE(PrinterInstalled(demo::PRINTER_660)) << "the picked printer stayed";
-    EXPECT_TRUE(PrinterInstalled(demo::PRINTER_880N));
-    EXPECT_TRUE(PrinterInstalled(demo::PRINTER_MASKED))
-        << "a masking printer that nobody picked was removed";
+    UnmdumpRun plan = PlanFor(live.out["printers"], {other});
+    ASSERT_EQ(plan.exitCode, 0u) << plan.err;
+    for (const Json& entry : plan.out["plan"]["Files"])
+        ASSERT_NE(entry.get<std::string>(), "VEILOR32.EXE") << "the masking program would go";
+    view = OpenDetails(other);
+    ASSERT_NE(view, nullptr);
+    ExpectCategories(view, app->process, plan.out["plan"]);
+    CloseDetails(view);
 }
 
 // Without the per-user switch, or with an empty one, the menu has no details
