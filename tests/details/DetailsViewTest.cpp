@@ -272,6 +272,11 @@ TEST_F(DetailsViewTest, CheckBoxShowsTheProfileOfTheOnePickedPrinter)
 TEST_F(DetailsViewTest, ClosedViewLeavesTheSelectionAsItWas)
 {
     ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    // The masking printer's driver has a profile of its own: what the plan
+    // holds then depends on whether that printer goes.
+    ASSERT_TRUE(world.InstallScript(testworld::Place::DriverDir3,
+                                    "[UnPrinterDrivers]\r\nVeilor Virtual Printer (PSCRIPT),VVP,4\r\n"
+                                    "[VVP.Files]\r\nVEILVP.DLL\r\n"));
     ASSERT_TRUE(world.SetRegistryString(HKEY_CURRENT_USER, kSwitchKey, "", "1"));
     // The masking printer's driver is not the maker's: the filter does not
     // list it, so no commit of the selection list touches its record.
@@ -290,13 +295,13 @@ TEST_F(DetailsViewTest, ClosedViewLeavesTheSelectionAsItWas)
     EXPECT_EQ(list->SelectedCount(), 1);
 
     // Another printer instead: the masking printer stays, and with it the
-    // files of the masking program's profile.
+    // files of its driver's profile.
     const std::string other = Ansi(demo::PRINTER_660);
     Pick({other});
     UnmdumpRun plan = PlanFor(live.out["printers"], {other});
     ASSERT_EQ(plan.exitCode, 0u) << plan.err;
     for (const Json& entry : plan.out["plan"]["Files"])
-        ASSERT_NE(entry.get<std::string>(), "VEILOR32.EXE") << "the masking program would go";
+        ASSERT_NE(entry.get<std::string>(), "VEILVP.DLL") << "the masking printer's files would go";
     view = OpenDetails(other);
     ASSERT_NE(view, nullptr);
     ExpectCategories(view, app->process, plan.out["plan"]);
