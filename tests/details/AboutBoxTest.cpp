@@ -65,8 +65,7 @@ TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
     EXPECT_EQ(WindowText(about), Ansi("ボックスのバージョン情報"));
     EXPECT_EQ(WindowText(GetDlgItem(about, 2047)), Ansi("ORVANTAプリンタドライバ アンインストール ツール"));
     EXPECT_EQ(WindowText(GetDlgItem(about, 2046)),
-              Ansi("このツールとその付属ファイルの著作権は ORVANTA に帰属します。\n書面による許可なく、"
-                   "その全部または一部を複製・改変・再配布することはできません。"));
+              Ansi("このツールの著作権は ORVANTA に帰属します。\n無断で複製・改変・再配布することはできません。"));
     EXPECT_EQ(WindowText(GetDlgItem(about, IDOK)), "OK");
     EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal: the main window waits";
 
