@@ -6,9 +6,9 @@
 // rectangle of the window to photograph ("x y width height") and waits for
 // the script to answer with MARKER_FOLDER\<view>.done. Views in order:
 // loading, selection (one printer picked), about (the about box), details
-// (the details view from the
-// context menu, showing the files), removal (checklist
-// under way), complete (the closing message over the checklist). Exit code 0 when every
+// (the details view from the context menu, showing the files), removal
+// (checklist under way), complete (the closing message over the checklist).
+// Exit code 0 when every
 // view was reached. With "selection" it stops after the selection view and
 // closes the program.
 #include "RemoteUi.h"
