@@ -86,10 +86,10 @@ bool InstallRichWorld(testworld::TestWorld& world)
                               {DRIVER_990, "ORV990.PPD"},
                               {DRIVER_KESTREL, "KJET1.PPD"}};
     for (const Driver& d : drivers) {
-        testworld::DriverSpec spec;
-        spec.name = d.name;
-        spec.dataFile = d.data;
-        if (!world.InstallDriver(spec))
+        testworld::DriverSpec wanted;
+        wanted.name = d.name;
+        wanted.dataFile = d.data;
+        if (!world.InstallDriver(wanted))
             return false;
     }
     testworld::DriverSpec other;
@@ -113,12 +113,12 @@ bool InstallRichWorld(testworld::TestWorld& world)
                                 {PRINTER_KESTREL, DRIVER_KESTREL, true, ""},
                                 {demo::PRINTER_OTHER, demo::DRIVER_OTHER, false, ""}};
     for (const Printer& p : printers) {
-        testworld::PrinterSpec spec;
-        spec.name = p.name;
-        spec.driver = p.driver;
-        spec.driverTag = p.tag;
-        spec.veilorPrinter = p.masks;
-        if (!world.InstallPrinter(spec))
+        testworld::PrinterSpec wanted;
+        wanted.name = p.name;
+        wanted.driver = p.driver;
+        wanted.driverTag = p.tag;
+        wanted.veilorPrinter = p.masks;
+        if (!world.InstallPrinter(wanted))
             return false;
     }
     return world.MakeDefault(demo::PRINTER_880N) &&
