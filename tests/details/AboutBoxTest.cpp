@@ -104,6 +104,37 @@ TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
     EXPECT_TRUE(app->Running());
 }
 
+// The platform family as Wine reports it for the program's own version
+// setting: the NT family, Windows 98 and Windows 3.1 with Win32s.
+TEST_F(AboutBoxTest, NamesThePlatformFamily)
+{
+    ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
+    const std::string noScripts = Ansi(
+        "警告:アンインストール スクリプト (*.unm) の場所を特定できません。\nこれらのファイルなしではご使用"
+        "のプリンタに関連するドライバファイルを完全に削除することはできませんが、アンインストールを続行"
+        "します。");
+    struct Case {
+        const char* version;
+        const char* family;
+    } cases[] = {{"winxp", "WinNT"}, {"win98", "Win9x"}, {"win31", "Win32s"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_TRUE(world.SetWineVersion("drvuninst.exe", c.version));
+        HWND main = StartAndWaitForMainWindow("", {noScripts});
+        ASSERT_NE(main, nullptr);
+        HWND about = OpenAbout(main, app->pid);
+        ASSERT_NE(about, nullptr);
+        RemoteList list(GetDlgItem(about, IDC_ABOUT_LIST), app->process);
+        EXPECT_EQ(list.Text(2, 1), c.family);
+        Click(GetDlgItem(about, IDOK));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }, kWait));
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        DWORD code = 0;
+        EXPECT_TRUE(app->WaitExit(kWait, &code));
+        app.reset();
+    }
+}
+
 // The removal's timer keeps running while the about box is open: the
 // checklist moves on, and the closing message comes over the open box.
 TEST_F(AboutBoxTest, RemovalGoesOnWhileTheBoxIsOpen)

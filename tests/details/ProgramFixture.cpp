@@ -162,7 +162,8 @@ HWND ProgramTest::SelectView() const
     return FindView(MainWindow(), IDC_PRINTER_LIST);
 }
 
-HWND ProgramTest::StartAndWaitForMainWindow(const std::string& arguments)
+HWND ProgramTest::StartAndWaitForMainWindow(const std::string& arguments,
+                                            const std::vector<std::string>& expectedBoxes)
 {
     app = std::make_unique<Program>();
     EXPECT_TRUE(app->Start(ProgramPath(), arguments)) << "CreateProcess failed: " << GetLastError();
@@ -173,8 +174,13 @@ HWND ProgramTest::StartAndWaitForMainWindow(const std::string& arguments)
             if (!app->Running())
                 return true;
             if (HWND box = FindMessageBox(app->pid)) {
-                unexpected = MessageBoxText(box);
-                return true;
+                const std::string text = MessageBoxText(box);
+                if (std::find(expectedBoxes.begin(), expectedBoxes.end(), text) == expectedBoxes.end()) {
+                    unexpected = text;
+                    return true;
+                }
+                Click(GetDlgItem(box, IDOK));
+                WaitUntil([&] { return !IsWindow(box); }, kWait);
             }
             main = MainWindow();
             return Visible(main) && Enabled(main, IDC_EXIT);

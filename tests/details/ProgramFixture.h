@@ -35,7 +35,10 @@ protected:
 
     // Starts the program with the arguments and waits until its main window
     // offers the selection; nullptr (and a failure) otherwise.
-    HWND StartAndWaitForMainWindow(const std::string& arguments = "");
+    // Message boxes of the loading that show one of the expected texts are
+    // answered with OK.
+    HWND StartAndWaitForMainWindow(const std::string& arguments = "",
+                                   const std::vector<std::string>& expectedBoxes = {});
     HWND MainWindow() const;
     HWND SelectView() const;
     // The selection list of the running program.
