@@ -52,6 +52,27 @@
 #define IDC_ROW7_ICON           2037
 #define IDC_ROW8_ICON           2039
 
+// About box 101
+#define IDC_ABOUT_LIST          2005
+#define IDC_ABOUT_NOTICE        2046
+#define IDC_ABOUT_TITLE         2047
+
+// Details view 103: list, own-profile check box, the twelve category buttons
+#define IDC_OWN_PROFILE         2004
+#define IDC_DETAILS_LIST        2044
+#define IDC_CAT_DELETEINI       2026
+#define IDC_CAT_DELETELOADRUN   2028
+#define IDC_CAT_DRIVERS         2030
+#define IDC_CAT_FILES           2032
+#define IDC_CAT_HOOKS           2034
+#define IDC_CAT_MONITORS        2036
+#define IDC_CAT_REGISTRY        2038
+#define IDC_CAT_PRINTPROCESSORS 2040
+#define IDC_CAT_SERVICES        2041
+#define IDC_CAT_SHORTCUTS       2042
+#define IDC_CAT_UNSELFREGISTER  2043
+#define IDC_CAT_DIRECTORIES     2045
+
 // Context menu of the selection view
 #define IDM_SELECT_POPUP        601
 #define IDM_VIEW_LARGE          611

@@ -25,6 +25,18 @@ void SetListItemText(HWND list, const char* text, int position, int column);
 bool LoadImageList(HIMAGELIST* slot, HINSTANCE instance, int bitmapId, int width, int grow,
                    COLORREF mask);
 
+// Shows the wait cursor for the life of the object, then the previous one.
+class CWaitCursor {
+public:
+    CWaitCursor() : previous(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
+    ~CWaitCursor() { SetCursor(previous); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    HCURSOR previous;
+};
+
 // The module handle stored with a window.
 inline HINSTANCE WindowInstance(HWND window)
 {

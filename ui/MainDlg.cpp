@@ -2,6 +2,8 @@
 // passes until the user exits.
 #include "ui/MainDlg.h"
 
+#include "ui/AboutDlg.h"
+
 #include "env/PathRecord.h"
 #include "inventory/CommandLine.h"
 #include "resources/resource.h"
@@ -47,8 +49,10 @@ INT_PTR MainDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
             return 0;
         }
     case WM_SYSCOMMAND:
-        // The about box belongs to a later build: the item does nothing yet.
-        return LOWORD(wParam) == IDM_ABOUT ? 1 : 0;
+        if (LOWORD(wParam) != IDM_ABOUT)
+            return 0;
+        RunAbout();
+        return 1;
     case WM_ENTERMENULOOP:
         AdjustSystemMenu();
         return 0;
@@ -204,4 +208,17 @@ void MainDlg::AdjustSystemMenu()
         EnableMenuItem(systemMenu, SC_RESTORE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
         EnableMenuItem(systemMenu, SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
     }
+}
+
+void MainDlg::RunAbout()
+{
+    // In every state, also while the removal runs: the box's own message
+    // loop goes on dispatching the removal view's timer. One box at a time.
+    if (aboutShown)
+        return;
+    aboutShown = true;
+    CAboutDlg about;
+    DialogBoxParamA(WindowInstance(m_hWnd), MAKEINTRESOURCEA(IDD_ABOUT), m_hWnd, DlgProc,
+                    reinterpret_cast<LPARAM>(&about));
+    aboutShown = false;
 }

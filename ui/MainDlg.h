@@ -34,11 +34,14 @@ private:
     void StartRemovalView();
     void OnRemovalDone();
     void AdjustSystemMenu();
+    // The about box, modal, owned by the main window.
+    void RunAbout();
     void EnableItem(int id, bool enable);
     // Between the start of a removal pass and its last step.
     bool RemovalRunning() const;
 
     bool removalStarted = false;
+    bool aboutShown = false;
 };
 
 // Registers kMainWindowClass as a copy of the dialog class "#32770".

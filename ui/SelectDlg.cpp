@@ -2,6 +2,7 @@
 // the context menu 601.
 #include "ui/SelectDlg.h"
 #include "env/Handles.h"
+#include "ui/ExtraInfoDlg.h"
 
 #include "resources/resource.h"
 #include "scripts/TextUtil.h"
@@ -16,18 +17,6 @@ const UINT kColumnTexts[] = {5034, 5035, 5036, 5038, 5039, 5040};
 constexpr int kColumns = 6;
 
 const char kSwitchKey[] = "SOFTWARE\\ORVANTA\\RDTOOL64";
-
-// Shows the wait cursor for the life of the object, then the previous one.
-class WaitCursor {
-public:
-    WaitCursor() : previous(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous;
-};
 
 // The per-user switch that shows "その他詳細...": the key's default value,
 // read as a string into a 64-byte buffer (63 characters and the terminator).
@@ -159,7 +148,7 @@ void CSelectDlg::SetView(DWORD view)
 
 void CSelectDlg::FillPrinterList()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     SetView(LVS_REPORT);
     if (list)
         SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
@@ -243,6 +232,14 @@ void CSelectDlg::OnNotify(const NMHDR* header)
     }
 }
 
+bool CSelectDlg::DetailsSwitch()
+{
+    // Read once for the life of the view.
+    if (detailsSwitch == -1)
+        detailsSwitch = DetailsSwitchSet() ? 1 : 0;
+    return detailsSwitch == 1;
+}
+
 void CSelectDlg::PreparePopup()
 {
     if (!menu) {
@@ -250,7 +247,7 @@ void CSelectDlg::PreparePopup()
         if (!menu)
             return;
         popup = GetSubMenu(menu, 0);
-        if (popup && !DetailsSwitchSet()) {
+        if (popup && !DetailsSwitch()) {
             // Position 10 does not exist; 9 is "その他詳細..." and 8 the separator before it.
             DeleteMenu(popup, 10, MF_BYPOSITION);
             DeleteMenu(popup, 9, MF_BYPOSITION);
@@ -285,7 +282,7 @@ void CSelectDlg::OnCommand(int id)
     case IDM_VIEW_SMALL:
     case IDM_VIEW_LIST:
     case IDM_VIEW_DETAILS: {
-        WaitCursor wait;
+        CWaitCursor wait;
         SetView(id == IDM_VIEW_LARGE   ? LVS_ICON
                 : id == IDM_VIEW_SMALL ? LVS_SMALLICON
                 : id == IDM_VIEW_LIST  ? LVS_LIST
@@ -293,23 +290,29 @@ void CSelectDlg::OnCommand(int id)
         break;
     }
     case IDM_REMOVE_PRINTERS: {
-        WaitCursor wait;
+        CWaitCursor wait;
         CommitSelection();
         PostMessageA(GetParent(m_hWnd), UM_START_REMOVAL, 0, 0);
         break;
     }
     case IDM_SELECT_ALL: {
-        WaitCursor wait;
+        CWaitCursor wait;
         LVITEMA state{};
         state.stateMask = LVIS_SELECTED;
         state.state = LVIS_SELECTED;
         SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
         break;
     }
-    case IDM_MORE_DETAILS:
-        // The details view belongs to a later build; the command commits only.
+    case IDM_MORE_DETAILS: {
         CommitSelection();
+        // Only a menu that holds the item leads to the details view.
+        if (!DetailsSwitch())
+            break;
+        CExtraInfoDlg details(data, selectedCount);
+        DialogBoxParamA(WindowInstance(m_hWnd), MAKEINTRESOURCEA(IDD_DETAILS), m_hWnd, DlgProc,
+                        reinterpret_cast<LPARAM>(&details));
         break;
+    }
     default:
         break;
     }

@@ -39,6 +39,7 @@ public:
     UINT shown = 0;        // wParam of the last WM_SHOWWINDOW
     int selectedCount = 0; // printers picked by the last CommitSelection
     CResText texts;
+    int detailsSwitch = -1; // -1 not read yet, 0 off, 1 on
 
 private:
     void OnInitDialog();
@@ -48,5 +49,7 @@ private:
     void PreparePopup();
     // Changes the view bits of the list's style (LVS_ICON ... LVS_LIST).
     void SetView(DWORD view);
+    // The per-user switch of the details view, read on first use.
+    bool DetailsSwitch();
     DWORD View() const;
 };

@@ -5,8 +5,10 @@
 // At each view it writes MARKER_FOLDER\<view>.ready holding the screen
 // rectangle of the window to photograph ("x y width height") and waits for
 // the script to answer with MARKER_FOLDER\<view>.done. Views in order:
-// loading, selection (one printer picked), removal (checklist under way),
-// complete (the closing message over the checklist). Exit code 0 when every
+// loading, selection (one printer picked), about (the about box), details
+// (the details view from the context menu, showing the files), removal
+// (checklist under way), complete (the closing message over the checklist).
+// Exit code 0 when every
 // view was reached. With "selection" it stops after the selection view and
 // closes the program.
 #include "RemoteUi.h"
@@ -52,6 +54,51 @@ bool Photograph(const char* view, HWND window, HWND onTop = nullptr)
     bool done = WaitUntil([&] { return Exists(base + ".done"); }, 30000);
     std::fprintf(stderr, "uishots: %s %s\n", view, done ? "taken" : "not taken");
     return done;
+}
+
+// A visible top-level window of the process holding the control, or nullptr.
+HWND DialogWith(DWORD pid, int controlId)
+{
+    for (HWND w : TopWindows(pid))
+        if (ClassOf(w) == "#32770" && GetDlgItem(w, controlId))
+            return w;
+    return nullptr;
+}
+
+// Right click on a list item, then the last item of the context menu chosen
+// with the keyboard.
+bool ChooseLastMenuItem(const Program& app, HWND list, int item)
+{
+    char* remote = static_cast<char*>(
+        VirtualAllocEx(app.process, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote)
+        return false;
+    RECT r{};
+    r.left = LVIR_LABEL;
+    WriteProcessMemory(app.process, remote, &r, sizeof(r), nullptr);
+    bool got = SendMessageA(list, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(remote)) != 0;
+    if (got)
+        ReadProcessMemory(app.process, remote, &r, sizeof(r), nullptr);
+    VirtualFreeEx(app.process, remote, 0, MEM_RELEASE);
+    if (!got)
+        return false;
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageA(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    PostMessageA(list, WM_RBUTTONUP, 0, at);
+    HWND menu = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND w : TopWindows(app.pid))
+                if (ClassOf(w) == "#32768")
+                    menu = w;
+            return menu != nullptr;
+        },
+        10000);
+    if (!menu)
+        return false;
+    PostMessageA(menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    return true;
 }
 
 int Fail(const char* what)
@@ -117,6 +164,41 @@ int main(int argc, char** argv)
         app.WaitExit(30000, &code);
         return 0;
     }
+
+    // About: the box from the system menu.
+    PostMessageA(main, WM_SYSCOMMAND, 5010, 0);
+    HWND about = nullptr;
+    WaitUntil([&] { return (about = DialogWith(app.pid, 2005)) != nullptr; }, 10000);
+    if (!about)
+        return Fail("no about box");
+    // Under the virtual desktop the box may reach X before it has painted:
+    // moving it by a pixel and back has Wine draw it again.
+    RECT placed{};
+    GetWindowRect(about, &placed);
+    SetWindowPos(about, nullptr, placed.left + 1, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(about, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RedrawWindow(about, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(1000);
+    // Its own picture is laid over the shot, as for a message box.
+    if (!Photograph("about", about, about))
+        return 1;
+    Click(GetDlgItem(about, IDOK));
+    WaitUntil([&] { return !IsWindow(about); }, 10000);
+    Sleep(300);
+
+    // Details: the view from the context menu's last item, on its files.
+    if (!ChooseLastMenuItem(app, GetDlgItem(selectView, 2006), 0))
+        return Fail("no context menu");
+    HWND details = nullptr;
+    WaitUntil([&] { return (details = DialogWith(app.pid, 2044)) != nullptr; }, 10000);
+    if (!details)
+        return Fail("no details view");
+    SendMessageTimeoutA(GetDlgItem(details, 2032), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+    Sleep(500);
+    if (!Photograph("details", details))
+        return 1;
+    Click(GetDlgItem(details, IDOK));
+    WaitUntil([&] { return !IsWindow(details); }, 10000);
 
     // Removal: the checklist part-way through.
     Click(GetDlgItem(main, 2009));

@@ -77,7 +77,8 @@ const WORD* SkipNameOrOrdinal(const WORD* p)
 TEST_F(ProgramResources, EveryDialogUsesTheJapaneseUiFontAtNinePoints)
 {
     const wchar_t expectedFace[] = L"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af";
-    const char* const names[] = {MAKEINTRESOURCEA(102), "IDD_MAIN_NOBMP", "IDD_SELECT", "IDD_REMOVE"};
+    const char* const names[] = {MAKEINTRESOURCEA(102), "IDD_MAIN_NOBMP", "IDD_SELECT", "IDD_REMOVE",
+                                 MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(103)};
     for (const char* name : names) {
         SCOPED_TRACE(IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<UINT_PTR>(name))
                                            : std::string(name));

@@ -67,6 +67,23 @@ HWND MessageBoxWith(const std::string& text)
     return search.found;
 }
 
+// Closes the about box of this thread (the dialog with the summary list
+// 2005) once it is visible.
+bool g_aboutSeen = false;
+void CALLBACK CloseAboutBox(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            if (IsWindowVisible(window) && GetDlgItem(window, 2005)) {
+                g_aboutSeen = true;
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+            return TRUE;
+        },
+        0);
+}
+
 void CheckAfterLoading()
 {
     HWND main = g_run.dlg->m_hWnd;
@@ -88,8 +105,13 @@ void CheckAfterLoading()
     EXPECT_TRUE(Gray(SC_RESTORE));
     EXPECT_FALSE(Gray(SC_MINIMIZE));
 
-    // The about item does nothing in this build, and says it handled it.
+    // The about item runs the about box modally (closed by a timer of this
+    // thread once it shows) and says it handled the command.
+    g_aboutSeen = false;
+    UINT_PTR closer = SetTimer(nullptr, 0, 50, CloseAboutBox);
     EXPECT_EQ(g_run.dlg->OnMessage(main, WM_SYSCOMMAND, IDM_ABOUT, 0), 1);
+    KillTimer(nullptr, closer);
+    EXPECT_TRUE(g_aboutSeen) << "no about box came";
     EXPECT_EQ(g_run.dlg->OnMessage(main, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
 
     // Printers offered, nothing selected: Uninstall waits.

@@ -1,0 +1,76 @@
+// drvuninst.exe copied into its own folder of the prefix, started and driven
+// from this process with a test world installed; every message box that a
+// step expects is answered by its text.
+#pragma once
+
+#include "RemoteDetails.h"
+#include "TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace details {
+
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr int IDC_ROW_TEXT_FIRST = 2015;
+constexpr int IDC_DETAILS_LIST = 2044;
+constexpr int IDC_OWN_PROFILE = 2004;
+constexpr int IDC_ABOUT_LIST = 2005;
+constexpr int IDM_ABOUT = 5010;
+constexpr DWORD kLoadingTimeout = 90000;
+constexpr DWORD kWait = 30000;
+
+const char kProgramDir[] = "C:\\drvuninst-details";
+const char kSwitchKey[] = "SOFTWARE\\ORVANTA\\RDTOOL64";
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program with the arguments and waits until its main window
+    // offers the selection; nullptr (and a failure) otherwise.
+    // Message boxes of the loading that show one of the expected texts are
+    // answered with OK.
+    HWND StartAndWaitForMainWindow(const std::string& arguments = "",
+                                   const std::vector<std::string>& expectedBoxes = {});
+    HWND MainWindow() const;
+    HWND SelectView() const;
+    // The selection list of the running program.
+    std::unique_ptr<e2e::RemoteList> SelectionList() const;
+    // Selects exactly the printers of that name (ANSI).
+    void Pick(const std::vector<std::string>& printers) const;
+    // Right click on a picked printer, then the last item of the menu.
+    void ChooseLastItemOfTheContextMenu(const std::string& onPrinter) const;
+    // Opens the details view through the context menu; nullptr on failure.
+    HWND OpenDetails(const std::string& onPrinter) const;
+    // Presses Close and waits until the view has gone.
+    void CloseDetails(HWND view) const;
+    // Answers the message box showing the text with the button.
+    void Answer(const std::string& expected, int button, DWORD timeoutMs = 60000) const;
+
+    static std::string ProgramPath();
+
+    testworld::TestWorld world{"details"};
+    std::unique_ptr<e2e::Program> app;
+};
+
+// Whether the printer is installed.
+bool PrinterInstalled(const std::string& name);
+
+// The demo printers with a richer script: every category used, a
+// manufacturer profile, a printer of the maker whose driver has no profile of
+// its own (990), one whose driver has none at all (Kestrel), another maker's
+// printer.
+bool InstallRichWorld(testworld::TestWorld& world);
+constexpr const char* PRINTER_990 = "ORVANTA Pixora 990";
+constexpr const char* DRIVER_990 = "ORVANTA Pixora 990";
+constexpr const char* PRINTER_KESTREL = "Kestrel Jet 1";
+constexpr const char* DRIVER_KESTREL = "Kestrel Jet 1";
+
+} // namespace details
