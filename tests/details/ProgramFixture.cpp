@@ -64,15 +64,6 @@ const char RICH_SCRIPT[] =
 
 } // namespace
 
-bool PrinterInstalled(const std::string& name)
-{
-    HANDLE printer = nullptr;
-    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
-        return false;
-    ClosePrinter(printer);
-    return true;
-}
-
 bool InstallRichWorld(testworld::TestWorld& world)
 {
     namespace demo = testworld::demo;

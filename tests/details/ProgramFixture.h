@@ -13,11 +13,11 @@
 
 namespace details {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_PRINTER_LIST = 2006;
-constexpr int IDC_ROW_TEXT_FIRST = 2015;
+using e2e::IDC_EXIT;
+using e2e::IDC_PRINTER_LIST;
+using e2e::IDC_ROW_TEXT_FIRST;
+using e2e::IDC_UNINSTALL;
+using e2e::kMainClass;
 constexpr int IDC_DETAILS_LIST = 2044;
 constexpr int IDC_OWN_PROFILE = 2004;
 constexpr int IDC_ABOUT_LIST = 2005;
@@ -60,8 +60,7 @@ protected:
     std::unique_ptr<e2e::Program> app;
 };
 
-// Whether the printer is installed.
-bool PrinterInstalled(const std::string& name);
+using testworld::PrinterInstalled;
 
 // The demo printers with a richer script: every category used, a
 // manufacturer profile, a printer of the maker whose driver has no profile of

@@ -16,14 +16,10 @@
 
 using namespace e2e;
 namespace demo = testworld::demo;
+using testworld::PrinterInstalled;
 
 namespace {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_PRINTER_LIST = 2006;
-constexpr int IDC_ROW_TEXT_FIRST = 2015;
 constexpr DWORD kLoadingTimeout = 90000;
 constexpr DWORD kRemovalTimeout = 60000;
 
@@ -70,15 +66,6 @@ void EnsureSpoolerRunning()
         CloseServiceHandle(spooler);
     }
     CloseServiceHandle(manager);
-}
-
-bool PrinterInstalled(const std::string& name)
-{
-    HANDLE printer = nullptr;
-    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
-        return false;
-    ClosePrinter(printer);
-    return true;
 }
 
 // The six columns a user should see for each offered printer of the demo world.

@@ -9,6 +9,13 @@
 
 namespace e2e {
 
+// The program's main window class and the controls the tests drive.
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_ROW_TEXT_FIRST = 2015; // text of checklist row 0; row r is 2015 + r
+
 // A program started for a test; ended (by its own handle) if still running
 // when the object goes.
 class Program {

@@ -23,7 +23,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
 std::string g_markers;
 
 bool Exists(const std::string& path)

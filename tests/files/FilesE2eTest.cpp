@@ -20,14 +20,10 @@
 using namespace e2e;
 using namespace filestest;
 using testworld::Place;
+using testworld::PrinterInstalled;
 
 namespace {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_PRINTER_LIST = 2006;
-constexpr int IDC_ROW_TEXT_FIRST = 2015;
 constexpr DWORD kTimeout = 90000;
 constexpr char kProgramDir[] = "C:\\drvuninst-files\\";
 constexpr char kDriver[] = "ORVANTA Pixora 990";
@@ -59,15 +55,6 @@ std::string Ansi(const char* utf8)
     char ansi[2048];
     WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr);
     return ansi;
-}
-
-bool PrinterInstalled(const std::string& name)
-{
-    HANDLE printer = nullptr;
-    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
-        return false;
-    ClosePrinter(printer);
-    return true;
 }
 
 class FilesE2eTest : public RemovalFixture {

@@ -22,11 +22,6 @@ namespace demo = testworld::demo;
 
 namespace {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_PRINTER_LIST = 2006;
-constexpr int IDC_ROW0_TEXT = 2015;
 constexpr DWORD kLoadingTimeout = 90000;
 constexpr DWORD kRemovalTimeout = 60000;
 constexpr const char* OEM02_PATHS = "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths";
@@ -187,7 +182,7 @@ TEST_F(PrinterRemovalThroughTheProgram, TheCompanionRunsOnRowOneThenNoPrinterSta
 
     HWND main = StartAndWaitForMainWindow();
     ASSERT_NE(nullptr, main);
-    HWND removeView = FindView(main, IDC_ROW0_TEXT);
+    HWND removeView = FindView(main, IDC_ROW_TEXT_FIRST);
     ASSERT_NE(nullptr, removeView);
     Uninstall(main, {demo::PRINTER_880N, demo::PRINTER_660, demo::PRINTER_MASKED});
 

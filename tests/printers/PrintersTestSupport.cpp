@@ -8,15 +8,6 @@
 
 namespace printers {
 
-bool PrinterInstalled(const std::string& name)
-{
-    HANDLE printer = nullptr;
-    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
-        return false;
-    ClosePrinter(printer);
-    return true;
-}
-
 std::string DefaultPrinter()
 {
     char name[512] = {};

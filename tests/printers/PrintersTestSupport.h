@@ -2,6 +2,8 @@
 // companion stand-in keeps.
 #pragma once
 
+#include "TestWorld.h"
+
 #include <windows.h>
 
 #include <string>
@@ -9,8 +11,7 @@
 
 namespace printers {
 
-// The printer exists in the spooler.
-bool PrinterInstalled(const std::string& name);
+using testworld::PrinterInstalled;
 // GetDefaultPrinterA; empty when there is none.
 std::string DefaultPrinter();
 // WIN.INI [windows] "device".

@@ -275,6 +275,15 @@ bool DriverListed(const std::string& environment, const std::string& name)
 
 } // namespace
 
+bool PrinterInstalled(const std::string& name)
+{
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
+        return false;
+    ClosePrinter(printer);
+    return true;
+}
+
 const char* RootName(HKEY root)
 {
     if (root == HKEY_LOCAL_MACHINE)

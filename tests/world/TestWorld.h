@@ -219,6 +219,9 @@ private:
     std::vector<void*> lockers; // processes of LockFile
 };
 
+// Whether the spooler knows a printer of that name (OpenPrinterA).
+bool PrinterInstalled(const std::string& name);
+
 // Names HKLM, HKCU, HKCR, HKU for the journal and back.
 const char* RootName(HKEY root);
 HKEY RootFromName(const std::string& name);
