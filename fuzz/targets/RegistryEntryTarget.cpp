@@ -49,8 +49,59 @@ std::string Stripped(const std::string& text, const char* characters)
 
 } // namespace
 
+namespace {
+
+// Entries as a script writes them, whatever their spelling: what parses
+// names a known root and a sub key with no blank or backslash at either end;
+// the processing order is the reverse of the sort by parsed fields, each key
+// once, every key of the input kept.
+void CheckScriptEntries(const std::string& texts)
+{
+    TextList entries;
+    std::size_t start = 0;
+    while (start <= texts.size() && entries.size() < 64) {
+        std::size_t end = texts.find('\n', start);
+        if (end == std::string::npos)
+            end = texts.size();
+        entries.push_back(FitText(texts.substr(start, end - start).c_str()));
+        start = end + 1;
+    }
+    for (const std::string& text : entries) {
+        const CRegistryEntry entry = ParseRegistryEntry(text.c_str());
+        if (entry.status != REG_ENTRY_OK)
+            continue;
+        FUZZ_CHECK(entry.root == RegistryRootFromName(entry.rootName.c_str()) &&
+                       entry.root != REG_ROOT_NONE,
+                   Shown(text));
+        FUZZ_CHECK(!entry.subKey.empty(), Shown(text));
+        FUZZ_CHECK(Stripped(entry.subKey, " \t\\") == entry.subKey, Shown(text) + " gives " + Shown(entry.subKey));
+        FUZZ_CHECK(entry.subKey.size() < TEXT_SIZE && entry.valueName.size() < TEXT_SIZE, Shown(text));
+    }
+
+    TextList ordered = entries;
+    OrderRegistryEntries(ordered);
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+        const std::string before = RegistryEntrySortKey(ordered[i - 1].c_str());
+        const std::string after = RegistryEntrySortKey(ordered[i].c_str());
+        FUZZ_CHECK(CompareNoCase(before, after) > 0, Shown(before) + " before " + Shown(after));
+    }
+    for (const std::string& text : entries) {
+        const std::string key = RegistryEntrySortKey(text.c_str());
+        bool kept = false;
+        for (const std::string& o : ordered)
+            kept = kept || EqualNoCase(RegistryEntrySortKey(o.c_str()), key);
+        FUZZ_CHECK(kept, Shown(text) + " was dropped");
+    }
+}
+
+} // namespace
+
 void CheckRegistryEntryInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size > 0 && (data[0] & 0x80)) {
+        CheckScriptEntries(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+        return;
+    }
     if (size == 0)
         return;
     static const char* const kRoots[] = {"HKLM", "HKCR", "HKCU", "HKU", "hklm", "HKCC", "", "HKEY_LOCAL_MACHINE"};
