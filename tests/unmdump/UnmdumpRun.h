@@ -9,7 +9,8 @@
 #include <string>
 
 struct RunResult {
-    DWORD exitCode = 0xFFFFFFFF;
+    DWORD exitCode = 0xFFFFFFFF; // stays so when the program could not be started
+    DWORD startError = 0;        // GetLastError of the last failed CreateProcessA
     std::string out;
     std::string err;
 };
@@ -47,8 +48,18 @@ inline RunResult RunUnmdump(TempFolder& folder, const std::string& arguments, co
     PROCESS_INFORMATION process = {};
     std::string commandLine = "\"" + exe + "\" " + arguments;
     RunResult result;
-    if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
+    // A start can fail for a moment on a loaded machine; it is tried again
+    // before the run counts as failed.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &process) != FALSE;
+        if (!started) {
+            result.startError = GetLastError();
+            Sleep(500);
+        }
+    }
+    if (started) {
         WaitForSingleObject(process.hProcess, 60000);
         GetExitCodeProcess(process.hProcess, &result.exitCode);
         CloseHandle(process.hThread);
@@ -58,6 +69,8 @@ inline RunResult RunUnmdump(TempFolder& folder, const std::string& arguments, co
     CloseHandle(err);
     result.out = TempFolder::Read(outPath);
     result.err = TempFolder::Read(errPath);
+    if (!started)
+        result.err = "unmdump.exe could not be started: error " + std::to_string(result.startError);
     return result;
 }
 
