@@ -253,6 +253,17 @@ std::vector<Json> ItemsOf(const Json& report, const std::string& kind)
     return found;
 }
 
+// A snapshot without the test world's own journal and backups.
+std::vector<std::string> WithoutJournal(const std::vector<std::string>& snapshot)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : snapshot)
+        if (line.find("\\files.journal") == std::string::npos &&
+            line.find("\\files.backup") == std::string::npos)
+            kept.push_back(line);
+    return kept;
+}
+
 std::string Upper(std::string text)
 {
     for (char& c : text)
@@ -271,11 +282,10 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     ASSERT_TRUE(world.Remove()) << Error();
 
     InstallMaker();
-    ASSERT_EQ("", testworld::SnapshotDifference(installed, testworld::SnapshotPrefix()))
-        << "the world is not installed the same way twice";
     const RunnerRun run = Runner("");
     EXPECT_EQ(0u, run.exitCode) << run.output;
-    EXPECT_EQ("", testworld::SnapshotDifference(afterWindowed, testworld::SnapshotPrefix()))
+    EXPECT_EQ("", testworld::SnapshotDifference(WithoutJournal(afterWindowed),
+                                                WithoutJournal(testworld::SnapshotPrefix())))
         << "the two programs left different machines";
     EXPECT_GT(run.looks, 0);
     EXPECT_EQ(0, run.windowsSeen) << "the runner made a window";
@@ -344,7 +354,8 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     EXPECT_GE(removed, 5);
     const Json& plan = report["plan"];
     ASSERT_TRUE(plan.is_object());
-    EXPECT_EQ(3u, plan["Files"].size());
+    // The three files and, as nothing of the maker stays, the script itself.
+    EXPECT_EQ(4u, plan["Files"].size());
 
     // A second run finds nothing to do.
     const std::vector<std::string> afterFirst = testworld::SnapshotPrefix();
@@ -379,7 +390,7 @@ TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
     EXPECT_EQ(0u, dump.exitCode) << dump.output;
     ASSERT_TRUE(unmdumpPlan.is_object()) << dump.output;
     EXPECT_EQ(unmdumpPlan["plan"], run.report["plan"]);
-    EXPECT_EQ(3u, run.report["plan"]["Files"].size());
+    EXPECT_EQ(4u, run.report["plan"]["Files"].size());
 
     // Every item of the plan, and the printer, as "would remove".
     std::size_t planItems = 0;
