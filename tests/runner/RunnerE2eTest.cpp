@@ -52,13 +52,21 @@ const char kScript[] =
     "[P770.RegistryKeys]\r\n"
     "HKLM,\"SOFTWARE\\ORVANTA\\Runner770\",\"\",1\r\n";
 
+// Whether the spooler lists the printer. The names only: opening a printer
+// makes Wine load its driver's configuration library into this process and
+// keep it, and the world could not put that file back.
 bool PrinterInstalled(const std::string& name)
 {
-    HANDLE printer = nullptr;
-    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr))
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned))
         return false;
-    ClosePrinter(printer);
-    return true;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (printers[i].pPrinterName && name == printers[i].pPrinterName)
+            return true;
+    return false;
 }
 
 bool KeyThere(const std::string& subKey)
@@ -120,9 +128,6 @@ protected:
         sys = testworld::TestWorld::PlacePath(Place::SystemDir);
         driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
         ASSERT_FALSE(sys.empty() || driverDir.empty());
-        for (const char* name : {"drvuninst.exe", "drvuninstc.exe", "SPOOLOPS.dll"})
-            ASSERT_TRUE(world.CopyFileTo(name, std::string(kProgramDir) + name)) << Error();
-        ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
     }
     void TearDown() override
     {
@@ -136,10 +141,22 @@ protected:
 
     std::string ReportPath(int n) const { return kReportDir + std::string("report") + std::to_string(n) + ".json"; }
 
+    // The programs in a folder of their own, and the maker's installation.
     void InstallMaker()
     {
+        for (const char* name : {"drvuninst.exe", "drvuninstc.exe", "SPOOLOPS.dll"})
+            ASSERT_TRUE(world.CopyFileTo(name, std::string(kProgramDir) + name)) << Error();
+        ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
+        // Driver files of new names at every installation: Wine keeps a
+        // driver's libraries loaded in this process once its spooler used
+        // them, so a second installation could not put back the file it
+        // found in their place.
+        static int installation = 0;
+        ++installation;
         testworld::DriverSpec maker;
         maker.name = kDriver;
+        maker.driverFile = "ORVDRVR" + std::to_string(installation) + ".DLL";
+        maker.configFile = "ORVCFGR" + std::to_string(installation) + ".DLL";
         maker.dataFile = "ORV770.PPD";
         testworld::DriverSpec other;
         other.name = kOtherDriver;
@@ -253,13 +270,15 @@ std::vector<Json> ItemsOf(const Json& report, const std::string& kind)
     return found;
 }
 
-// A snapshot without the test world's own journal and backups.
+// A snapshot without the test world's own journal and backups, and without
+// the driver libraries that each installation names anew.
 std::vector<std::string> WithoutJournal(const std::vector<std::string>& snapshot)
 {
     std::vector<std::string> kept;
     for (const std::string& line : snapshot)
         if (line.find("\\files.journal") == std::string::npos &&
-            line.find("\\files.backup") == std::string::npos)
+            line.find("\\files.backup") == std::string::npos &&
+            line.find("\\ORVDRVR") == std::string::npos && line.find("\\ORVCFGR") == std::string::npos)
             kept.push_back(line);
     return kept;
 }
