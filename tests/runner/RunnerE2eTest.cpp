@@ -112,6 +112,44 @@ int WindowsOf(DWORD pid)
     return search.found;
 }
 
+int companionCloses = 0;
+LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) {
+        ++companionCloses;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window of the companion status program, which the loading asks to close
+// (it only counts the request).
+class CCompanionWindow {
+public:
+    CCompanionWindow()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = CompanionProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kClass;
+        RegisterClassA(&wc);
+        window = CreateWindowExA(0, kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        companionCloses = 0;
+    }
+    ~CCompanionWindow()
+    {
+        if (window)
+            DestroyWindow(window);
+        UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+    }
+    CCompanionWindow(const CCompanionWindow&) = delete;
+    CCompanionWindow& operator=(const CCompanionWindow&) = delete;
+
+    static constexpr const char* kClass = "SdStatusWindowClass02";
+    HWND window = nullptr;
+};
+
 struct RunnerRun {
     DWORD exitCode = static_cast<DWORD>(-1);
     std::string output; // progress lines and messages (standard error)
@@ -199,6 +237,10 @@ protected:
         while (program.Running() && program.ElapsedMs() < kTimeout) {
             run.windowsSeen += WindowsOf(program.ProcessId());
             ++run.looks;
+            // A companion window of this process answers what it is sent.
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
             Sleep(20);
         }
         testworld::RunResult result;
@@ -235,6 +277,8 @@ protected:
             kTimeout));
         ASSERT_TRUE(unexpected.empty()) << unexpected;
         ASSERT_TRUE(app->Running());
+        // The window search that finds none of the runner's finds these.
+        EXPECT_GT(WindowsOf(app->pid), 0);
         HWND selectView = FindView(main, IDC_PRINTER_LIST);
         ASSERT_NE(selectView, nullptr);
         RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
@@ -391,9 +435,12 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
 TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
 {
     InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
     const std::vector<std::string> before = testworld::SnapshotPrefix();
     const RunnerRun run = Runner("--what-if");
     EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(0, companionCloses) << "a window was told to close";
     EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
     EXPECT_TRUE(PrinterInstalled(kPrinter));
     EXPECT_EQ(0, run.windowsSeen);
@@ -424,8 +471,13 @@ TEST_F(RunnerTest, ALockedFileIsDeferredAndARestartIsNeeded)
 {
     InstallMaker();
     ASSERT_TRUE(world.LockFile(sys + "ORVRUNLK.DLL")) << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
     const RunnerRun run = Runner("");
     EXPECT_EQ(3010u, run.exitCode) << run.output;
+    // A run that removes asks the companion programs to close (twice: before
+    // and after the listing), as the windowed program does.
+    EXPECT_EQ(2, companionCloses);
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_EQ(3010, run.report["exitCode"]);
     EXPECT_TRUE(run.report["restartNeeded"].get<bool>());
@@ -472,29 +524,12 @@ public:
     HANDLE token = nullptr;
 };
 
-int companionCloses = 0;
-LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CLOSE) {
-        ++companionCloses;
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
 {
     InstallMaker();
     // A companion program that must not be told anything.
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = CompanionProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "SdStatusWindowClass02";
-    RegisterClassA(&wc);
-    HWND companion = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                     nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(nullptr, companion);
-    companionCloses = 0;
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
     const std::vector<std::string> before = testworld::SnapshotPrefix();
 
     CDenyOnlyToken restricted;
@@ -518,8 +553,6 @@ TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
-    DestroyWindow(companion);
-    UnregisterClassA(wc.lpszClassName, wc.hInstance);
 
     EXPECT_EQ(5u, code);
     EXPECT_EQ(0, companionCloses);
@@ -570,6 +603,55 @@ TEST_F(RunnerTest, APrinterTheSpoolerKeepsIsReportedFailedAndStays)
     for (const Json& kept : run.report["printersKept"])
         keptAsFailed = keptAsFailed || (kept["name"] == kPrinter && kept["reason"] == "removal failed");
     EXPECT_TRUE(keptAsFailed) << run.report["printersKept"].dump();
+}
+
+std::string TempFile(const char* name)
+{
+    return testworld::TestWorld::TempDirectory() + name;
+}
+
+TEST_F(RunnerTest, TheCompanionIsStartedAndWaitedForAtMostTheTimeout)
+{
+    InstallMaker();
+    // The masking program's profile: with nothing of the maker staying, its
+    // program goes too and is started with its removal switch first.
+    ASSERT_TRUE(world.InstallScript(Place::SystemDir, "[UnPrinterDrivers]\r\nVeilor,VEIL,3\r\n"
+                                                      "[VEIL.Files]\r\nVEILOR32.EXE\r\n"))
+        << Error();
+    DeleteFileA(TempFile("veilor-standin.log").c_str());
+    DeleteFileA(TempFile("veilor-standin.release").c_str());
+    ASSERT_TRUE(world.InstallCompanion("C:\\DrvRunnerOem\\veil", "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths",
+                                       "Veilor"))
+        << Error();
+    const DWORD start = GetTickCount();
+    const RunnerRun run = Runner("--companion-timeout 3");
+    const DWORD elapsed = GetTickCount() - start;
+    // The stand-in runs until it is released (at most 60 s): the runner went
+    // on after the timeout.
+    std::ofstream(TempFile("veilor-standin.release"), std::ios::binary) << "go\n";
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_TRUE(run.exitCode == 0u || run.exitCode == 3010u) << run.output;
+    EXPECT_GE(elapsed, 3000u);
+    EXPECT_LT(elapsed, 40000u);
+    bool started = false;
+    for (const Json& item : ItemsOf(run.report, "companion"))
+        started = started || (item["outcome"] == "removed" && item["detail"] == "started with /d");
+    EXPECT_TRUE(started) << run.report["items"].dump(1);
+    bool noted = false;
+    for (const Json& message : run.report["messages"])
+        noted = noted || message["text"].get<std::string>().find("still runs after 3 s") != std::string::npos;
+    EXPECT_TRUE(noted) << run.report["messages"].dump(1);
+    EXPECT_FALSE(PrinterInstalled(kPrinter));
+    std::ifstream log(TempFile("veilor-standin.log"), std::ios::binary);
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ("cmdline\t /d", first.substr(0, first.find_last_not_of("\r") + 1));
+    // Let the stand-in end before the world goes.
+    WaitUntil([] {
+        std::ifstream in(TempFile("veilor-standin.log"), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("exit") != std::string::npos;
+    }, 10000);
 }
 
 TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)
