@@ -41,9 +41,14 @@ void CLoadingSequence::SpoolerNotAnswering()
 {
 }
 
+bool CLoadingSequence::PassesOver(int stepNumber) const
+{
+    return changesNothing && ChangesTheMachine(stepNumber);
+}
+
 UINT CLoadingSequence::RunStep()
 {
-    if (changesNothing && ChangesTheMachine(step)) {
+    if (PassesOver(step)) {
         ++step;
         return 0;
     }

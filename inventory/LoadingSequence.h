@@ -36,6 +36,10 @@ public:
     // The id of an error text that ends the sequence, or 0.
     UINT RunStep();
 
+    // Whether RunStep passes over the step without running it (changesNothing
+    // and a step that changes the machine).
+    bool PassesOver(int stepNumber) const;
+
     // Appends a record for every printer that could be opened and read;
     // returns the number opened, 0 when none or when the listing failed.
     // What an earlier listing of this object put into the same list is

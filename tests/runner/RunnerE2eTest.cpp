@@ -415,6 +415,7 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     EXPECT_TRUE(printerNamed);
     EXPECT_FALSE(KeyThere("SOFTWARE\\ORVANTA\\Runner770"));
     EXPECT_GE(removed, 5);
+    EXPECT_EQ(removed, report["summary"]["removed"]);
     const Json& plan = report["plan"];
     ASSERT_TRUE(plan.is_object());
     // The three files and, as nothing of the maker stays, the script itself.

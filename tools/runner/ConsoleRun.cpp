@@ -28,9 +28,10 @@ constexpr UINT TEXT_RESTART_FAILED = 5055;
 constexpr DWORD COMPANION_LOOK_MS = REMOVAL_TIMER_PERIOD;
 constexpr int COMPLETION_STEP = LAST_EXECUTOR_STEP + 1;
 
-void ProgressLine(const char* phase, int step, int last, const char* name)
+void ProgressLine(const char* phase, int step, int last, const char* name, bool passedOver = false)
 {
-    std::fprintf(stderr, "drvuninstc: %s %d/%d: %s\n", phase, step, last, name);
+    std::fprintf(stderr, "drvuninstc: %s %d/%d: %s%s\n", phase, step, last, name,
+                 passedOver ? " (passed over: --what-if)" : "");
     std::fflush(stderr);
 }
 
@@ -70,7 +71,8 @@ int RunLoading(CConsoleLoading& loading, CRunReport& report)
 {
     while (loading.step < LOADING_STEP_COUNT) {
         const int before = loading.step;
-        ProgressLine("loading", before, LOADING_STEP_COUNT - 1, kLoadingStepNames[before]);
+        ProgressLine("loading", before, LOADING_STEP_COUNT - 1, kLoadingStepNames[before],
+                     loading.PassesOver(before));
         const UINT error = loading.RunStep();
         if (error == TEXT_NO_ADMINISTRATOR) {
             report.AddMessage(error, loading.texts.GetText(error));

@@ -58,6 +58,7 @@ CRunReport::CRunReport()
     document["defaultPrinter"] = nullptr;
     document["restartNeeded"] = false;
     document["plan"] = Json::object();
+    document["summary"] = Json::object();
     document["items"] = Json::array();
 }
 
@@ -110,7 +111,12 @@ void CRunReport::SetPlan(const CUninstallData& data)
 void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
 {
     Json items = Json::array();
+    Json summary = Json::object();
+    for (int result = RESULT_REMOVED; result <= RESULT_FAILED; ++result)
+        summary[RemovalResultName(result)] = 0;
     for (const CItemOutcome& outcome : outcomes) {
+        Json& count = summary[RemovalResultName(outcome.result)];
+        count = count.get<int>() + 1;
         Json entry = Item(outcome.kind, outcome.item, RemovalResultName(outcome.result));
         if (!outcome.detail.empty()) {
             const char* name = outcome.result == RESULT_DEFERRED  ? "mechanism"
@@ -124,6 +130,7 @@ void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
         }
         items.push_back(entry);
     }
+    document["summary"] = summary;
     document["items"] = items;
 }
 
@@ -136,6 +143,9 @@ void CRunReport::SetWouldRemove(const CUninstallData& data)
     for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
         for (const std::string& entry : data.plan.List(i))
             items.push_back(Item(CUninstallProfile::ListName(i), entry, "would remove"));
+    Json summary = Json::object();
+    summary["would remove"] = items.size();
+    document["summary"] = summary;
     document["items"] = items;
 }
 
