@@ -150,23 +150,28 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
     }
     report.document["restartNeeded"] = true;
     report.AddMessage(TEXT_RESTART_QUESTION, texts.GetText(TEXT_RESTART_QUESTION));
-    bool restarted = false;
-    switch (context.platform.GetKind()) {
-    case OS_WIN32S:
+    // The report is written before a restart is started: the restart may
+    // end this process before it returns.
+    const int kind = context.platform.GetKind();
+    if (kind == OS_WIN32S)
         PrepareRestartProgram(context);
-        if (options.restart)
+    bool restarted = false;
+    if (options.restart) {
+        report.Finish(EXIT_RESTART_STARTED, "restart started");
+        WriteReport(options.reportFile, report);
+        switch (kind) {
+        case OS_WIN32S:
             restarted = RunRestartProgram(context) != 0;
-        break;
-    case OS_WIN95:
-    case OS_WIN98:
-    case OS_WINME:
-        if (options.restart)
+            break;
+        case OS_WIN95:
+        case OS_WIN98:
+        case OS_WINME:
             restarted = ExitWindowsEx(EWX_REBOOT, 0) != 0;
-        break;
-    default:
-        if (options.restart)
+            break;
+        default:
             restarted = PrivilegedReboot(context) != 0;
-        break;
+            break;
+        }
     }
     if (restarted) {
         report.Finish(EXIT_RESTART_STARTED, "restart started");

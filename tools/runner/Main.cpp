@@ -9,9 +9,6 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
 #include <new>
 
@@ -58,23 +55,6 @@ bool SystemLeadByte(unsigned char b)
     return IsDBCSLeadByte(b) != 0;
 }
 
-// The report on standard output (binary, so that UTF-8 arrives unchanged) or
-// in the file named; false when it could not be written.
-bool WriteReport(const CRunnerOptions& options, const std::string& text)
-{
-    if (options.reportFile.empty()) {
-        std::fflush(stdout);
-        _setmode(_fileno(stdout), _O_BINARY);
-        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-        return std::fflush(stdout) == 0 && written;
-    }
-    std::FILE* file = std::fopen(options.reportFile.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,7 +86,7 @@ int main(int argc, char** argv)
         report.Finish(EXIT_FAILED, "failed", "out of memory");
         code = EXIT_FAILED;
     }
-    if (!WriteReport(options, report.Text())) {
+    if (!WriteReport(options.reportFile, report)) {
         std::fprintf(stderr, "drvuninstc: the report could not be written to %s\n",
                      options.reportFile.c_str());
         if (code == EXIT_DONE)

@@ -2,6 +2,9 @@
 
 #include "AnsiText.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
 namespace {
@@ -168,4 +171,23 @@ void CRunReport::Finish(int exitCode, const char* result, const std::string& fai
 std::string CRunReport::Text() const
 {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool WriteReport(const std::string& file, CRunReport& report)
+{
+    const std::string text = report.Text();
+    if (file.empty()) {
+        if (report.writtenToOutput)
+            return true;
+        report.writtenToOutput = true;
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
+        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        return std::fflush(stdout) == 0 && written;
+    }
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
 }

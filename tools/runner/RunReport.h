@@ -36,7 +36,13 @@ public:
     std::string Text() const;
 
     Json document;
+    // Set once the report went to standard output, which takes it once.
+    bool writtenToOutput = false;
 };
+
+// Writes the report to the file (empty: standard output, binary, so that
+// UTF-8 arrives unchanged); false when it could not be written.
+bool WriteReport(const std::string& file, CRunReport& report);
 
 // The system's message for a Win32 error, UTF-8, without a line end.
 std::string SystemMessage(DWORD error);
