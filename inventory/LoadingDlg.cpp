@@ -3,12 +3,7 @@
 // the user cancels or a step fails.
 #include "inventory/LoadingDlg.h"
 
-#include "inventory/CompanionWindows.h"
-#include "inventory/SpoolerControl.h"
 #include "resources/resource.h"
-#include "scripts/RemovalPlan.h"
-#include "scripts/ScriptDiscovery.h"
-#include "scripts/ScriptLoader.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -17,25 +12,16 @@
 #include <new>
 
 int LoadingBusy = 0;
-int LoadingPauseDone = 0;
-int LoadingListingAttempts = 0;
 
 namespace {
 
-constexpr UINT TEXT_NO_ADMINISTRATOR = 5005;
-constexpr UINT TEXT_SPOOLER_UNSTABLE = 5006;
 constexpr UINT TEXT_BUILDING_DATABASE = 5007;
-constexpr UINT TEXT_NO_SCRIPTS = 5012;
+constexpr UINT TEXT_SPOOLER_NOT_RESPONDING = 5060;
 constexpr UINT TEXT_CAPTION = 5015;
 constexpr UINT TEXT_LOADING_TITLE = 5018;
 constexpr UINT TEXT_CANCEL_QUESTION = 5056;
 
 } // namespace
-
-CLoadingDlg::CLoadingDlg()
-{
-    ParseCommandLine(switches);
-}
 
 LRESULT CLoadingDlg::Progress(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -107,6 +93,7 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
         } else if (step < LOADING_STEP_COUNT) {
             Progress(PBM_STEPIT);
         } else {
+            KillTimer(m_hWnd, LOADING_TIMER_ID);
             EndDialog(m_hWnd, 1);
         }
     } catch (const std::bad_alloc&) {
@@ -120,94 +107,23 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
     LoadingBusy = 0;
 }
 
-UINT CLoadingDlg::RunStep()
+void CLoadingDlg::MoveProgress(int position, int stepSize)
 {
-    UINT error = 0;
-    switch (step) {
-    case 0:
-        if (!IsAdministrator(platform))
-            error = TEXT_NO_ADMINISTRATOR;
-        ++step;
-        break;
-    case 1:
-        CloseCompanionPrograms();
-        ++step;
-        break;
-    case 2:
-        if (platform.IsNT())
-            StopSpooler();
-        ++step;
-        break;
-    case 3:
-        // At least one timer period between stopping and starting the spooler,
-        // the first time the sequence runs.
-        if (LoadingPauseDone)
-            step = 4;
-        else
-            LoadingPauseDone = 1;
-        break;
-    case 4:
-        if (platform.IsNT() && !StartSpooler())
-            error = TEXT_SPOOLER_UNSTABLE;
-        ++step;
-        break;
-    case 5: {
-        FindAllScripts();
-        int count = static_cast<int>(foundScripts.size());
-        Progress(PBM_SETPOS, 20);
-        Progress(PBM_SETSTEP, count ? 10 / count : 10);
-        ++step;
-        break;
-    }
-    case 6:
-        if (data)
-            for (const std::string& path : foundScripts)
-                LoadScript(data->profiles, path.c_str());
-        ++step;
-        break;
-    case 7:
-        ApplyVeilorProfile();
-        ++step;
-        break;
-    case 8: {
-        unsigned long listed = data ? BuildListOfInstalledPrinters(data->printers) : 0;
-        if (listed == 0 && LoadingListingAttempts == 0) {
-            // Nothing listed the first time: run the steps from 1 once more,
-            // without the administrator test.
-            step = 0;
-            Progress(PBM_SETPOS, 5);
-        }
-        ++LoadingListingAttempts;
-        ++step;
-        break;
-    }
-    case 9:
-        CloseCompanionPrograms();
-        Progress(PBM_SETSTEP, 1);
-        Progress(PBM_SETPOS, 95);
-        ++step;
-        break;
-    default:
-        KillTimer(m_hWnd, LOADING_TIMER_ID);
-        ++step;
-        break;
-    }
-    return error;
+    if (stepSize >= 0)
+        Progress(PBM_SETSTEP, static_cast<WPARAM>(stepSize));
+    if (position >= 0)
+        Progress(PBM_SETPOS, static_cast<WPARAM>(position));
 }
 
-void CLoadingDlg::FindAllScripts()
+void CLoadingDlg::ShowStopNotice(UINT textId)
 {
-    FindUninstallScripts(foundScripts);
-    if (foundScripts.empty()) {
-        const char* text = texts.GetText(TEXT_NO_SCRIPTS);
-        const char* caption = texts.GetText(TEXT_CAPTION);
-        ShowMessage(m_hWnd, text, caption, MB_ICONSTOP);
-    }
+    ShowMessage(m_hWnd, texts.GetText(textId), texts.GetText(TEXT_CAPTION), MB_ICONSTOP);
 }
 
-void CLoadingDlg::ApplyVeilorProfile()
+void CLoadingDlg::SpoolerNotAnswering()
 {
-    if (!data)
-        return;
-    BuildCandidates(*data, SwitchValueCount(switches, "UNVEILOR") >= 0);
+    ShowMessage(m_hWnd, texts.GetText(TEXT_SPOOLER_NOT_RESPONDING), texts.GetText(TEXT_CAPTION),
+                MB_ICONHAND);
+    if (m_hWnd)
+        EndDialog(m_hWnd, 0);
 }

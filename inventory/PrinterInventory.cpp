@@ -1,7 +1,7 @@
 // The listing of the installed printers: one CActivePrinter record per
 // printer, tagged with the maker's printer data, the default printer, the
 // server of a connection and the command line's filters.
-#include "inventory/LoadingDlg.h"
+#include "inventory/LoadingSequence.h"
 #include "env/Handles.h"
 
 #include <winspool.h>
@@ -26,9 +26,6 @@ constexpr DWORD ENUM_FLAGS = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS; // 6
 constexpr int SIZE_RETRIES = 3;
 constexpr DWORD RETRY_PAUSE_MS = 2000;
 constexpr DWORD RPC_SERVER_UNAVAILABLE = 1722;
-constexpr UINT TEXT_SPOOLER_NOT_RESPONDING = 5060;
-constexpr UINT TEXT_CAPTION = 5015;
-constexpr UINT STOP_ICON = MB_ICONHAND; // 16
 
 // A buffer from the process heap; a large enumeration must not live on the
 // stack.
@@ -150,7 +147,7 @@ bool ReadPrinterText(HANDLE printer, const char* valueName, char (&text)[257])
 
 } // namespace
 
-unsigned long CLoadingDlg::BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers)
+unsigned long CLoadingSequence::BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers)
 {
     // A new listing replaces the records of the previous one in this list.
     if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
@@ -159,6 +156,7 @@ unsigned long CLoadingDlg::BuildListOfInstalledPrinters(std::vector<CActivePrint
     listedInto = &printers;
     listedBegin = listedEnd = printers.size();
     listingReport[0] = '\0';
+    spoolerSilence = 0;
 
     const bool win32s = platform.IsWin32s() != 0;
     // The cheap levels for the enumeration; the full record per printer below.
@@ -173,11 +171,8 @@ unsigned long CLoadingDlg::BuildListOfInstalledPrinters(std::vector<CActivePrint
     }
     if (needed == 0) {
         if (GetLastError() == RPC_SERVER_UNAVAILABLE) {
-            const char* text = texts.GetText(TEXT_SPOOLER_NOT_RESPONDING);
-            const char* caption = texts.GetText(TEXT_CAPTION);
-            ShowMessage(m_hWnd, text, caption, STOP_ICON);
-            if (m_hWnd)
-                EndDialog(m_hWnd, 0);
+            spoolerSilence = RPC_SERVER_UNAVAILABLE;
+            SpoolerNotAnswering();
         }
         return 0;
     }

@@ -101,7 +101,37 @@ static_assert(sizeof kStepActions / sizeof kStepActions[0] ==
                   LAST_EXECUTOR_STEP - FIRST_EXECUTOR_STEP + 1,
               "one action per executor step");
 
+const char* const kStepNames[] = {
+    "pass started",
+    "companion program",
+    "hook libraries",
+    "printers",
+    "drivers",
+    "print monitors",
+    "print processors",
+    "services",
+    "spooler",
+    "OEM paths",
+    "shortcuts",
+    "nothing to do",
+    "INI entries",
+    "start-up entries",
+    "files and driver store",
+    "registry entries",
+    "spooler started",
+    "pass complete",
+};
+static_assert(sizeof kStepNames / sizeof kStepNames[0] == LAST_EXECUTOR_STEP + 2,
+              "one name per step from 0 to the completion");
+
 } // namespace
+
+const char* RemovalStepName(int step)
+{
+    if (step < 0 || step > LAST_EXECUTOR_STEP + 1)
+        return "";
+    return kStepNames[step];
+}
 
 void RunStepExecutors(CRemovalContext& context, int step)
 {

@@ -15,6 +15,10 @@ constexpr int LAST_EXECUTOR_STEP = 16;
 // LAST_EXECUTOR_STEP; any other step does nothing.
 void RunStepExecutors(CRemovalContext& context, int step);
 
+// A few words naming what a step from 0 to 17 does ("printers",
+// "files and driver store"), for a front end's progress lines.
+const char* RemovalStepName(int step);
+
 // The printer environments that drivers, monitors and print processors are
 // removed for, in order: nullptr (the machine's own), "Windows NT x86",
 // "Windows 4.0".

@@ -1,0 +1,137 @@
+// The loading sequence's steps; what they show is left to the front end.
+#include "inventory/LoadingSequence.h"
+
+#include "inventory/CompanionWindows.h"
+#include "inventory/SpoolerControl.h"
+#include "scripts/RemovalPlan.h"
+#include "scripts/ScriptDiscovery.h"
+#include "scripts/ScriptLoader.h"
+
+int LoadingPauseDone = 0;
+int LoadingListingAttempts = 0;
+
+namespace {
+
+constexpr UINT TEXT_NO_ADMINISTRATOR = 5005;
+constexpr UINT TEXT_SPOOLER_UNSTABLE = 5006;
+constexpr UINT TEXT_NO_SCRIPTS = 5012;
+
+// The steps that close companion windows or stop and start the spooler.
+bool ChangesTheMachine(int step)
+{
+    return (step >= 1 && step <= 4) || step == 9;
+}
+
+} // namespace
+
+CLoadingSequence::CLoadingSequence()
+{
+    ParseCommandLine(switches);
+}
+
+void CLoadingSequence::MoveProgress(int, int)
+{
+}
+
+void CLoadingSequence::ShowStopNotice(UINT)
+{
+}
+
+void CLoadingSequence::SpoolerNotAnswering()
+{
+}
+
+bool CLoadingSequence::PassesOver(int stepNumber) const
+{
+    return changesNothing && ChangesTheMachine(stepNumber);
+}
+
+UINT CLoadingSequence::RunStep()
+{
+    if (PassesOver(step)) {
+        ++step;
+        return 0;
+    }
+    UINT error = 0;
+    switch (step) {
+    case 0:
+        if (!IsAdministrator(platform))
+            error = TEXT_NO_ADMINISTRATOR;
+        ++step;
+        break;
+    case 1:
+        CloseCompanionPrograms();
+        ++step;
+        break;
+    case 2:
+        if (platform.IsNT())
+            StopSpooler();
+        ++step;
+        break;
+    case 3:
+        // At least one timer period between stopping and starting the spooler,
+        // the first time the sequence runs.
+        if (LoadingPauseDone)
+            step = 4;
+        else
+            LoadingPauseDone = 1;
+        break;
+    case 4:
+        if (platform.IsNT() && !StartSpooler())
+            error = TEXT_SPOOLER_UNSTABLE;
+        ++step;
+        break;
+    case 5: {
+        FindAllScripts();
+        int count = static_cast<int>(foundScripts.size());
+        MoveProgress(20, count ? 10 / count : 10);
+        ++step;
+        break;
+    }
+    case 6:
+        if (data)
+            for (const std::string& path : foundScripts)
+                LoadScript(data->profiles, path.c_str());
+        ++step;
+        break;
+    case 7:
+        ApplyVeilorProfile();
+        ++step;
+        break;
+    case 8: {
+        unsigned long listed = data ? BuildListOfInstalledPrinters(data->printers) : 0;
+        if (listed == 0 && LoadingListingAttempts == 0) {
+            // Nothing listed the first time: run the steps from 1 once more,
+            // without the administrator test.
+            step = 0;
+            MoveProgress(5, -1);
+        }
+        ++LoadingListingAttempts;
+        ++step;
+        break;
+    }
+    case 9:
+        CloseCompanionPrograms();
+        MoveProgress(95, 1);
+        ++step;
+        break;
+    default:
+        ++step;
+        break;
+    }
+    return error;
+}
+
+void CLoadingSequence::FindAllScripts()
+{
+    FindUninstallScripts(foundScripts);
+    if (foundScripts.empty())
+        ShowStopNotice(TEXT_NO_SCRIPTS);
+}
+
+void CLoadingSequence::ApplyVeilorProfile()
+{
+    if (!data)
+        return;
+    BuildCandidates(*data, SwitchValueCount(switches, "UNVEILOR") >= 0);
+}

@@ -1,0 +1,81 @@
+// The start-up work of the program without a window: the administrator
+// check, the companion windows closed, the spooler stopped and started by
+// platform family, the scripts found and loaded, the candidates built and the
+// installed printers listed (with its retries). The loading dialog runs it one
+// step per timer tick; a console front end runs the same steps in a loop.
+#pragma once
+
+#include "env/OSVersion.h"
+#include "env/ResText.h"
+#include "inventory/ActivePrinter.h"
+#include "inventory/CommandLine.h"
+#include "scripts/TextUtil.h"
+#include "scripts/UninstallData.h"
+
+#include <vector>
+
+constexpr int LOADING_STEP_COUNT = 11;
+
+// Process-wide values of the loading sequence: 0 at program start, never
+// reset by the program. LoadingPauseDone: the pause between stopping and
+// starting the spooler was kept; LoadingListingAttempts: how often the
+// printers were listed.
+extern int LoadingPauseDone;
+extern int LoadingListingAttempts;
+
+class CLoadingSequence {
+public:
+    // Reads the switches of this process's command line.
+    CLoadingSequence();
+    virtual ~CLoadingSequence() = default;
+    CLoadingSequence(const CLoadingSequence&) = delete;
+    CLoadingSequence& operator=(const CLoadingSequence&) = delete;
+
+    // Runs the step named by step and moves step on (step 3 stays once, for
+    // the pause; a first listing that finds nothing goes back to step 1).
+    // The id of an error text that ends the sequence, or 0.
+    UINT RunStep();
+
+    // Whether RunStep passes over the step without running it (changesNothing
+    // and a step that changes the machine).
+    bool PassesOver(int stepNumber) const;
+
+    // Appends a record for every printer that could be opened and read;
+    // returns the number opened, 0 when none or when the listing failed.
+    // What an earlier listing of this object put into the same list is
+    // replaced, so that a repeated listing does not offer a printer twice.
+    unsigned long BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers);
+
+    CUninstallData* data = nullptr;
+    SwitchList switches;
+    int step = 0;
+    COSVersion platform;
+    TextList foundScripts;
+    CResText texts;
+    // The steps that change the machine (companion windows closed, spooler
+    // stopped and started) are passed over: a look that changes nothing.
+    bool changesNothing = false;
+
+    // The report of the last listing that failed (empty when none failed).
+    char listingReport[256] = {};
+    // The Win32 error of the last listing when the spooler did not answer
+    // (RPC_S_SERVER_UNAVAILABLE), else 0.
+    DWORD spoolerSilence = 0;
+    // Where the last listing put its records: list and index range.
+    std::vector<CActivePrinter>* listedInto = nullptr;
+    std::size_t listedBegin = 0;
+    std::size_t listedEnd = 0;
+
+protected:
+    // The front end's share of a step. The progress position and step size
+    // (-1: unchanged); a message of the sequence that does not end it
+    // (5012: no scripts found); the spooler that did not answer a listing
+    // (text 5060).
+    virtual void MoveProgress(int position, int stepSize);
+    virtual void ShowStopNotice(UINT textId);
+    virtual void SpoolerNotAnswering();
+
+private:
+    void FindAllScripts();
+    void ApplyVeilorProfile();
+};

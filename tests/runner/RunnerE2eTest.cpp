@@ -1,0 +1,673 @@
+// drvuninstc.exe as a software distribution tool runs it: started without a
+// window of its own, its report read from a file, its exit code checked. A
+// full removal leaves the prefix as the same removal through drvuninst.exe
+// (driven from outside) leaves it; the report's outcomes are checked against
+// the machine; --what-if changes nothing and plans what unmdump plans; a
+// locked file, a user without administrator rights and a spooler that does
+// not answer give their exit codes; a second run finds nothing to do; and no
+// window of the runner ever exists while it runs.
+#include "RemoteUi.h"
+#include "ExpectedTexts.h"
+#include "Process.h"
+#include "Snapshot.h"
+#include "TestWorld.h"
+
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <winspool.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace e2e;
+using testworld::Place;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr DWORD kTimeout = 120000;
+constexpr char kProgramDir[] = "C:\\drvuninst-runner\\";
+constexpr char kReportDir[] = "C:\\drvuninst-reports\\";
+constexpr char kDriver[] = "ORVANTA Pixora 770";
+constexpr char kPrinter[] = "ORVANTA Pixora 770 Runner";
+constexpr char kOtherDriver[] = "Quellon LaserBase 9";
+constexpr char kOtherPrinter[] = "Quellon LaserBase 9";
+
+// The script the installation leaves in the driver directory: files in the
+// system and driver folders and a key of the maker.
+const char kScript[] =
+    "[UnPrinterDrivers]\r\n"
+    "ORVANTA Pixora 770,P770,1\r\n"
+    "[P770.Files]\r\n"
+    "ORVRUN01.DLL\r\n"
+    "ORVRUN02.INI=1\r\n"
+    "ORVRUNLK.DLL\r\n"
+    "[P770.RegistryKeys]\r\n"
+    "HKLM,\"SOFTWARE\\ORVANTA\\Runner770\",\"\",1\r\n";
+
+// Whether the spooler lists the printer. The names only: opening a printer
+// makes Wine load its driver's configuration library into this process and
+// keep it, and the world could not put that file back.
+bool PrinterInstalled(const std::string& name)
+{
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned))
+        return false;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (printers[i].pPrinterName && name == printers[i].pPrinterName)
+            return true;
+    return false;
+}
+
+bool KeyThere(const std::string& subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+Json ReadReport(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    Json report = Json::parse(text.str(), nullptr, false);
+    return report.is_discarded() ? Json() : report;
+}
+
+// Every window of a process: top-level ones, shown or not, and message-only
+// ones.
+struct WindowSearch {
+    DWORD pid;
+    int found;
+};
+BOOL CALLBACK CountWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == search->pid)
+        ++search->found;
+    return TRUE;
+}
+int WindowsOf(DWORD pid)
+{
+    WindowSearch search{pid, 0};
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&search));
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+        CountWindow(w, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+int companionCloses = 0;
+LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) {
+        ++companionCloses;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window of the companion status program, which the loading asks to close
+// (it only counts the request).
+class CCompanionWindow {
+public:
+    CCompanionWindow()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = CompanionProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kClass;
+        RegisterClassA(&wc);
+        window = CreateWindowExA(0, kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        companionCloses = 0;
+    }
+    ~CCompanionWindow()
+    {
+        if (window)
+            DestroyWindow(window);
+        UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+    }
+    CCompanionWindow(const CCompanionWindow&) = delete;
+    CCompanionWindow& operator=(const CCompanionWindow&) = delete;
+
+    static constexpr const char* kClass = "SdStatusWindowClass02";
+    HWND window = nullptr;
+};
+
+struct RunnerRun {
+    DWORD exitCode = static_cast<DWORD>(-1);
+    std::string output; // progress lines and messages (standard error)
+    Json report;
+    int windowsSeen = 0; // windows of the runner seen while it ran
+    int looks = 0;       // how often they were looked for
+};
+
+class RunnerTest : public filestest::RemovalFixture {
+protected:
+    void SetUp() override
+    {
+        RemovalFixture::SetUp();
+        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
+        driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
+        ASSERT_FALSE(sys.empty() || driverDir.empty());
+    }
+    void TearDown() override
+    {
+        if (app && app->Running())
+            PostMessageA(MainWindow(), WM_CLOSE, 0, 0);
+        app.reset();
+        for (int i = 0; i < reports; ++i)
+            DeleteFileA(ReportPath(i).c_str());
+        RemovalFixture::TearDown();
+    }
+
+    std::string ReportPath(int n) const { return kReportDir + std::string("report") + std::to_string(n) + ".json"; }
+
+    // The programs in a folder of their own, and the maker's installation.
+    void InstallMaker()
+    {
+        for (const char* name : {"drvuninst.exe", "drvuninstc.exe", "SPOOLOPS.dll"})
+            ASSERT_TRUE(world.CopyFileTo(name, std::string(kProgramDir) + name)) << Error();
+        ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
+        // Driver files of new names at every installation: Wine keeps a
+        // driver's libraries loaded in this process once its spooler used
+        // them, so a second installation could not put back the file it
+        // found in their place.
+        static int installation = 0;
+        ++installation;
+        testworld::DriverSpec maker;
+        maker.name = kDriver;
+        maker.driverFile = "ORVDRVR" + std::to_string(installation) + ".DLL";
+        maker.configFile = "ORVCFGR" + std::to_string(installation) + ".DLL";
+        maker.dataFile = "ORV770.PPD";
+        testworld::DriverSpec other;
+        other.name = kOtherDriver;
+        other.driverFile = "QLNDRV9.DLL";
+        other.configFile = "QLNUI9.DLL";
+        other.dataFile = "QLN9.GPD";
+        testworld::PrinterSpec printer;
+        printer.name = kPrinter;
+        printer.driver = kDriver;
+        printer.driverTag = true;
+        testworld::PrinterSpec otherPrinter;
+        otherPrinter.name = kOtherPrinter;
+        otherPrinter.driver = kOtherDriver;
+        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(other) &&
+                    world.InstallPrinter(printer) && world.InstallPrinter(otherPrinter) &&
+                    world.MakeDefault(kOtherPrinter) && world.InstallScript(Place::DriverDir, kScript))
+            << Error();
+        for (const char* name : {"ORVRUN01.DLL", "ORVRUN02.INI", "ORVRUNLK.DLL"})
+            ASSERT_TRUE(world.PutFile(sys + name, "runner test file\r\n")) << Error();
+        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Runner770",
+                                            "Model", "770"))
+            << Error();
+    }
+
+    // Runs the runner from its program folder with the report in a file of
+    // its own, watching for its windows every 20 ms while it runs.
+    RunnerRun Runner(const std::string& arguments, const std::string& folder = kProgramDir,
+                     const std::vector<std::string>& environment = {})
+    {
+        RunnerRun run;
+        const std::string report = ReportPath(reports++);
+        DeleteFileA(report.c_str());
+        testworld::RunningProgram program;
+        const std::string line = "\"" + folder + "drvuninstc.exe\" --report " + report +
+                                 (arguments.empty() ? "" : " " + arguments);
+        if (!program.Start(line, environment)) {
+            ADD_FAILURE() << "drvuninstc.exe did not start: " << GetLastError();
+            return run;
+        }
+        while (program.Running() && program.ElapsedMs() < kTimeout) {
+            run.windowsSeen += WindowsOf(program.ProcessId());
+            ++run.looks;
+            // A companion window of this process answers what it is sent.
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            Sleep(20);
+        }
+        testworld::RunResult result;
+        EXPECT_TRUE(program.Finish(result, 1000)) << "drvuninstc.exe did not end";
+        run.exitCode = result.exitCode;
+        run.output = result.output;
+        run.report = ReadReport(report);
+        return run;
+    }
+
+    HWND MainWindow() const
+    {
+        HWND main = FindWindowA(kMainClass, nullptr);
+        return main && app && ProcessOf(main) == app->pid ? main : nullptr;
+    }
+
+    // drvuninst.exe from outside: the maker's printer chosen, Uninstall, the
+    // completion message answered, Exit.
+    void RemoveThroughTheWindowedProgram()
+    {
+        app = std::make_unique<Program>();
+        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe")) << GetLastError();
+        HWND main = nullptr;
+        std::string unexpected;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (HWND box = FindMessageBox(app->pid)) {
+                    unexpected = MessageBoxText(box);
+                    return true;
+                }
+                main = MainWindow();
+                return !app->Running() || (Visible(main) && Enabled(main, IDC_EXIT));
+            },
+            kTimeout));
+        ASSERT_TRUE(unexpected.empty()) << unexpected;
+        ASSERT_TRUE(app->Running());
+        // The window search that finds none of the runner's finds these.
+        EXPECT_GT(WindowsOf(app->pid), 0);
+        HWND selectView = FindView(main, IDC_PRINTER_LIST);
+        ASSERT_NE(selectView, nullptr);
+        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
+        const int item = list.Find(kPrinter);
+        ASSERT_GE(item, 0) << "the maker's printer is not offered";
+        list.SetSelected(item, true);
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
+        Click(GetDlgItem(main, IDC_UNINSTALL));
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); },
+                              kTimeout));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(testworld::ExpectedText(5053), MessageBoxText(box));
+        Click(GetDlgItem(box, IDOK));
+        ASSERT_TRUE(WaitUntil([&] { return !FindMessageBox(app->pid) && Enabled(main, IDC_EXIT); }, 30000));
+        Click(GetDlgItem(main, IDC_EXIT));
+        DWORD code = 0;
+        EXPECT_TRUE(app->WaitExit(60000, &code));
+    }
+
+    std::string sys, driverDir;
+    std::unique_ptr<Program> app;
+    int reports = 0;
+};
+
+// The outcomes of one kind, by item.
+std::vector<Json> ItemsOf(const Json& report, const std::string& kind)
+{
+    std::vector<Json> found;
+    for (const Json& item : report["items"])
+        if (item["kind"] == kind)
+            found.push_back(item);
+    return found;
+}
+
+// A snapshot without the test world's own journal and backups, and without
+// the driver libraries that each installation names anew.
+std::vector<std::string> WithoutJournal(const std::vector<std::string>& snapshot)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : snapshot)
+        if (line.find("\\files.journal") == std::string::npos &&
+            line.find("\\files.backup") == std::string::npos &&
+            line.find("\\ORVDRVR") == std::string::npos && line.find("\\ORVCFGR") == std::string::npos)
+            kept.push_back(line);
+    return kept;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItDid)
+{
+    InstallMaker();
+    const std::vector<std::string> installed = testworld::SnapshotPrefix();
+    RemoveThroughTheWindowedProgram();
+    const std::vector<std::string> afterWindowed = testworld::SnapshotPrefix();
+    EXPECT_NE("", testworld::SnapshotDifference(installed, afterWindowed)) << "the program removed nothing";
+    ASSERT_TRUE(world.Remove()) << Error();
+
+    InstallMaker();
+    const RunnerRun run = Runner("");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ("", testworld::SnapshotDifference(WithoutJournal(afterWindowed),
+                                                WithoutJournal(testworld::SnapshotPrefix())))
+        << "the two programs left different machines";
+    EXPECT_GT(run.looks, 0);
+    EXPECT_EQ(0, run.windowsSeen) << "the runner made a window";
+
+    // One progress line per removal step, in order.
+    std::size_t at = 0;
+    for (int step = 0; step <= 17; ++step) {
+        const std::string line = "removal " + std::to_string(step) + "/17:";
+        const std::size_t found = run.output.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << run.output;
+        if (found != std::string::npos)
+            at = found;
+    }
+
+    const Json& report = run.report;
+    ASSERT_TRUE(report.is_object()) << run.output;
+    EXPECT_EQ(0, report["exitCode"]);
+    EXPECT_EQ("done", report["result"]);
+    EXPECT_EQ(Json::array({kPrinter}), report["printersRemoved"]);
+    ASSERT_EQ(1u, report["printersKept"].size());
+    EXPECT_EQ(kOtherPrinter, report["printersKept"][0]["name"]);
+    EXPECT_EQ("another maker", report["printersKept"][0]["reason"]);
+    EXPECT_EQ(kOtherPrinter, report["defaultPrinter"]);
+    EXPECT_FALSE(report["restartNeeded"].get<bool>());
+    const Json& messages = report["messages"];
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(5053, messages.back()["id"]);
+
+    // Every outcome matches the machine.
+    int removed = 0;
+    for (const Json& item : report["items"]) {
+        const std::string kind = item["kind"], name = item["item"], outcome = item["outcome"];
+        SCOPED_TRACE(kind + " " + name + " " + outcome);
+        ASSERT_TRUE(outcome == "removed" || outcome == "absent" || outcome == "deferred" ||
+                    outcome == "refused" || outcome == "failed");
+        if (outcome == "failed") {
+            EXPECT_TRUE(item.contains("error") && item.contains("errorText"));
+        }
+        if (kind == "file" && (outcome == "removed" || outcome == "absent")) {
+            EXPECT_FALSE(filestest::FileThere(name));
+        }
+        if (kind == "file" && outcome == "failed") {
+            EXPECT_TRUE(filestest::FileThere(name));
+        }
+        if (kind == "printer" && outcome == "removed") {
+            EXPECT_FALSE(PrinterInstalled(name));
+        }
+        if (kind == "printer" && outcome == "failed") {
+            EXPECT_TRUE(PrinterInstalled(name));
+        }
+        removed += outcome == "removed" ? 1 : 0;
+    }
+    // The plan's files each named, the printer, the maker's key.
+    for (const char* name : {"ORVRUN01.DLL", "ORVRUN02.INI", "ORVRUNLK.DLL"}) {
+        bool named = false;
+        for (const Json& item : ItemsOf(report, "file"))
+            named = named || (Upper(item["item"]) == Upper(sys + name) && item["outcome"] == "removed");
+        EXPECT_TRUE(named) << name << " is not reported removed";
+        EXPECT_FALSE(filestest::FileThere(sys + name));
+    }
+    bool printerNamed = false;
+    for (const Json& item : ItemsOf(report, "printer"))
+        printerNamed = printerNamed || (item["item"] == kPrinter && item["outcome"] == "removed");
+    EXPECT_TRUE(printerNamed);
+    EXPECT_FALSE(KeyThere("SOFTWARE\\ORVANTA\\Runner770"));
+    EXPECT_GE(removed, 5);
+    EXPECT_EQ(removed, report["summary"]["removed"]);
+    const Json& plan = report["plan"];
+    ASSERT_TRUE(plan.is_object());
+    // The three files and, as nothing of the maker stays, the script itself.
+    EXPECT_EQ(4u, plan["Files"].size());
+
+    // A second run finds nothing to do.
+    const std::vector<std::string> afterFirst = testworld::SnapshotPrefix();
+    const RunnerRun second = Runner("");
+    EXPECT_EQ(0u, second.exitCode) << second.output;
+    ASSERT_TRUE(second.report.is_object()) << second.output;
+    EXPECT_EQ(0, second.windowsSeen);
+    EXPECT_TRUE(second.report["printersRemoved"].empty());
+    for (const Json& item : second.report["items"])
+        EXPECT_NE("removed", item["outcome"]) << item.dump();
+    EXPECT_EQ("", testworld::SnapshotDifference(afterFirst, testworld::SnapshotPrefix()));
+}
+
+TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
+{
+    InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotPrefix();
+    const RunnerRun run = Runner("--what-if");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(0, companionCloses) << "a window was told to close";
+    EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
+    EXPECT_TRUE(PrinterInstalled(kPrinter));
+    EXPECT_EQ(0, run.windowsSeen);
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_TRUE(run.report["whatIf"].get<bool>());
+    EXPECT_EQ(Json::array({kPrinter}), run.report["printersRemoved"]);
+
+    const std::string planFile = std::string(kReportDir) + "unmdump-plan.json";
+    const testworld::RunResult dump = testworld::RunProgram(
+        "cmd.exe /c \"\"" + testworld::BinPath("unmdump.exe") + "\" plan > " + planFile + "\"", 120000);
+    const Json unmdumpPlan = ReadReport(planFile);
+    DeleteFileA(planFile.c_str());
+    EXPECT_EQ(0u, dump.exitCode) << dump.output;
+    ASSERT_TRUE(unmdumpPlan.is_object()) << dump.output;
+    EXPECT_EQ(unmdumpPlan["plan"], run.report["plan"]);
+    EXPECT_EQ(4u, run.report["plan"]["Files"].size());
+
+    // Every item of the plan, and the printer, as "would remove".
+    std::size_t planItems = 0;
+    for (auto& list : run.report["plan"].items())
+        planItems += list.value().size();
+    ASSERT_EQ(planItems + 1, run.report["items"].size());
+    for (const Json& item : run.report["items"])
+        EXPECT_EQ("would remove", item["outcome"]);
+}
+
+TEST_F(RunnerTest, ALockedFileIsDeferredAndARestartIsNeeded)
+{
+    InstallMaker();
+    ASSERT_TRUE(world.LockFile(sys + "ORVRUNLK.DLL")) << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const RunnerRun run = Runner("");
+    EXPECT_EQ(3010u, run.exitCode) << run.output;
+    // A run that removes asks the companion programs to close (twice: before
+    // and after the listing), as the windowed program does.
+    EXPECT_EQ(2, companionCloses);
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_EQ(3010, run.report["exitCode"]);
+    EXPECT_TRUE(run.report["restartNeeded"].get<bool>());
+    bool deferred = false;
+    for (const Json& item : ItemsOf(run.report, "file")) {
+        if (Upper(item["item"]) == Upper(sys + "ORVRUNLK.DLL")) {
+            EXPECT_EQ("deferred", item["outcome"]);
+            EXPECT_TRUE(item.contains("mechanism"));
+            deferred = item["outcome"] == "deferred";
+        }
+    }
+    EXPECT_TRUE(deferred) << run.report["items"].dump(1);
+    EXPECT_TRUE(filestest::DeletionPending(sys + "ORVRUNLK.DLL"));
+    EXPECT_EQ(5054, run.report["messages"].back()["id"]);
+}
+
+// The process token with the Administrators group for deny checks only, as
+// an administrator holds it without elevation.
+class CDenyOnlyToken {
+public:
+    CDenyOnlyToken()
+    {
+        HANDLE process = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
+                              &process))
+            return;
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID admins = nullptr;
+        if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                     0, 0, 0, 0, &admins)) {
+            SID_AND_ATTRIBUTES disable = {admins, 0};
+            CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &token);
+            FreeSid(admins);
+        }
+        CloseHandle(process);
+    }
+    ~CDenyOnlyToken()
+    {
+        if (token)
+            CloseHandle(token);
+    }
+    CDenyOnlyToken(const CDenyOnlyToken&) = delete;
+    CDenyOnlyToken& operator=(const CDenyOnlyToken&) = delete;
+    HANDLE token = nullptr;
+};
+
+TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
+{
+    InstallMaker();
+    // A companion program that must not be told anything.
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotPrefix();
+
+    CDenyOnlyToken restricted;
+    ASSERT_NE(nullptr, restricted.token);
+    const std::string report = ReportPath(reports++);
+    std::string line = "\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + report;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessAsUserA(restricted.token, nullptr, &line[0], nullptr, nullptr, FALSE,
+                                     CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    CloseHandle(process.hThread);
+    const DWORD start = GetTickCount();
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           GetTickCount() - start < kTimeout) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+
+    EXPECT_EQ(5u, code);
+    EXPECT_EQ(0, companionCloses);
+    EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
+    EXPECT_TRUE(PrinterInstalled(kPrinter));
+    const Json parsed = ReadReport(report);
+    ASSERT_TRUE(parsed.is_object());
+    EXPECT_EQ(5, parsed["exitCode"]);
+    EXPECT_EQ("not an administrator", parsed["result"]);
+    EXPECT_TRUE(parsed["items"].empty());
+    ASSERT_EQ(1u, parsed["messages"].size());
+    EXPECT_EQ(5005, parsed["messages"][0]["id"]);
+}
+
+TEST_F(RunnerTest, ASpoolerThatDoesNotAnswerGives1722)
+{
+    InstallMaker();
+    const std::vector<std::string> before = testworld::SnapshotPrefix();
+    const RunnerRun run = Runner("", testworld::BinPath("faultspool\\"), {"DRV_SPOOL_FAULT=rpc"});
+    EXPECT_EQ(1722u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_EQ("spooler did not answer", run.report["result"]);
+    EXPECT_EQ(5060, run.report["messages"].back()["id"]);
+    EXPECT_TRUE(run.report["items"].empty());
+    EXPECT_EQ(0, run.windowsSeen) << "a message box or window came";
+    EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
+}
+
+TEST_F(RunnerTest, APrinterTheSpoolerKeepsIsReportedFailedAndStays)
+{
+    InstallMaker();
+    const RunnerRun run = Runner("", testworld::BinPath("faultspool\\"),
+                                 {std::string("DRV_SPOOL_FAULT=deleteprinter:") + kPrinter});
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_TRUE(PrinterInstalled(kPrinter));
+    bool failed = false;
+    for (const Json& item : ItemsOf(run.report, "printer"))
+        if (item["item"] == kPrinter) {
+            EXPECT_EQ("failed", item["outcome"]);
+            EXPECT_EQ(5, item["error"]);
+            EXPECT_FALSE(item["errorText"].get<std::string>().empty());
+            failed = item["outcome"] == "failed";
+        }
+    EXPECT_TRUE(failed) << run.report["items"].dump(1);
+    EXPECT_TRUE(run.report["printersRemoved"].empty());
+    ASSERT_FALSE(run.report["printersKept"].empty());
+    bool keptAsFailed = false;
+    for (const Json& kept : run.report["printersKept"])
+        keptAsFailed = keptAsFailed || (kept["name"] == kPrinter && kept["reason"] == "removal failed");
+    EXPECT_TRUE(keptAsFailed) << run.report["printersKept"].dump();
+}
+
+std::string TempFile(const char* name)
+{
+    return testworld::TestWorld::TempDirectory() + name;
+}
+
+TEST_F(RunnerTest, TheCompanionIsStartedAndWaitedForAtMostTheTimeout)
+{
+    InstallMaker();
+    // The masking program's profile: with nothing of the maker staying, its
+    // program goes too and is started with its removal switch first.
+    ASSERT_TRUE(world.InstallScript(Place::SystemDir, "[UnPrinterDrivers]\r\nVeilor,VEIL,3\r\n"
+                                                      "[VEIL.Files]\r\nVEILOR32.EXE\r\n"))
+        << Error();
+    DeleteFileA(TempFile("veilor-standin.log").c_str());
+    DeleteFileA(TempFile("veilor-standin.release").c_str());
+    ASSERT_TRUE(world.InstallCompanion("C:\\DrvRunnerOem\\veil", "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths",
+                                       "Veilor"))
+        << Error();
+    const DWORD start = GetTickCount();
+    const RunnerRun run = Runner("--companion-timeout 3");
+    const DWORD elapsed = GetTickCount() - start;
+    // The stand-in runs until it is released (at most 60 s): the runner went
+    // on after the timeout.
+    std::ofstream(TempFile("veilor-standin.release"), std::ios::binary) << "go\n";
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_TRUE(run.exitCode == 0u || run.exitCode == 3010u) << run.output;
+    EXPECT_GE(elapsed, 3000u);
+    EXPECT_LT(elapsed, 40000u);
+    bool started = false;
+    for (const Json& item : ItemsOf(run.report, "companion"))
+        started = started || (item["outcome"] == "removed" && item["detail"] == "started with /d");
+    EXPECT_TRUE(started) << run.report["items"].dump(1);
+    bool noted = false;
+    for (const Json& message : run.report["messages"])
+        noted = noted || message["text"].get<std::string>().find("still runs after 3 s") != std::string::npos;
+    EXPECT_TRUE(noted) << run.report["messages"].dump(1);
+    EXPECT_FALSE(PrinterInstalled(kPrinter));
+    std::ifstream log(TempFile("veilor-standin.log"), std::ios::binary);
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ("cmdline\t /d", first.substr(0, first.find_last_not_of("\r") + 1));
+    // Let the stand-in end before the world goes.
+    WaitUntil([] {
+        std::ifstream in(TempFile("veilor-standin.log"), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("exit") != std::string::npos;
+    }, 10000);
+}
+
+TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)
+{
+    const std::string exe = "\"" + testworld::BinPath("drvuninstc.exe") + "\"";
+    for (const char* bad : {"--bogus", "--report", "--companion-timeout", "--companion-timeout x",
+                            "plain", "/NOSUCH"}) {
+        SCOPED_TRACE(bad);
+        const testworld::RunResult run = testworld::RunProgram(exe + " " + bad, 30000);
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+    }
+    const testworld::RunResult help = testworld::RunProgram(exe + " --help", 30000);
+    EXPECT_EQ(0u, help.exitCode);
+    for (const char* code : {" 0 ", " 3010 ", " 1641 ", " 5 ", " 1722 ", " 2 ", " 1 "})
+        EXPECT_NE(std::string::npos, help.output.find(code)) << code;
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+#include "RunReport.h"
+
+#include "AnsiText.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+namespace {
+
+// Why a printer that stays stays.
+const char* ReasonItStays(const CUninstallData& data, const CActivePrinter& printer)
+{
+    if (printer.isForeign)
+        return "another maker";
+    if (!printer.notSelected)
+        return "removal failed";
+    if (!printer.maskedName.empty()) {
+        for (const CActivePrinter& other : data.printers)
+            if (&other != &printer && EqualNoCase(other.printerName, printer.maskedName) &&
+                !other.isRemoved && !other.isForeign)
+                return "masked by a printer that stays";
+    }
+    return "not chosen";
+}
+
+Json Item(const std::string& kind, const std::string& item, const char* outcome)
+{
+    Json entry = Json::object();
+    entry["kind"] = kind;
+    entry["item"] = AnsiToUtf8(item);
+    entry["outcome"] = outcome;
+    return entry;
+}
+
+} // namespace
+
+std::string SystemMessage(DWORD error)
+{
+    char text[512] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, text, sizeof text, nullptr);
+    std::string message(text, n < sizeof text ? n : 0);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' '))
+        message.pop_back();
+    return AnsiToUtf8(message);
+}
+
+CRunReport::CRunReport()
+{
+    document = Json::object();
+    document["program"] = "drvuninstc";
+    document["whatIf"] = false;
+    document["exitCode"] = 1;
+    document["result"] = "failed";
+    document["messages"] = Json::array();
+    document["printersRemoved"] = Json::array();
+    document["printersKept"] = Json::array();
+    document["defaultPrinter"] = nullptr;
+    document["restartNeeded"] = false;
+    document["plan"] = Json::object();
+    document["summary"] = Json::object();
+    document["items"] = Json::array();
+}
+
+void CRunReport::AddMessage(UINT textId, const char* ansiText)
+{
+    const char* text = ansiText ? ansiText : "";
+    Json line = Json::object();
+    line["id"] = textId;
+    line["text"] = AnsiToUtf8(text);
+    document["messages"].push_back(line);
+    std::fprintf(stderr, "drvuninstc: message %u: %s\n", textId, text);
+    std::fflush(stderr);
+}
+
+void CRunReport::AddNote(const std::string& text)
+{
+    Json line = Json::object();
+    line["id"] = 0;
+    line["text"] = AnsiToUtf8(text);
+    document["messages"].push_back(line);
+    std::fprintf(stderr, "drvuninstc: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf)
+{
+    Json removed = Json::array();
+    Json kept = Json::array();
+    for (const CActivePrinter& printer : data.printers) {
+        const bool goes = whatIf ? (!printer.isForeign && !printer.isRemoved && !printer.notSelected)
+                                 : printer.isRemoved != 0;
+        if (goes) {
+            removed.push_back(AnsiToUtf8(printer.printerName));
+        } else if (!printer.isRemoved) {
+            Json entry = Json::object();
+            entry["name"] = AnsiToUtf8(printer.printerName);
+            entry["reason"] = ReasonItStays(data, printer);
+            kept.push_back(entry);
+        }
+    }
+    document["printersRemoved"] = removed;
+    document["printersKept"] = kept;
+}
+
+void CRunReport::SetPlan(const CUninstallData& data)
+{
+    document["plan"] = ListsToJson(data.plan);
+}
+
+void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
+{
+    Json items = Json::array();
+    Json summary = Json::object();
+    for (int result = RESULT_REMOVED; result <= RESULT_FAILED; ++result)
+        summary[RemovalResultName(result)] = 0;
+    for (const CItemOutcome& outcome : outcomes) {
+        Json& count = summary[RemovalResultName(outcome.result)];
+        count = count.get<int>() + 1;
+        Json entry = Item(outcome.kind, outcome.item, RemovalResultName(outcome.result));
+        if (!outcome.detail.empty()) {
+            const char* name = outcome.result == RESULT_DEFERRED  ? "mechanism"
+                               : outcome.result == RESULT_REFUSED ? "rule"
+                                                                  : "detail";
+            entry[name] = AnsiToUtf8(outcome.detail);
+        }
+        if (outcome.result == RESULT_FAILED || outcome.error != 0) {
+            entry["error"] = outcome.error;
+            entry["errorText"] = SystemMessage(outcome.error);
+        }
+        items.push_back(entry);
+    }
+    document["summary"] = summary;
+    document["items"] = items;
+}
+
+void CRunReport::SetWouldRemove(const CUninstallData& data)
+{
+    Json items = Json::array();
+    for (const CActivePrinter& printer : data.printers)
+        if (!printer.isForeign && !printer.isRemoved && !printer.notSelected)
+            items.push_back(Item("printer", printer.printerName, "would remove"));
+    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
+        for (const std::string& entry : data.plan.List(i))
+            items.push_back(Item(CUninstallProfile::ListName(i), entry, "would remove"));
+    Json summary = Json::object();
+    summary["would remove"] = items.size();
+    document["summary"] = summary;
+    document["items"] = items;
+}
+
+void CRunReport::SetNewDefault(const std::string& ansiName)
+{
+    if (ansiName.empty())
+        document["defaultPrinter"] = nullptr;
+    else
+        document["defaultPrinter"] = AnsiToUtf8(ansiName);
+}
+
+void CRunReport::Finish(int exitCode, const char* result, const std::string& failure)
+{
+    document["exitCode"] = exitCode;
+    document["result"] = result;
+    if (!failure.empty())
+        document["failure"] = AnsiToUtf8(failure);
+}
+
+std::string CRunReport::Text() const
+{
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool WriteReport(const std::string& file, CRunReport& report)
+{
+    const std::string text = report.Text();
+    if (file.empty()) {
+        if (report.writtenToOutput)
+            return true;
+        report.writtenToOutput = true;
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
+        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        return std::fflush(stdout) == 0 && written;
+    }
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
+}
