@@ -3,6 +3,7 @@
 // the user cancels or a step fails.
 #include "inventory/LoadingDlg.h"
 
+#include "env/BenchTrace.h"
 #include "inventory/CompanionWindows.h"
 #include "inventory/SpoolerControl.h"
 #include "resources/resource.h"
@@ -53,6 +54,8 @@ INT_PTR CLoadingDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
         if (wParam) {
             CenterWindow(window, nullptr);
             SetTimer(window, LOADING_TIMER_ID, LOADING_TIMER_PERIOD, nullptr);
+            if (BenchTraceOn())
+                BenchTrace("load_start", 0, BenchClock());
         }
         return 0;
     case WM_COMMAND:
@@ -97,6 +100,7 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
         return;
     LoadingBusy = 1;
     try {
+        CBenchSpan span("load_tick", step);
         Progress(PBM_STEPIT);
         UINT error = RunStep();
         if (error) {
@@ -107,6 +111,8 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
         } else if (step < LOADING_STEP_COUNT) {
             Progress(PBM_STEPIT);
         } else {
+            if (BenchTraceOn())
+                BenchTrace("load_end", step, BenchClock());
             EndDialog(m_hWnd, 1);
         }
     } catch (const std::bad_alloc&) {
@@ -160,9 +166,11 @@ UINT CLoadingDlg::RunStep()
         break;
     }
     case 6:
-        if (data)
+        if (data) {
+            CBenchSpan span("load_scripts", static_cast<int>(foundScripts.size()));
             for (const std::string& path : foundScripts)
                 LoadScript(data->profiles, path.c_str());
+        }
         ++step;
         break;
     case 7:

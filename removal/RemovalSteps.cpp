@@ -1,6 +1,7 @@
 // The executors of each removal step, as one table in step order.
 #include "removal/RemovalSteps.h"
 
+#include "env/BenchTrace.h"
 #include "inventory/SpoolerControl.h"
 #include "removal/DriverRemoval.h"
 #include "removal/FileRemoval.h"
@@ -107,5 +108,6 @@ void RunStepExecutors(CRemovalContext& context, int step)
 {
     if (step < FIRST_EXECUTOR_STEP || step > LAST_EXECUTOR_STEP)
         return;
+    CBenchSpan span("remove_step", step);
     kStepActions[step - FIRST_EXECUTOR_STEP](context);
 }
