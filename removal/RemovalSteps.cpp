@@ -57,7 +57,10 @@ void HandleSpooler(CRemovalContext& context)
 void FilesAndDriverStore(CRemovalContext& context)
 {
     PreparePaths(context);
-    RemoveFiles(context);
+    {
+        CBenchSpan span("files", 14);
+        RemoveFiles(context);
+    }
     RemoveOemInfFiles(context);
     int kind = context.platform.GetKind();
     if (kind == OS_WIN98 || kind == OS_WINME)
