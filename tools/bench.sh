@@ -46,6 +46,7 @@ for scale in ${scales//,/ }; do
 done
 rm -rf "$prefix"
 
+ls "$work"/scale*.json >/dev/null 2>&1 || { echo "no results" >&2; exit 1; }
 python3 - "$json" "$work"/scale*.json <<'PY'
 import json, sys
 out, files = sys.argv[1], sys.argv[2:]

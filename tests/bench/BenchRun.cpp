@@ -135,7 +135,7 @@ private:
     bool MakeFolders(std::string& error)
     {
         for (const std::string& folder : OemFolders())
-            if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            if (!world.MakeDirectory(folder)) {
                 error = "folder " + folder;
                 return false;
             }
@@ -410,7 +410,7 @@ bool RunProgram(const std::string& tracePath, std::string& error)
         error = "no completion message";
         return false;
     }
-    std::fprintf(stderr, "benchrun: completion message: %s\n", MessageBoxText(box).c_str());
+    std::fprintf(stderr, "benchrun: completion message answered\n");
     HWND answer = GetDlgItem(box, IDOK);
     Click(answer ? answer : GetDlgItem(box, IDNO));
     WaitUntil([&] { return !FindMessageBox(app.pid) && Enabled(main, IDC_EXIT); }, 60000);
