@@ -8,6 +8,7 @@
 
 #include "removal/DriverRemoval.h"
 #include "removal/FileRemoval.h"
+#include "removal/IniEntryRemoval.h"
 #include "scripts/RemovalPlan.h"
 
 #include <gtest/gtest.h>
@@ -216,3 +217,75 @@ TEST(SubtractProfileTest, TextsGoWhateverTheirCase)
 }
 
 } // namespace
+
+// --- INI entries: the entries of one file edited in one pass leave the
+// file and the outcomes that one rewrite per entry leaves.
+class IniBatchTest : public RemovalFixture {};
+
+std::string FileText(const std::string& path)
+{
+    return ReadText(path);
+}
+
+TEST_F(IniBatchTest, OnePassGivesTheFileAndOutcomesOfOneRewritePerEntry)
+{
+    const std::string windows = testworld::TestWorld::PlacePath(Place::WindowsDir);
+    ASSERT_FALSE(windows.empty());
+    const std::string text =
+        "[A]\r\nK1=1\r\nK2=2\r\n K1 = again\r\n;K3=comment\r\nK3=3\r\n[B]\r\nK1=b\r\nK2=b\r\n"
+        "[A]\r\nK4=second A\r\n[C]\r\nLast=x";
+    const std::string batched = windows + "ORVCSTB.INI";
+    const std::string reference = windows + "ORVCSTR.INI";
+    const std::string other = windows + "ORVCSTO.INI";
+    ASSERT_TRUE(world.PutFile(batched, text) && world.PutFile(reference, text) &&
+                world.PutFile(other, "[A]\r\nK1=o\r\n"))
+        << Error();
+    // Entries of two files interleaved, the same key twice, a key of a
+    // second section of the same name, absent keys and sections, refusals.
+    const std::vector<std::string> keys = {
+        "A,K1", "B,K2", "A,K1", "A,K1", "A,K3", "A,K4", "C,Last", "B,Missing", "Nowhere,K1", "b,k1",
+    };
+    TextList entries;
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        entries.push_back("orvcstb.ini," + keys[n]);
+        if (n == 3)
+            entries.push_back("ORVCSTO.INI,A,K1");
+        if (n == 5)
+            entries.push_back("ORVCSTB.INI,,K1");
+    }
+    entries.push_back("NOSUCH.INI,A,K1");
+    data.plan.DeleteIni = entries;
+    RemoveIniEntries(*context);
+
+    std::vector<int> expected;
+    for (const std::string& entry : entries) {
+        if (entry.rfind("ORVCSTB.INI,,", 0) == 0) {
+            expected.push_back(RESULT_REFUSED);
+            continue;
+        }
+        if (entry.rfind("NOSUCH.INI", 0) == 0) {
+            expected.push_back(RESULT_ABSENT);
+            continue;
+        }
+        const bool isOther = entry.rfind("ORVCSTO.INI", 0) == 0;
+        const std::string rest = entry.substr(entry.find(',') + 1);
+        const std::string section = rest.substr(0, rest.find(','));
+        const std::string key = rest.substr(rest.find(',') + 1);
+        const std::string& path = isOther ? other : reference;
+        if (isOther) {
+            expected.push_back(RESULT_REMOVED);
+            continue;
+        }
+        expected.push_back(RemoveIniEntryLine(path.c_str(), section.c_str(), key.c_str()) ? RESULT_REMOVED
+                                                                                          : RESULT_ABSENT);
+    }
+    EXPECT_EQ(FileText(batched), FileText(reference));
+    EXPECT_EQ(FileText(other), "[A]\r\n");
+    const std::vector<CItemOutcome> outcomes = context->OutcomesOf("ini");
+    ASSERT_EQ(outcomes.size(), entries.size()) << Describe(*context, "ini");
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        EXPECT_EQ(outcomes[n].item, entries[n]);
+        EXPECT_EQ(outcomes[n].result, expected[n]) << entries[n];
+    }
+    EXPECT_NE(FileText(batched), text) << "nothing was removed";
+}
