@@ -61,14 +61,23 @@ void FilesAndDriverStore(CRemovalContext& context)
         CBenchSpan span("files", 14);
         RemoveFiles(context);
     }
-    RemoveOemInfFiles(context);
-    int kind = context.platform.GetKind();
-    if (kind == OS_WIN98 || kind == OS_WINME)
-        RemoveOemInfFiles9x(context);
-    else if (kind == OS_WIN2000 || kind == OS_WINXP)
-        RemoveDriverSubfolder(context);
-    RemoveDriverPackages(context);
-    RemoveDriverDataFolder(context);
+    {
+        CBenchSpan span("oem_inf", 14);
+        RemoveOemInfFiles(context);
+        int kind = context.platform.GetKind();
+        if (kind == OS_WIN98 || kind == OS_WINME)
+            RemoveOemInfFiles9x(context);
+        else if (kind == OS_WIN2000 || kind == OS_WINXP)
+            RemoveDriverSubfolder(context);
+    }
+    {
+        CBenchSpan span("driver_packages", 14);
+        RemoveDriverPackages(context);
+    }
+    {
+        CBenchSpan span("driver_data", 14);
+        RemoveDriverDataFolder(context);
+    }
 }
 
 void RestartSpooler(CRemovalContext& context)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/bench.sh [--scale 1,10,100] [--json FILE]
+# tools/bench.sh [--scale 1,10,100] [--json FILE] [--prefix DIR] [--no-build]
 # The performance benchmark: for each scale, a fresh throwaway Wine prefix
 # (build/bench-prefix), a maker's installation of that size, the real
 # drvuninst.exe's loading and removal timed inside the program (the trace it
@@ -10,23 +10,30 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# --no-build uses the binaries as built; --prefix names another throwaway
+# prefix (the smoke test of the suite uses its own).
 scales=1,10,100
 json=$root/build/bench.json
+prefix=$root/build/bench-prefix
+build=1
 while [ $# -gt 0 ]; do
   case $1 in
     --scale) scales=${2:?--scale needs a list}; shift 2 ;;
     --json) json=${2:?--json needs a file}; shift 2 ;;
-    *) echo "usage: tools/bench.sh [--scale 1,10,100] [--json FILE]" >&2; exit 2 ;;
+    --prefix) prefix=${2:?--prefix needs a folder}; shift 2 ;;
+    --no-build) build=0; shift ;;
+    *) echo "usage: tools/bench.sh [--scale 1,10,100] [--json FILE] [--prefix DIR] [--no-build]" >&2; exit 2 ;;
   esac
 done
 case $json in /*) ;; *) json=$PWD/$json ;; esac
 
-tools/setup.sh >/dev/null || exit 1
-cmake --preset windows-x64 >/dev/null || exit 1
-cmake --build build/windows-x64 -j"$(nproc)" >/dev/null || { echo "build failed" >&2; exit 1; }
+if [ "$build" -eq 1 ]; then
+  tools/setup.sh >/dev/null || exit 1
+  cmake --preset windows-x64 >/dev/null || exit 1
+  cmake --build build/windows-x64 -j"$(nproc)" >/dev/null || { echo "build failed" >&2; exit 1; }
+fi
 
 bin=$root/build/windows-x64/bin
-prefix=$root/build/bench-prefix
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rc=0

@@ -314,6 +314,8 @@ struct Span {
 struct Trace {
     std::map<int, Span> loadTicks, removeTicks, removeSteps;
     Span loadScripts, buildPlan, files;
+    // The other parts of the files step, for its profile.
+    std::map<std::string, Span> filesParts;
     double loadStart = -1, loadEnd = -1, removeStart = -1, removeEnd = -1;
     int loadedScripts = 0;
 };
@@ -340,6 +342,8 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.buildPlan.Add(value);
         else if (event == "files")
             trace.files.Add(value);
+        else if (event == "oem_inf" || event == "driver_packages" || event == "driver_data")
+            trace.filesParts[event].Add(value);
         else if (event == "load_start")
             trace.loadStart = value;
         else if (event == "load_end")
@@ -428,6 +432,10 @@ bool RunProgram(const std::string& tracePath, std::string& error)
 
 struct Baselines {
     double printers = 0, drivers = 0, registry = 0, files = 0;
+    // The parts of two baselines, for the profile of their steps: the
+    // listing and the deletions of the files, and the registry step's test
+    // for sub-keys (open, enumerate, close) before each deletion.
+    double filesListing = 0, filesDeletion = 0, registrySubKeyTest = 0;
     unsigned long listed = 0;
 };
 
@@ -520,6 +528,16 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
             keys.push_back(key);
         }
     start = Now();
+    for (const std::string& key : keys) {
+        HKEY handle = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+            char name[MAX_PATH];
+            RegEnumKeyA(handle, 0, name, sizeof name);
+            RegCloseKey(handle);
+        }
+    }
+    base.registrySubKeyTest = Now() - start;
+    start = Now();
     for (const std::string& key : keys)
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
     base.registry = Now() - start;
@@ -545,8 +563,11 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     for (const std::string& folder : context.spoolerDirs)
         ListTree(WithoutBackslash(folder), 2, base.listed);
     ListTree(kOemFolder, 3, base.listed);
+    base.filesListing = Now() - start;
+    const double deletions = Now();
     for (const std::string& path : copies)
         DeleteFileA(path.c_str());
+    base.filesDeletion = Now() - deletions;
     base.files = Now() - start;
     return true;
 }
@@ -638,6 +659,11 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base)
     }
     if (trace.files.count)
         rows.push_back({"files search and deletion", trace.files.sum, base.files, trace.files.max, 1});
+    for (const auto& part : trace.filesParts)
+        rows.push_back({"files step: " + part.first, part.second.sum, -1, part.second.max, part.second.count});
+    rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
+    rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
+    rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});
     if (trace.removeStart >= 0 && trace.removeEnd >= 0)
         rows.push_back({"removal run / schedule", trace.removeEnd - trace.removeStart,
                         static_cast<double>(removeTicks) * kRemovalPeriod, removeLargest, removeTicks});
