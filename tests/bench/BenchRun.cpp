@@ -572,6 +572,55 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     return true;
 }
 
+// The printer listing of the loading, call by call (its profile): one
+// EnumPrintersA level 4, then for every printer OpenPrinterA, two
+// GetPrinterDataA, GetPrinterA level 2 and ClosePrinter.
+struct ListingProfile {
+    double enumerate = 0, open = 0, data = 0, record = 0, close = 0;
+    int printers = 0;
+};
+
+ListingProfile ProfilePrinterListing()
+{
+    ListingProfile profile;
+    double start = Now();
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, buffer.data(), needed, &needed,
+                       &returned))
+        returned = 0;
+    profile.enumerate = Now() - start;
+    const auto* entries = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+    std::vector<BYTE> details(16384);
+    for (DWORD n = 0; n < returned; ++n) {
+        PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
+        HANDLE printer = nullptr;
+        start = Now();
+        BOOL opened = OpenPrinterA(entries[n].pPrinterName, &printer, &defaults);
+        profile.open += Now() - start;
+        if (!opened)
+            continue;
+        ++profile.printers;
+        start = Now();
+        char data[257];
+        DWORD type = 0, size = 0;
+        GetPrinterDataA(printer, const_cast<char*>("TavrelDriver02"), &type, reinterpret_cast<BYTE*>(data),
+                        sizeof data, &size);
+        GetPrinterDataA(printer, const_cast<char*>("VeilorPrinter"), &type, reinterpret_cast<BYTE*>(data),
+                        sizeof data, &size);
+        profile.data += Now() - start;
+        start = Now();
+        DWORD detailNeeded = 0;
+        GetPrinterA(printer, 2, details.data(), static_cast<DWORD>(details.size()), &detailNeeded);
+        profile.record += Now() - start;
+        start = Now();
+        ClosePrinter(printer);
+        profile.close += Now() - start;
+    }
+    return profile;
+}
+
 // --- results ---
 
 struct Row {
@@ -611,9 +660,14 @@ const char* RemovalStepName(int step)
     return step >= 0 && step <= kLastRemovalStep ? names[step] : "?";
 }
 
-std::vector<Row> Rows(const Trace& trace, const Baselines& base)
+std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing)
 {
     std::vector<Row> rows;
+    rows.push_back({"bare listing: EnumPrintersA", listing.enumerate, -1, -1, listing.printers});
+    rows.push_back({"bare listing: OpenPrinterA", listing.open, -1, -1, listing.printers});
+    rows.push_back({"bare listing: GetPrinterDataA x2", listing.data, -1, -1, listing.printers});
+    rows.push_back({"bare listing: GetPrinterA level 2", listing.record, -1, -1, listing.printers});
+    rows.push_back({"bare listing: ClosePrinter", listing.close, -1, -1, listing.printers});
     double loadLargest = 0;
     int loadTicks = 0;
     for (const auto& tick : trace.loadTicks) {
@@ -709,6 +763,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "benchrun: scale %d world built in %.1f s\n", scale, (Now() - start) / 1000.0);
 
+    const ListingProfile listing = ProfilePrinterListing();
     const std::string tracePath = TestWorld::TempDirectory() + "drvbench.trace";
     start = Now();
     if (!RunProgram(tracePath, error)) {
@@ -726,5 +781,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "benchrun: baseline: %s\n", error.c_str());
         return 1;
     }
-    return WriteRows(argv[2], scale, Rows(trace, base), base) ? 0 : 1;
+    return WriteRows(argv[2], scale, Rows(trace, base, listing), base) ? 0 : 1;
 }
