@@ -111,6 +111,11 @@ TEST_F(DriverCandidateTest, OnlyDriversNoKeptPrinterUsesGo)
         testworld::DriverSpec driver;
         driver.name = name;
         driver.dataFile = std::string(name == kShared ? "ORVCSTS" : "ORVCSTL") + ".PPD";
+        // File names of this test's own: the spooler may keep a driver's
+        // DLLs mapped until the prefix restarts, and a later test program
+        // must not find its own driver files already there.
+        driver.driverFile = std::string(name == kShared ? "ORVCSTSD" : "ORVCSTLD") + ".DLL";
+        driver.configFile = std::string(name == kShared ? "ORVCSTSC" : "ORVCSTLC") + ".DLL";
         ASSERT_TRUE(world.InstallDriver(driver)) << Error();
     }
     const struct {
