@@ -3,6 +3,7 @@
 // the user cancels or a step fails.
 #include "inventory/LoadingDlg.h"
 
+#include "env/BenchTrace.h"
 #include "resources/resource.h"
 
 #include <windows.h>
@@ -39,6 +40,8 @@ INT_PTR CLoadingDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
         if (wParam) {
             CenterWindow(window, nullptr);
             SetTimer(window, LOADING_TIMER_ID, LOADING_TIMER_PERIOD, nullptr);
+            if (BenchTraceOn())
+                BenchTrace("load_start", 0, BenchClock());
         }
         return 0;
     case WM_COMMAND:
@@ -83,6 +86,7 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
         return;
     LoadingBusy = 1;
     try {
+        CBenchSpan span("load_tick", step);
         Progress(PBM_STEPIT);
         UINT error = RunStep();
         if (error) {
@@ -94,6 +98,8 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
             Progress(PBM_STEPIT);
         } else {
             KillTimer(m_hWnd, LOADING_TIMER_ID);
+            if (BenchTraceOn())
+                BenchTrace("load_end", step, BenchClock());
             EndDialog(m_hWnd, 1);
         }
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 // The loading sequence's steps; what they show is left to the front end.
 #include "inventory/LoadingSequence.h"
 
+#include "env/BenchTrace.h"
 #include "inventory/CompanionWindows.h"
 #include "inventory/SpoolerControl.h"
 #include "scripts/RemovalPlan.h"
@@ -89,9 +90,11 @@ UINT CLoadingSequence::RunStep()
         break;
     }
     case 6:
-        if (data)
+        if (data) {
+            CBenchSpan span("load_scripts", static_cast<int>(foundScripts.size()));
             for (const std::string& path : foundScripts)
                 LoadScript(data->profiles, path.c_str());
+        }
         ++step;
         break;
     case 7:

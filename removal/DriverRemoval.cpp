@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -37,19 +38,46 @@ bool Contains(const TextList& list, const char* name)
     return false;
 }
 
+// Names compared as EqualNoCase compares them (A to Z folded to a to z), as
+// keys of a set: a lookup costs the same however many printers and drivers
+// a machine has.
+std::string FoldedName(const std::string& text)
+{
+    std::string key = text;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+class CNameSet {
+public:
+    CNameSet() = default;
+    explicit CNameSet(const TextList& names)
+    {
+        for (const std::string& name : names)
+            Add(name);
+    }
+    void Add(const std::string& name) { keys.insert(FoldedName(name)); }
+    bool Holds(const std::string& name) const { return keys.count(FoldedName(name)) != 0; }
+
+private:
+    std::unordered_set<std::string> keys;
+};
+
 // The candidate list of one environment: the plan's drivers and the driver of
 // every printer chosen for removal that no kept printer shares.
 TextList DriverCandidates(const CUninstallData& data)
 {
     TextList candidates = data.plan.Drivers;
+    CNameSet keptDrivers;
+    for (const CActivePrinter& kept : data.printers)
+        if (kept.notSelected)
+            keptDrivers.Add(kept.driverName);
     for (const CActivePrinter& printer : data.printers) {
         if (printer.notSelected || printer.isForeign)
             continue;
-        bool shared = false;
-        for (const CActivePrinter& kept : data.printers)
-            if (kept.notSelected && EqualNoCase(kept.driverName, printer.driverName))
-                shared = true;
-        if (!shared)
+        if (!keptDrivers.Holds(printer.driverName))
             candidates.push_back(printer.driverName);
     }
     return candidates;
@@ -255,10 +283,10 @@ bool SubfolderBelowDriverDirectory(const CRemovalContext& context, std::string& 
 }
 
 // The plan's drivers that the environment does not have.
-void RecordAbsentDrivers(CRemovalContext& context, const char* environment, const TextList& installed)
+void RecordAbsentDrivers(CRemovalContext& context, const char* environment, const CNameSet& installed)
 {
     for (const std::string& name : context.data->plan.Drivers)
-        if (!Contains(installed, name.c_str()))
+        if (!installed.Holds(name))
             context.Record("driver", EnvironmentItem(environment, name.c_str()), RESULT_ABSENT);
 }
 
@@ -279,7 +307,7 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
         return;
     }
     if (needed == 0) {
-        RecordAbsentDrivers(context, environment, TextList());
+        RecordAbsentDrivers(context, environment, CNameSet());
         return;
     }
     std::vector<BYTE> buffer(needed);
@@ -290,13 +318,14 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
     }
     const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
 
-    TextList candidates = DriverCandidates(data);
-    TextList installed;
+    const TextList candidateList = DriverCandidates(data);
+    CNameSet candidates(candidateList);
+    CNameSet installed;
     for (DWORD i = 0; i < returned; ++i) {
         const char* name = drivers[i].pName;
         if (!name || name[0] == '\0')
             continue;
-        installed.push_back(name);
+        installed.Add(name);
         // The companion program's printer driver goes with the companion,
         // unless a printer of exactly its name is installed.
         if (!data.veilorStays && std::strstr(name, "(PSCRIPT)")) {
@@ -305,10 +334,9 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
                                "printer of that name");
                 continue;
             }
-            if (!Contains(candidates, name))
-                candidates.push_back(name);
+            candidates.Add(name);
         }
-        if (!Contains(candidates, name))
+        if (!candidates.Holds(name))
             continue;
         // The spooler may refuse a driver that a printer still uses; its keys
         // then stay with it.

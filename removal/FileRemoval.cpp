@@ -192,6 +192,39 @@ int DeleteInFolder(CFileStep& step, const std::string& folder, const std::string
     return result;
 }
 
+// Clears the read-only attribute of folder\name when the folder's listing
+// shows it set; a folder that could not be listed is asked directly. The
+// listing holds every attribute the step needs, so a name that is not there
+// costs no call.
+void ClearListedReadOnly(CFileStep& step, const std::string& folder, const std::string& name)
+{
+    const std::string path = WithBackslash(folder) + name;
+    CFolderListing& listing = step.listings.Get(folder);
+    if (!listing.exists) {
+        ClearReadOnly(path);
+        return;
+    }
+    auto entry = listing.entries.find(Folded(name));
+    if (entry != listing.entries.end() && (entry->second.attributes & FILE_ATTRIBUTE_READONLY))
+        ClearReadOnly(path);
+}
+
+// Deletes folder\name (read-only cleared first) as DeleteInFolder does, with
+// the folder's one listing answering for the names it does not hold: those
+// are recorded absent, as the failed deletion would have recorded them.
+int DeleteListed(CFileStep& step, const std::string& folder, const std::string& name)
+{
+    const std::string path = WithBackslash(folder) + name;
+    CFolderListing& listing = step.listings.Get(folder);
+    if (listing.exists && path.size() < MAX_PATH &&
+        listing.entries.find(Folded(name)) == listing.entries.end()) {
+        step.context.Record("file", path, RESULT_ABSENT);
+        return DELETE_DONE;
+    }
+    ClearListedReadOnly(step, folder, name);
+    return DeleteInFolder(step, folder, name);
+}
+
 // Removes an empty folder. Only an empty folder goes; the outcome of the
 // folders that stay is recorded once, at the end of the step.
 void RemoveEmptyFolder(CFileStep& step, const std::string& folder)
@@ -363,7 +396,6 @@ void RemoveEverywhere(CFileStep& step, const std::string& name)
 
     for (const std::string& folder : context.systemDirs) {
         const std::string path = WithBackslash(folder) + name;
-        ClearReadOnly(path);
         if (kind == OS_WINXP && context.windowsDirPath[0] != '\0' &&
             EqualNoCase(folder.c_str(), context.windowsDirPath)) {
             // The last known good copies are not deleted, only made writable.
@@ -371,12 +403,12 @@ void RemoveEverywhere(CFileStep& step, const std::string& name)
             ClearReadOnly(windows + "LastGood\\System32\\" + name);
             ClearReadOnly(windows + "LastGood.Tmp\\System32\\" + name);
         }
-        if (DeleteInFolder(step, folder, name) == DELETE_DEFERRED)
+        if (DeleteListed(step, folder, name) == DELETE_DEFERRED)
             restartNeeded = 1;
     }
 
     for (const std::string& folder : context.spoolerDirs) {
-        ClearReadOnly(WithBackslash(folder) + name);
+        ClearListedReadOnly(step, folder, name);
         if ((kind == OS_WIN2000 || kind == OS_WINXP) && context.driverDirPath[0] != '\0' &&
             EqualNoCase(folder.c_str(), context.driverDirPath)) {
             ClearReadOnly(std::string(context.driverDirPath) + "3\\" + name);

@@ -13,6 +13,8 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -156,7 +158,34 @@ void TrimBlanks(std::string& text)
     text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-void RemoveIniEntry(CRemovalContext& context, const std::string& entry)
+// What the removal of one entry records.
+struct CIniOutcome {
+    int result = RESULT_ABSENT;
+    std::string detail;
+    DWORD error = 0;
+};
+
+// Where an entry's key lies: the file in the Windows directory, the section
+// and the key.
+struct CIniTarget {
+    std::string path;
+    std::string folded; // path with A to Z folded: one file, however written
+    std::string section;
+    std::string key;
+    const char* profileFile = nullptr;
+};
+
+CIniOutcome Refused(const char* rule)
+{
+    CIniOutcome outcome;
+    outcome.result = RESULT_REFUSED;
+    outcome.detail = rule;
+    return outcome;
+}
+
+// Reads the entry's fields into target; false with the refusal in outcome
+// when the entry names no key of a file in the Windows directory.
+bool IniTargetOf(const std::string& entry, CIniTarget& target, CIniOutcome& outcome)
 {
     // File, section and key; text after a third comma is dropped.
     std::string fields[3];
@@ -172,12 +201,12 @@ void RemoveIniEntry(CRemovalContext& context, const std::string& entry)
             TrimBlanks(field);
     }
     if (fields[0].empty() || fields[1].empty() || fields[2].empty()) {
-        context.Record(KIND, entry, RESULT_REFUSED, "field empty");
-        return;
+        outcome = Refused("field empty");
+        return false;
     }
     if (fields[0].size() >= TEXT_SIZE) {
-        context.Record(KIND, entry, RESULT_REFUSED, "path does not fit");
-        return;
+        outcome = Refused("path does not fit");
+        return false;
     }
 
     // Only the name and extension of the file count; it is looked for in the
@@ -185,45 +214,103 @@ void RemoveIniEntry(CRemovalContext& context, const std::string& entry)
     char fname[TEXT_SIZE], ext[TEXT_SIZE], nameAndExtension[TEXT_SIZE];
     SplitPath(fields[0].c_str(), nullptr, nullptr, fname, ext);
     if (std::strlen(fname) + std::strlen(ext) >= TEXT_SIZE) {
-        context.Record(KIND, entry, RESULT_REFUSED, "path does not fit");
-        return;
+        outcome = Refused("path does not fit");
+        return false;
     }
     JoinPath(nameAndExtension, nullptr, nullptr, fname, ext);
     if (!IsSingleFileName(nameAndExtension)) {
-        context.Record(KIND, entry, RESULT_REFUSED, "no file name");
-        return;
+        outcome = Refused("no file name");
+        return false;
     }
     CFileSpec windows;
     if (!windows.SetLocation(LOC_WINDIR) || windows.dir[0] == '\0') {
-        context.Record(KIND, entry, RESULT_REFUSED, "no Windows directory");
-        return;
+        outcome = Refused("no Windows directory");
+        return false;
     }
     if (std::strlen(windows.drive) + std::strlen(windows.dir) + std::strlen(nameAndExtension) >=
         MAX_PATH) {
-        context.Record(KIND, entry, RESULT_REFUSED, "path does not fit");
-        return;
+        outcome = Refused("path does not fit");
+        return false;
     }
     char path[TEXT_SIZE];
     JoinPath(path, windows.drive, windows.dir, fname, ext);
+    target.path = path;
+    target.folded = path;
+    for (char& c : target.folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    target.section = fields[1];
+    target.key = fields[2];
+    target.profileFile = ProfileFileOf(nameAndExtension);
+    return true;
+}
 
-    const char* section = fields[1].c_str();
-    const char* key = fields[2].c_str();
+// A read or write that did not succeed: failed, or absent when the file or
+// its folder is not there.
+CIniOutcome NotRemoved(DWORD error)
+{
+    CIniOutcome outcome;
+    const bool failed = error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND &&
+                        error != ERROR_PATH_NOT_FOUND;
+    outcome.result = failed ? RESULT_FAILED : RESULT_ABSENT;
+    outcome.error = failed ? error : 0;
+    return outcome;
+}
+
+// One entry on its own: its file read, its line cut out, the file rewritten
+// (and for WIN.INI and SYSTEM.INI the key deleted through the profile
+// functions).
+CIniOutcome RemoveIniTarget(const CIniTarget& target)
+{
     DWORD error = ERROR_SUCCESS;
     // Reading, finding the key line and rewriting the file in one pass.
-    bool removed = RemoveIniEntryLineWithError(path, section, key, error) != 0;
-    bool failed = !removed && error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND &&
-                  error != ERROR_PATH_NOT_FOUND;
-
-    const char* profileFile = ProfileFileOf(nameAndExtension);
-    if (profileFile && !failed && DeleteProfileKey(profileFile, section, key))
+    bool removed = RemoveIniEntryLineWithError(target.path.c_str(), target.section.c_str(),
+                                               target.key.c_str(), error) != 0;
+    CIniOutcome outcome = NotRemoved(removed ? ERROR_SUCCESS : error);
+    const bool failed = outcome.result == RESULT_FAILED;
+    if (target.profileFile && !failed &&
+        DeleteProfileKey(target.profileFile, target.section.c_str(), target.key.c_str()))
         removed = true;
-
     if (removed)
-        context.Record(KIND, entry, RESULT_REMOVED);
-    else if (failed)
-        context.Record(KIND, entry, RESULT_FAILED, "", error);
-    else
-        context.Record(KIND, entry, RESULT_ABSENT);
+        outcome = CIniOutcome{RESULT_REMOVED, "", 0};
+    return outcome;
+}
+
+// The entries of one file (not WIN.INI or SYSTEM.INI), in plan order: the
+// file read once, every entry's line cut out of the text in turn and the
+// text written back once, which leaves the same file and outcomes as one
+// rewrite per entry. When the one rewrite fails nothing was written, and the
+// entries are removed one by one as before.
+void RemoveIniTargetsOfFile(const std::vector<const CIniTarget*>& targets,
+                            std::vector<CIniOutcome*>& outcomes)
+{
+    const std::string& path = targets.front()->path;
+    std::string text;
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadIniFile(path.c_str(), text, error)) {
+        for (CIniOutcome* outcome : outcomes)
+            *outcome = NotRemoved(error);
+        return;
+    }
+    std::vector<std::size_t> cut;
+    for (std::size_t n = 0; n < targets.size(); ++n) {
+        CIniLine line;
+        if (text.empty() || !FindIniKeyLine(text, targets[n]->section.c_str(), targets[n]->key.c_str(), line)) {
+            *outcomes[n] = NotRemoved(ERROR_SUCCESS);
+            continue;
+        }
+        text = WithoutLine(text, line);
+        cut.push_back(n);
+    }
+    if (cut.empty())
+        return;
+    if (ReplaceIniFile(path.c_str(), text, error)) {
+        for (std::size_t n : cut)
+            *outcomes[n] = CIniOutcome{RESULT_REMOVED, "", 0};
+        return;
+    }
+    for (std::size_t n = 0; n < targets.size(); ++n)
+        *outcomes[n] = RemoveIniTarget(*targets[n]);
 }
 
 } // namespace
@@ -254,6 +341,38 @@ void RemoveIniEntries(CRemovalContext& context)
 {
     if (!context.data)
         return;
-    for (const std::string& entry : context.data->plan.DeleteIni)
-        RemoveIniEntry(context, entry);
+    const TextList& entries = context.data->plan.DeleteIni;
+    std::vector<CIniTarget> targets(entries.size());
+    std::vector<CIniOutcome> outcomes(entries.size());
+    std::vector<bool> valid(entries.size(), false);
+    // The entries of each file, by folded path, in the order files first occur.
+    std::vector<std::string> files;
+    std::unordered_map<std::string, std::vector<std::size_t>> byFile;
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        valid[n] = IniTargetOf(entries[n], targets[n], outcomes[n]);
+        if (!valid[n])
+            continue;
+        if (targets[n].profileFile) {
+            // Windows may keep parts of these in the registry: each entry
+            // edits the text and then the profile, in plan order.
+            outcomes[n] = RemoveIniTarget(targets[n]);
+            continue;
+        }
+        std::vector<std::size_t>& group = byFile[targets[n].folded];
+        if (group.empty())
+            files.push_back(targets[n].folded);
+        group.push_back(n);
+    }
+    for (const std::string& file : files) {
+        std::vector<const CIniTarget*> group;
+        std::vector<CIniOutcome*> groupOutcomes;
+        for (std::size_t n : byFile[file]) {
+            group.push_back(&targets[n]);
+            groupOutcomes.push_back(&outcomes[n]);
+        }
+        RemoveIniTargetsOfFile(group, groupOutcomes);
+    }
+    for (std::size_t n = 0; n < entries.size(); ++n)
+        context.Record(KIND, entries[n], outcomes[n].result, outcomes[n].detail.c_str(),
+                       outcomes[n].error);
 }

@@ -2,6 +2,7 @@
 // place through which executors talk to the user.
 #include "removal/RemovalContext.h"
 
+#include "env/BenchTrace.h"
 #include "env/PathRecord.h"
 #include "env/PathRecordException.h"
 #include "scripts/RemovalPlan.h"
@@ -67,8 +68,10 @@ void CRemovalContext::BeginPass()
 {
     outcomes.clear();
     recordedDriverName[0] = '\0';
-    if (data)
+    if (data) {
+        CBenchSpan span("build_plan", 0);
         BuildPlan(*data);
+    }
 }
 
 void CRemovalContext::Notify(UINT textId, const char* text)

@@ -1,6 +1,7 @@
 // The executors of each removal step, as one table in step order.
 #include "removal/RemovalSteps.h"
 
+#include "env/BenchTrace.h"
 #include "inventory/SpoolerControl.h"
 #include "removal/DriverRemoval.h"
 #include "removal/FileRemoval.h"
@@ -56,15 +57,27 @@ void HandleSpooler(CRemovalContext& context)
 void FilesAndDriverStore(CRemovalContext& context)
 {
     PreparePaths(context);
-    RemoveFiles(context);
-    RemoveOemInfFiles(context);
-    int kind = context.platform.GetKind();
-    if (kind == OS_WIN98 || kind == OS_WINME)
-        RemoveOemInfFiles9x(context);
-    else if (kind == OS_WIN2000 || kind == OS_WINXP)
-        RemoveDriverSubfolder(context);
-    RemoveDriverPackages(context);
-    RemoveDriverDataFolder(context);
+    {
+        CBenchSpan span("files", 14);
+        RemoveFiles(context);
+    }
+    {
+        CBenchSpan span("oem_inf", 14);
+        RemoveOemInfFiles(context);
+        int kind = context.platform.GetKind();
+        if (kind == OS_WIN98 || kind == OS_WINME)
+            RemoveOemInfFiles9x(context);
+        else if (kind == OS_WIN2000 || kind == OS_WINXP)
+            RemoveDriverSubfolder(context);
+    }
+    {
+        CBenchSpan span("driver_packages", 14);
+        RemoveDriverPackages(context);
+    }
+    {
+        CBenchSpan span("driver_data", 14);
+        RemoveDriverDataFolder(context);
+    }
 }
 
 void RestartSpooler(CRemovalContext& context)
@@ -137,5 +150,6 @@ void RunStepExecutors(CRemovalContext& context, int step)
 {
     if (step < FIRST_EXECUTOR_STEP || step > LAST_EXECUTOR_STEP)
         return;
+    CBenchSpan span("remove_step", step);
     kStepActions[step - FIRST_EXECUTOR_STEP](context);
 }

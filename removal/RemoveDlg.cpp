@@ -2,6 +2,7 @@
 // checklist whose current row is drawn bold with a red mark.
 #include "removal/RemoveDlg.h"
 
+#include "env/BenchTrace.h"
 #include "env/PathRecord.h"
 #include "removal/CompanionProgram.h"
 #include "removal/RemovalSteps.h"
@@ -159,6 +160,8 @@ void CRemoveDlg::StartRemoval()
     step = 0;
     RefreshProgress(true);
     SetTimer(m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr);
+    if (BenchTraceOn())
+        BenchTrace("remove_start", 0, BenchClock());
 }
 
 void CRemoveDlg::RefreshProgress(bool reset)
@@ -224,6 +227,7 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
     if (waitCursor)
         SetCursor(waitCursor);
     try {
+        CBenchSpan span("remove_tick", step);
         RunCurrentStep();
     } catch (const std::bad_alloc&) {
         // An exception cannot travel through the window manager's frames to
@@ -297,6 +301,8 @@ void CRemoveDlg::Complete()
 {
     step = LAST_REMOVAL_STEP;
     KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+    if (BenchTraceOn())
+        BenchTrace("remove_end", step, BenchClock());
     if (savedCursor)
         SetCursor(savedCursor);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 const char* const VEILOR_PROFILE_NAME = "Veilor";
 
@@ -43,9 +44,15 @@ std::string FileOfEntry(const std::string& entry)
     return std::string(fname) + ext;
 }
 
-bool Contains(const TextList& list, const std::string& item)
+// A text with A to Z folded to a to z: equal keys for the texts EqualNoCase
+// finds equal.
+std::string FoldedText(const std::string& text)
 {
-    return std::any_of(list.begin(), list.end(), [&](const std::string& x) { return EqualNoCase(x, item); });
+    std::string key = text;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 } // namespace
@@ -59,12 +66,21 @@ int BuildCandidates(CUninstallData& data, bool unveilorSwitch)
 {
     data.candidates.Clear();
     int merged = 0;
+    // Every profile's lists appended, then each list sorted once: the same
+    // lists as merging profile by profile (the first of equal texts stays),
+    // at the cost of one sort however many profiles there are.
     for (const CUninstallProfile& profile : data.profiles) {
         if (profile.isIgnore)
             continue;
-        MergeProfile(data.candidates, profile);
+        for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i) {
+            TextList& list = data.candidates.List(i);
+            const TextList& more = profile.List(i);
+            list.insert(list.end(), more.begin(), more.end());
+        }
         merged = 1;
     }
+    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
+        SortUnique(data.candidates.List(i));
 
     // The masking program's items go only with the last printer (final
     // removals), unless the switch asks to remove that program alone.
@@ -180,8 +196,12 @@ void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other)
         const TextList& away = other.List(i);
         if (list.empty() || away.empty())
             continue;
+        // One set of the texts that go, looked up once per item.
+        std::unordered_set<std::string> awayKeys;
+        for (const std::string& item : away)
+            awayKeys.insert(FoldedText(item));
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const std::string& item) { return Contains(away, item); }),
+                                  [&](const std::string& item) { return awayKeys.count(FoldedText(item)) != 0; }),
                    list.end());
     }
 }

@@ -1,0 +1,34 @@
+// Timings for the benchmark (tools/bench.sh). The program keeps no log: only
+// when the environment variable DRV_BENCH_TRACE names a file at start-up does
+// it append one line per measured span to that file ("event step
+// milliseconds"). Without the variable a span costs one test of a flag read
+// once per process; no clock is read and nothing is written.
+#pragma once
+
+// True when the variable named a file that could be opened.
+bool BenchTraceOn();
+// Milliseconds since an arbitrary fixed point (the performance counter).
+double BenchClock();
+// Appends "event step value" to the trace file (nothing when off).
+void BenchTrace(const char* event, int step, double value);
+
+// Measures its own lifetime and traces it as event/step when it ends.
+class CBenchSpan {
+public:
+    CBenchSpan(const char* event, int step)
+        : event(event), step(step), start(BenchTraceOn() ? BenchClock() : 0.0)
+    {
+    }
+    ~CBenchSpan()
+    {
+        if (BenchTraceOn())
+            BenchTrace(event, step, BenchClock() - start);
+    }
+    CBenchSpan(const CBenchSpan&) = delete;
+    CBenchSpan& operator=(const CBenchSpan&) = delete;
+
+private:
+    const char* event;
+    int step;
+    double start;
+};

@@ -1,0 +1,785 @@
+// benchrun: one scale of the benchmark (tools/bench.sh runs it in a throwaway
+// prefix, once per scale).
+//
+//   benchrun SCALE RESULTS.json
+//
+// Builds a maker's installation SCALE times the size of the small one, runs
+// the real drvuninst.exe through its loading and the removal of every maker's
+// printer (driven from outside like a user), reads the program's timing trace
+// (DRV_BENCH_TRACE) and then measures the bare platform calls of the same
+// work on a world of the same size. Writes one JSON array of result rows.
+//
+// The small world (SCALE 1): 1 uninstall profile with 4 of the maker's
+// printers and 1 printer of another maker (5 printers), 20 Files entries,
+// 500 files in the searched folders, 50 registry keys and an INI file of 100
+// lines; every figure grows with SCALE.
+#include "RemoteUi.h"
+#include "TestWorld.h"
+
+#include "removal/RemovalContext.h"
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+using testworld::Place;
+using testworld::TestWorld;
+
+namespace {
+
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr DWORD kTimeout = 30 * 60 * 1000;
+constexpr char kProgramDir[] = "C:\\drvbench\\";
+constexpr char kOemFolder[] = "C:\\ORVBENCH\\OEM";
+constexpr char kForeignDriver[] = "Quellon LaserBase 5";
+constexpr int kMakerPrintersPerProfile = 4;
+constexpr int kFilesPerProfile = 20;
+constexpr int kFillerPerScale = 500;
+constexpr int kKeysPerProfile = 50;
+constexpr int kIniSections = 10;
+constexpr int kIniKeysPerSection = 9; // with the header: 100 lines a file
+constexpr int kIniEntriesPerProfile = 10;
+constexpr int kLoadingPeriod = 300;
+constexpr int kRemovalPeriod = 200;
+constexpr int kLastRemovalStep = 17;
+// The OEM tree: kOemBranches folders, each with kOemLeaves sub-folders.
+constexpr int kOemBranches = 10;
+constexpr int kOemLeaves = 2;
+
+std::string Format(const char* format, int n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
+}
+
+std::string ProfileName(int profile) { return Format("Q%03d", profile); }
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+bool WriteFileText(const std::string& path, const std::string& text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// The folders of the OEM tree, the tree's top first.
+std::vector<std::string> OemFolders()
+{
+    std::vector<std::string> folders{kOemFolder};
+    for (int b = 0; b < kOemBranches; ++b) {
+        const std::string branch = std::string(kOemFolder) + Format("\\D%02d", b);
+        folders.push_back(branch);
+        for (int l = 0; l < kOemLeaves; ++l)
+            folders.push_back(branch + Format("\\L%d", l));
+    }
+    return folders;
+}
+
+// Copies of a file name where the files step finds them: the driver
+// directory and one folder of the OEM tree.
+std::vector<std::string> CopiesOf(const std::string& name, int index)
+{
+    const std::vector<std::string> oem = OemFolders();
+    return {TestWorld::DriverDirectory() + name, oem[1 + index % (oem.size() - 1)] + "\\" + name};
+}
+
+class BenchWorld {
+public:
+    explicit BenchWorld(int scale) : scale(scale) {}
+
+    bool Build(std::string& error)
+    {
+        if (!MakeFolders(error) || !Drivers(error) || !Printers(error) || !Scripts(error) ||
+            !Files(error) || !Registry(error) || !IniFiles(error))
+            return false;
+        return true;
+    }
+
+    int scale;
+    TestWorld world{"bench"};
+    std::vector<std::string> makerPrinters;
+
+private:
+    int Profiles() const { return scale; }
+
+    bool MakeFolders(std::string& error)
+    {
+        for (const std::string& folder : OemFolders())
+            if (!world.MakeDirectory(folder)) {
+                error = "folder " + folder;
+                return false;
+            }
+        const std::string fill = TestWorld::DriverDirectory() + "FILL";
+        CreateDirectoryA(fill.c_str(), nullptr);
+        CreateDirectoryA(kProgramDir, nullptr);
+        for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"})
+            if (!world.CopyFileTo(name, std::string(kProgramDir) + name)) {
+                error = std::string("copy ") + name;
+                return false;
+            }
+        return true;
+    }
+
+    bool Drivers(std::string& error)
+    {
+        testworld::DriverSpec other;
+        other.name = kForeignDriver;
+        other.driverFile = "QLNDRV5.DLL";
+        other.configFile = "QLNUI5.DLL";
+        other.dataFile = "QLN5.GPD";
+        if (!world.InstallDriver(other)) {
+            error = "foreign driver";
+            return false;
+        }
+        for (int p = 1; p <= Profiles(); ++p) {
+            testworld::DriverSpec driver;
+            driver.name = ProfileName(p);
+            driver.dataFile = ProfileName(p) + ".PPD";
+            if (!world.InstallDriver(driver)) {
+                error = "driver " + driver.name;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Printers(std::string& error)
+    {
+        for (int p = 1; p <= Profiles(); ++p) {
+            for (int k = 1; k <= kMakerPrintersPerProfile; ++k) {
+                testworld::PrinterSpec printer;
+                printer.name = ProfileName(p) + Format(" Bench %d", k);
+                printer.driver = ProfileName(p);
+                printer.driverTag = true;
+                if (!world.InstallPrinter(printer)) {
+                    error = "printer " + printer.name;
+                    return false;
+                }
+                makerPrinters.push_back(printer.name);
+            }
+            testworld::PrinterSpec foreign;
+            foreign.name = std::string(kForeignDriver) + Format(" #%d", p);
+            foreign.driver = kForeignDriver;
+            if (!world.InstallPrinter(foreign)) {
+                error = "printer " + foreign.name;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The program finds scripts under one name in four folders; the profiles
+    // are spread over those four scripts.
+    bool Scripts(std::string& error)
+    {
+        const Place places[] = {Place::DriverDir, Place::DriverDir3, Place::SystemDir};
+        const int fileCount = std::min(4, Profiles());
+        for (int f = 0; f < fileCount; ++f) {
+            std::string starters = "[UnPrinterDrivers]\r\n";
+            std::string sections;
+            for (int p = 1 + f; p <= Profiles(); p += fileCount) {
+                const std::string name = ProfileName(p);
+                starters += name + "," + name + "\r\n";
+                sections += "[" + name + ".Files]\r\n";
+                for (int n = 1; n <= kFilesPerProfile; ++n)
+                    sections += name + Format("F%02d.DAT\r\n", n);
+                sections += "[" + name + ".RegistryKeys]\r\n";
+                for (int n = 1; n <= kKeysPerProfile; ++n)
+                    sections += "HKLM,\"SOFTWARE\\ORVBENCH\\" + name + Format("\\K%02d\",\"\",0\r\n", n);
+                sections += "[" + name + ".DeleteIni]\r\n";
+                for (int n = 1; n <= kIniEntriesPerProfile; ++n)
+                    sections += name + Format(".INI,S%02d,", n) + Format("K%02d\r\n", n % kIniKeysPerSection + 1);
+            }
+            const std::string text = "; bench world\r\n" + starters + sections;
+            bool ok = f < 3 ? world.InstallScript(places[f], text)
+                            : world.PutFile(std::string(kProgramDir) + "RDSCRIPT.unm", text);
+            if (!ok) {
+                error = "script";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Files(std::string& error)
+    {
+        int index = 0;
+        for (int p = 1; p <= Profiles(); ++p)
+            for (int n = 1; n <= kFilesPerProfile; ++n, ++index)
+                for (const std::string& path : CopiesOf(ProfileName(p) + Format("F%02d.DAT", n), index))
+                    if (!WriteFileText(path, "bench file\r\n")) {
+                        error = "file " + path;
+                        return false;
+                    }
+        // Files of nobody in the searched folders: a fifth in the driver
+        // directory's FILL folder, the rest over the OEM tree.
+        const std::vector<std::string> oem = OemFolders();
+        const std::string fill = TestWorld::DriverDirectory() + "FILL\\";
+        const int fillers = kFillerPerScale * scale;
+        for (int n = 0; n < fillers; ++n) {
+            const std::string name = Format("KEEP%05d.BIN", n);
+            const std::string path = n % 5 == 0 ? fill + name : oem[n % oem.size()] + "\\" + name;
+            if (!WriteFileText(path, "kept\r\n")) {
+                error = "file " + path;
+                return false;
+            }
+        }
+        if (!world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths", "1",
+                                     kOemFolder)) {
+            error = "OEMPaths";
+            return false;
+        }
+        return true;
+    }
+
+    bool Registry(std::string& error)
+    {
+        for (int p = 1; p <= Profiles(); ++p)
+            for (int n = 1; n <= kKeysPerProfile; ++n) {
+                const std::string key = "SOFTWARE\\ORVBENCH\\" + ProfileName(p) + Format("\\K%02d", n);
+                HKEY handle = nullptr;
+                if (RegCreateKeyA(HKEY_LOCAL_MACHINE, key.c_str(), &handle) != ERROR_SUCCESS) {
+                    error = "key " + key;
+                    return false;
+                }
+                RegSetValueExA(handle, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("bench"), 6);
+                RegCloseKey(handle);
+            }
+        return true;
+    }
+
+    bool IniFiles(std::string& error)
+    {
+        const std::string windows = TestWorld::PlacePath(Place::WindowsDir);
+        for (int p = 1; p <= Profiles(); ++p) {
+            std::string text;
+            for (int s = 1; s <= kIniSections; ++s) {
+                text += Format("[S%02d]\r\n", s);
+                for (int k = 1; k <= kIniKeysPerSection; ++k)
+                    text += Format("K%02d=", k) + Format("value %d\r\n", k);
+            }
+            if (!WriteFileText(windows + ProfileName(p) + ".INI", text)) {
+                error = "INI file";
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// --- the program's trace ---
+
+struct Span {
+    int count = 0;
+    double sum = 0.0;
+    double max = 0.0;
+    void Add(double value)
+    {
+        ++count;
+        sum += value;
+        max = std::max(max, value);
+    }
+};
+
+struct Trace {
+    std::map<int, Span> loadTicks, removeTicks, removeSteps;
+    Span loadScripts, buildPlan, files;
+    // The other parts of the files step, for its profile.
+    std::map<std::string, Span> filesParts;
+    double loadStart = -1, loadEnd = -1, removeStart = -1, removeEnd = -1;
+    int loadedScripts = 0;
+};
+
+bool ReadTrace(const std::string& path, Trace& trace)
+{
+    std::ifstream in(path);
+    std::string event;
+    int step = 0;
+    double value = 0;
+    bool any = false;
+    while (in >> event >> step >> value) {
+        any = true;
+        if (event == "load_tick")
+            trace.loadTicks[step].Add(value);
+        else if (event == "remove_tick")
+            trace.removeTicks[step].Add(value);
+        else if (event == "remove_step")
+            trace.removeSteps[step].Add(value);
+        else if (event == "load_scripts") {
+            trace.loadScripts.Add(value);
+            trace.loadedScripts = step;
+        } else if (event == "build_plan")
+            trace.buildPlan.Add(value);
+        else if (event == "files")
+            trace.files.Add(value);
+        else if (event == "oem_inf" || event == "driver_packages" || event == "driver_data")
+            trace.filesParts[event].Add(value);
+        else if (event == "load_start")
+            trace.loadStart = value;
+        else if (event == "load_end")
+            trace.loadEnd = value;
+        else if (event == "remove_start")
+            trace.removeStart = value;
+        else if (event == "remove_end")
+            trace.removeEnd = value;
+    }
+    return any;
+}
+
+// --- driving the program ---
+
+HWND MainWindowOf(const Program& app)
+{
+    HWND main = FindWindowA(kMainClass, nullptr);
+    return main && ProcessOf(main) == app.pid ? main : nullptr;
+}
+
+bool RunProgram(const std::string& tracePath, std::string& error)
+{
+    DeleteFileA(tracePath.c_str());
+    SetEnvironmentVariableA("DRV_BENCH_TRACE", tracePath.c_str());
+    Program app;
+    if (!app.Start(std::string(kProgramDir) + "drvuninst.exe")) {
+        error = "the program did not start";
+        return false;
+    }
+    HWND main = nullptr;
+    std::string unexpected;
+    WaitUntil(
+        [&] {
+            if (!app.Running())
+                return true;
+            if (HWND box = FindMessageBox(app.pid)) {
+                unexpected = MessageBoxText(box);
+                return true;
+            }
+            main = MainWindowOf(app);
+            return Visible(main) && Enabled(main, IDC_EXIT);
+        },
+        kTimeout);
+    if (!unexpected.empty() || !main || !app.Running()) {
+        error = "loading did not end: " + unexpected;
+        return false;
+    }
+    HWND selectView = FindView(main, IDC_PRINTER_LIST);
+    if (!selectView) {
+        error = "no selection view";
+        return false;
+    }
+    {
+        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app.process);
+        const int count = list.Count();
+        for (int item = 0; item < count; ++item)
+            list.SetSelected(item, true);
+        std::fprintf(stderr, "benchrun: %d printers offered and selected\n", count);
+    }
+    if (!WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 60000)) {
+        error = "Uninstall stayed disabled";
+        return false;
+    }
+    Click(GetDlgItem(main, IDC_UNINSTALL));
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindMessageBox(app.pid)) != nullptr || !app.Running(); }, kTimeout);
+    if (!box) {
+        error = "no completion message";
+        return false;
+    }
+    std::fprintf(stderr, "benchrun: completion message answered\n");
+    HWND answer = GetDlgItem(box, IDOK);
+    Click(answer ? answer : GetDlgItem(box, IDNO));
+    WaitUntil([&] { return !FindMessageBox(app.pid) && Enabled(main, IDC_EXIT); }, 60000);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    if (!app.WaitExit(60000, &code)) {
+        TerminateProcess(app.process, 1);
+        error = "the program did not end";
+        return false;
+    }
+    return true;
+}
+
+// --- the bare platform calls ---
+
+struct Baselines {
+    double printers = 0, drivers = 0, registry = 0, files = 0;
+    // The parts of two baselines, for the profile of their steps: the
+    // listing and the deletions of the files, and the registry step's test
+    // for sub-keys (open, enumerate, close) before each deletion.
+    double filesListing = 0, filesDeletion = 0, registrySubKeyTest = 0;
+    unsigned long listed = 0;
+};
+
+void ListTree(const std::string& folder, int depth, unsigned long& listed)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> subfolders;
+    do {
+        ++listed;
+        if (found.cFileName[0] != '.' && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            subfolders.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    if (depth <= 0)
+        return;
+    for (const std::string& sub : subfolders)
+        ListTree(folder + "\\" + sub, depth - 1, listed);
+}
+
+std::string WithoutBackslash(std::string folder)
+{
+    while (folder.size() > 3 && folder.back() == '\\')
+        folder.pop_back();
+    return folder;
+}
+
+bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
+{
+    TestWorld& world = bench.world;
+    const int scale = bench.scale;
+
+    // Printers: as many as the program removed, on the other maker's driver.
+    std::vector<std::string> printers;
+    for (std::size_t n = 0; n < bench.makerPrinters.size(); ++n) {
+        testworld::PrinterSpec printer;
+        printer.name = Format("Bench Baseline %d", static_cast<int>(n));
+        printer.driver = kForeignDriver;
+        if (!world.InstallPrinter(printer)) {
+            error = "baseline printer";
+            return false;
+        }
+        printers.push_back(printer.name);
+    }
+    double start = Now();
+    for (const std::string& name : printers) {
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &defaults)) {
+            DeletePrinter(printer);
+            ClosePrinter(printer);
+        }
+    }
+    base.printers = Now() - start;
+
+    // Drivers: one for each the program removed, in the three environments
+    // the drivers step asks about.
+    std::vector<std::string> drivers;
+    for (int p = 1; p <= scale; ++p) {
+        testworld::DriverSpec driver;
+        driver.name = Format("Bench Baseline Driver %d", p);
+        driver.dataFile = Format("BASE%03d.PPD", p);
+        if (!world.InstallDriver(driver)) {
+            error = "baseline driver";
+            return false;
+        }
+        drivers.push_back(driver.name);
+    }
+    start = Now();
+    for (const std::string& name : drivers)
+        for (const char* environment : {static_cast<const char*>(nullptr), "Windows NT x86", "Windows 4.0"})
+            DeletePrinterDriverA(nullptr, const_cast<char*>(environment), const_cast<char*>(name.c_str()));
+    base.drivers = Now() - start;
+
+    // Registry keys: as many, deleted one by one.
+    std::vector<std::string> keys;
+    for (int p = 1; p <= scale; ++p)
+        for (int n = 1; n <= kKeysPerProfile; ++n) {
+            const std::string key = Format("SOFTWARE\\ORVBASE\\B%03d", p) + Format("\\K%02d", n);
+            HKEY handle = nullptr;
+            if (RegCreateKeyA(HKEY_LOCAL_MACHINE, key.c_str(), &handle) != ERROR_SUCCESS) {
+                error = "baseline key";
+                return false;
+            }
+            RegSetValueExA(handle, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("bench"), 6);
+            RegCloseKey(handle);
+            keys.push_back(key);
+        }
+    start = Now();
+    for (const std::string& key : keys) {
+        HKEY handle = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+            char name[MAX_PATH];
+            RegEnumKeyA(handle, 0, name, sizeof name);
+            RegCloseKey(handle);
+        }
+    }
+    base.registrySubKeyTest = Now() - start;
+    start = Now();
+    for (const std::string& key : keys)
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+    base.registry = Now() - start;
+
+    // Files: the same number of copies where the program found its copies,
+    // then one listing of every folder the files step searches (system
+    // folders alone, spooler folders two levels deep, the OEM tree three)
+    // and the deletions.
+    std::vector<std::string> copies;
+    for (int n = 0; n < scale * kFilesPerProfile; ++n)
+        for (const std::string& path : CopiesOf(Format("BASE%05d.DAT", n), n)) {
+            if (!WriteFileText(path, "bench file\r\n")) {
+                error = "baseline file";
+                return false;
+            }
+            copies.push_back(path);
+        }
+    CRemovalContext context;
+    BuildDirectoryLists(context);
+    start = Now();
+    for (const std::string& folder : context.systemDirs)
+        ListTree(WithoutBackslash(folder), 0, base.listed);
+    for (const std::string& folder : context.spoolerDirs)
+        ListTree(WithoutBackslash(folder), 2, base.listed);
+    ListTree(kOemFolder, 3, base.listed);
+    base.filesListing = Now() - start;
+    const double deletions = Now();
+    for (const std::string& path : copies)
+        DeleteFileA(path.c_str());
+    base.filesDeletion = Now() - deletions;
+    base.files = Now() - start;
+    return true;
+}
+
+// The printer listing of the loading, call by call (its profile): one
+// EnumPrintersA level 4, then for every printer OpenPrinterA, two
+// GetPrinterDataA, GetPrinterA level 2 and ClosePrinter.
+struct ListingProfile {
+    double enumerate = 0, open = 0, data = 0, record = 0, close = 0;
+    int printers = 0;
+};
+
+ListingProfile ProfilePrinterListing()
+{
+    ListingProfile profile;
+    double start = Now();
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, buffer.data(), needed, &needed,
+                       &returned))
+        returned = 0;
+    profile.enumerate = Now() - start;
+    const auto* entries = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+    std::vector<BYTE> details(16384);
+    for (DWORD n = 0; n < returned; ++n) {
+        PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
+        HANDLE printer = nullptr;
+        start = Now();
+        BOOL opened = OpenPrinterA(entries[n].pPrinterName, &printer, &defaults);
+        profile.open += Now() - start;
+        if (!opened)
+            continue;
+        ++profile.printers;
+        start = Now();
+        char data[257];
+        DWORD type = 0, size = 0;
+        GetPrinterDataA(printer, const_cast<char*>("TavrelDriver02"), &type, reinterpret_cast<BYTE*>(data),
+                        sizeof data, &size);
+        GetPrinterDataA(printer, const_cast<char*>("VeilorPrinter"), &type, reinterpret_cast<BYTE*>(data),
+                        sizeof data, &size);
+        profile.data += Now() - start;
+        start = Now();
+        DWORD detailNeeded = 0;
+        GetPrinterA(printer, 2, details.data(), static_cast<DWORD>(details.size()), &detailNeeded);
+        profile.record += Now() - start;
+        start = Now();
+        ClosePrinter(printer);
+        profile.close += Now() - start;
+    }
+    return profile;
+}
+
+// --- results ---
+
+struct Row {
+    std::string step;
+    double time = 0;
+    double baseline = -1;
+    double largestTick = -1;
+    int ticks = 0;
+};
+
+std::string Number(double value)
+{
+    if (value < 0)
+        return "null";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+std::string JsonText(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+const char* RemovalStepName(int step)
+{
+    static const char* const names[] = {
+        "start and plan", "companion",   "hooks",        "printers",    "drivers",   "monitors",
+        "processors",     "services",    "spooler",      "OEM paths",   "shortcuts", "(none)",
+        "INI entries",    "startup",     "files",        "registry",    "spooler restart", "complete"};
+    return step >= 0 && step <= kLastRemovalStep ? names[step] : "?";
+}
+
+std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing)
+{
+    std::vector<Row> rows;
+    rows.push_back({"bare listing: EnumPrintersA", listing.enumerate, -1, -1, listing.printers});
+    rows.push_back({"bare listing: OpenPrinterA", listing.open, -1, -1, listing.printers});
+    rows.push_back({"bare listing: GetPrinterDataA x2", listing.data, -1, -1, listing.printers});
+    rows.push_back({"bare listing: GetPrinterA level 2", listing.record, -1, -1, listing.printers});
+    rows.push_back({"bare listing: ClosePrinter", listing.close, -1, -1, listing.printers});
+    double loadLargest = 0;
+    int loadTicks = 0;
+    for (const auto& tick : trace.loadTicks) {
+        Row row;
+        row.step = Format("loading step %d", tick.first);
+        row.time = tick.second.sum;
+        row.largestTick = tick.second.max;
+        row.ticks = tick.second.count;
+        rows.push_back(row);
+        loadLargest = std::max(loadLargest, tick.second.max);
+        loadTicks += tick.second.count;
+    }
+    rows.push_back({Format("LoadScript (%d scripts)", trace.loadedScripts), trace.loadScripts.sum, -1,
+                    trace.loadScripts.max, trace.loadScripts.count});
+    if (trace.loadStart >= 0 && trace.loadEnd >= 0)
+        rows.push_back({"loading run / schedule", trace.loadEnd - trace.loadStart,
+                        static_cast<double>(loadTicks) * kLoadingPeriod, loadLargest, loadTicks});
+
+    rows.push_back({"BuildPlan", trace.buildPlan.sum, -1, trace.buildPlan.max, trace.buildPlan.count});
+    double removeLargest = 0;
+    int removeTicks = 0;
+    for (const auto& tick : trace.removeTicks) {
+        const int step = tick.first;
+        Row row;
+        row.step = Format("removal step %d ", step) + RemovalStepName(step);
+        row.time = tick.second.sum;
+        row.ticks = tick.second.count;
+        // The last step's tick waits for the user's answer to the completion
+        // message: its duration is not the program's.
+        row.largestTick = step == kLastRemovalStep ? -1 : tick.second.max;
+        if (step == 3)
+            row.baseline = base.printers;
+        else if (step == 4)
+            row.baseline = base.drivers;
+        else if (step == 14)
+            row.baseline = base.files;
+        else if (step == 15)
+            row.baseline = base.registry;
+        if (step != kLastRemovalStep)
+            removeLargest = std::max(removeLargest, tick.second.max);
+        removeTicks += tick.second.count;
+        rows.push_back(row);
+    }
+    if (trace.files.count)
+        rows.push_back({"files search and deletion", trace.files.sum, base.files, trace.files.max, 1});
+    for (const auto& part : trace.filesParts)
+        rows.push_back({"files step: " + part.first, part.second.sum, -1, part.second.max, part.second.count});
+    rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
+    rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
+    rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});
+    if (trace.removeStart >= 0 && trace.removeEnd >= 0)
+        rows.push_back({"removal run / schedule", trace.removeEnd - trace.removeStart,
+                        static_cast<double>(removeTicks) * kRemovalPeriod, removeLargest, removeTicks});
+    return rows;
+}
+
+bool WriteRows(const std::string& path, int scale, const std::vector<Row>& rows, const Baselines& base)
+{
+    std::ofstream out(path);
+    out << "[\n";
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        const Row& row = rows[n];
+        const double ratio = row.baseline > 0 ? row.time / row.baseline : -1;
+        out << "  {\"step\": " << JsonText(row.step) << ", \"scale\": " << scale
+            << ", \"time_ms\": " << Number(row.time) << ", \"baseline_ms\": " << Number(row.baseline)
+            << ", \"ratio\": " << Number(ratio) << ", \"largest_tick_ms\": " << Number(row.largestTick)
+            << ", \"ticks\": " << row.ticks << "}" << (n + 1 < rows.size() ? ",\n" : "\n");
+    }
+    out << "]\n";
+    std::fprintf(stderr, "benchrun: baseline listing saw %lu entries\n", base.listed);
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: benchrun SCALE RESULTS.json\n");
+        return 2;
+    }
+    const int scale = std::atoi(argv[1]);
+    if (scale < 1 || scale > 1000) {
+        std::fprintf(stderr, "benchrun: scale must be 1 to 1000\n");
+        return 2;
+    }
+    BenchWorld bench(scale);
+    std::string error;
+    double start = Now();
+    if (!bench.Build(error)) {
+        std::fprintf(stderr, "benchrun: the world could not be built: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "benchrun: scale %d world built in %.1f s\n", scale, (Now() - start) / 1000.0);
+
+    const ListingProfile listing = ProfilePrinterListing();
+    const std::string tracePath = TestWorld::TempDirectory() + "drvbench.trace";
+    start = Now();
+    if (!RunProgram(tracePath, error)) {
+        std::fprintf(stderr, "benchrun: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "benchrun: program ran in %.1f s\n", (Now() - start) / 1000.0);
+    Trace trace;
+    if (!ReadTrace(tracePath, trace)) {
+        std::fprintf(stderr, "benchrun: the program wrote no trace to %s\n", tracePath.c_str());
+        return 1;
+    }
+    Baselines base;
+    if (!MeasureBaselines(bench, base, error)) {
+        std::fprintf(stderr, "benchrun: baseline: %s\n", error.c_str());
+        return 1;
+    }
+    return WriteRows(argv[2], scale, Rows(trace, base, listing), base) ? 0 : 1;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The benchmark at scale 1 in a throwaway prefix of its own, with the
+# binaries of this build: every step of the loading and of the removal is
+# timed, the baselines are there, and the small world's loading and removal
+# keep their timer schedules.
+#   bench_smoke.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+source_dir=${1:?source folder}
+build_dir=${2:?build folder}
+json=$build_dir/bench-smoke.json
+rm -f "$json"
+"$source_dir/tools/bench.sh" --scale 1 --no-build --prefix "$build_dir/bench-smoke-prefix" \
+  --json "$json" || exit 1
+python3 - "$json" <<'PY'
+import json, sys
+rows = {r["step"]: r for r in json.load(open(sys.argv[1]))}
+problems = []
+def need(step):
+    if step not in rows:
+        problems.append("no row " + step)
+        return None
+    return rows[step]
+for n in range(18):
+    if not any(s.startswith("removal step %d " % n) for s in rows):
+        problems.append("removal step %d not timed" % n)
+for n in range(11):
+    need("loading step %d" % n)
+for step in ("removal step 3 printers", "removal step 4 drivers", "removal step 14 files",
+             "removal step 15 registry", "files search and deletion"):
+    r = need(step)
+    if r and not (r["baseline_ms"] and r["baseline_ms"] > 0 and r["ratio"]):
+        problems.append(step + " has no baseline")
+scripts = need("LoadScript (1 scripts)")
+plan = need("BuildPlan")
+for step in ("loading run / schedule", "removal run / schedule"):
+    r = need(step)
+    if r and not (r["ratio"] and 0.95 <= r["ratio"] <= 1.25):
+        problems.append("%s: ratio %s" % (step, r["ratio"]))
+for p in problems:
+    print("bench smoke:", p)
+sys.exit(1 if problems else 0)
+PY
