@@ -1,0 +1,315 @@
+// The whole program on every platform family it serves: the real
+// drvuninst.exe runs under one of Wine's Windows version settings and is
+// driven from outside as an administrator would drive it, through two passes
+// (the 880N printer first, then the rest of the maker's printers). After each
+// pass the prefix is compared with what that platform kind must have removed
+// and kept; another maker's printer, driver, files, keys and lines stay in
+// every run, and nothing outside the maker's items disappears. A failing row
+// names its family and the first item that differs.
+#include "MatrixWorld.h"
+#include "RemoteUi.h"
+#include "Snapshot.h"
+#include "TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace e2e;
+using namespace matrix;
+
+namespace {
+
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr DWORD kTimeout = 90000;
+
+std::string Ansi(const char* utf8)
+{
+    wchar_t wide[1024];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
+    char ansi[2048];
+    WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr);
+    return ansi;
+}
+
+const std::string& DoneText()
+{
+    static const std::string text = Ansi("プリンタのアンインストールが完了しました。");
+    return text;
+}
+const std::string& RestartText()
+{
+    static const std::string text = Ansi("プリンタのアンインストールはほぼ終了しました。\nアンインストール処理を完了するには"
+                                         "再起動してください。\n\n今、再起動しますか？");
+    return text;
+}
+const std::string& NewDefaultStart()
+{
+    static const std::string text = Ansi("通常使用するプリンタが削除されました。\n '");
+    return text;
+}
+const std::string& NoPrinterText()
+{
+    static const std::string text =
+        Ansi("警告: 通常使用するプリンタが削除されました。\nご使用のコンピュータにインストールされているプリンタはありません。");
+    return text;
+}
+
+// The spooler service's process id (0 when it does not run).
+DWORD SpoolerProcessId()
+{
+    DWORD pid = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return 0;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (QueryServiceStatusEx(spooler, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                 &needed) &&
+            status.dwCurrentState == SERVICE_RUNNING)
+            pid = status.dwProcessId;
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+    return pid;
+}
+
+void EnsureSpoolerRunning()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
+            StartServiceA(spooler, 0, nullptr);
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+}
+
+// A stand-in of the 9x spooler's process window ("SpoolProcessClass") on a
+// thread of its own; it closes like a real one on WM_CLOSE.
+class SpoolProcessWindow {
+public:
+    SpoolProcessWindow()
+    {
+        thread = std::thread([this] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "SpoolProcessClass";
+            RegisterClassA(&wc);
+            window = CreateWindowExA(0, "SpoolProcessClass", "Spooler", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+            threadId = GetCurrentThreadId();
+            ready = true;
+            MSG msg;
+            while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageA(&msg);
+            if (IsWindow(window))
+                DestroyWindow(window);
+        });
+        WaitUntil([this] { return ready.load(); }, 10000);
+    }
+    ~SpoolProcessWindow()
+    {
+        PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+        thread.join();
+    }
+    bool Open() const { return window && IsWindow(window); }
+
+private:
+    std::thread thread;
+    std::atomic<bool> ready{false};
+    HWND window = nullptr;
+    DWORD threadId = 0;
+};
+
+struct Row {
+    Family family;
+    const char* name;
+};
+
+class MatrixTest : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override
+    {
+        family = GetParam().family;
+        std::string error;
+        ASSERT_TRUE(InstallMatrixWorld(world, family, error)) << family.setting << ": world: " << error;
+        before = testworld::SnapshotPrefix();
+        spoolerBefore = SpoolerProcessId();
+    }
+    void TearDown() override
+    {
+        if (app && app->Running()) {
+            if (HWND main = MainWindow())
+                PostMessageA(main, WM_CLOSE, 0, 0);
+            app->WaitExit(20000, nullptr);
+        }
+        app.reset();
+        EnsureSpoolerRunning();
+        EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
+        RemoveDirectoryA(kProgramDir);
+    }
+
+    HWND MainWindow() const
+    {
+        HWND main = FindWindowA(kMainClass, nullptr);
+        return main && app && ProcessOf(main) == app->pid ? main : nullptr;
+    }
+
+    // One pass: starts the program when it is not running, selects the named
+    // printers, presses Uninstall and answers every message; false with
+    // the reason in failure.
+    bool RunPass(const std::vector<std::string>& printers, std::string& failure)
+    {
+        const std::string who = std::string(family.setting) + ": ";
+        if (!app || !app->Running()) {
+            app = std::make_unique<Program>();
+            if (!app->Start(std::string(kProgramDir) + "drvuninst.exe"))
+                return failure = who + "the program did not start", false;
+        }
+        HWND main = nullptr;
+        std::string unexpected;
+        WaitUntil(
+            [&] {
+                if (!app->Running())
+                    return true;
+                if (HWND box = FindMessageBox(app->pid)) {
+                    unexpected = MessageBoxText(box);
+                    return true;
+                }
+                main = MainWindow();
+                return Visible(main) && Enabled(main, IDC_EXIT);
+            },
+            kTimeout);
+        if (!unexpected.empty())
+            return failure = who + "unexpected message during loading: " + unexpected, false;
+        if (!app->Running() || !main)
+            return failure = who + "loading did not end with the selection", false;
+        HWND selectView = FindView(main, IDC_PRINTER_LIST);
+        if (!selectView)
+            return failure = who + "no selection view", false;
+        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
+        for (const std::string& name : printers) {
+            const int item = list.Find(name);
+            if (item < 0)
+                return failure = who + "printer not offered: " + name, false;
+            list.SetSelected(item, true);
+        }
+        if (!WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000))
+            return failure = who + "Uninstall stays disabled", false;
+        Click(GetDlgItem(main, IDC_UNINSTALL));
+
+        for (;;) {
+            HWND box = nullptr;
+            WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); }, kTimeout);
+            if (!box)
+                return failure = who + "the removal ended without its closing message", false;
+            const std::string text = MessageBoxText(box);
+            messages.push_back(text);
+            if (text == DoneText()) {
+                Click(GetDlgItem(box, IDOK));
+                if (!WaitUntil([&] { return Enabled(main, IDC_EXIT) && !FindMessageBox(app->pid); }, 30000))
+                    return failure = who + "no return to the selection", false;
+                return true;
+            }
+            if (text == RestartText()) {
+                Click(GetDlgItem(box, IDNO));
+                if (!app->WaitExit(30000, nullptr))
+                    return failure = who + "the program did not end after the restart question", false;
+                return true;
+            }
+            if (text.compare(0, NewDefaultStart().size(), NewDefaultStart()) == 0 || text == NoPrinterText()) {
+                Click(GetDlgItem(box, IDOK));
+                WaitUntil([&] { return !IsWindow(box); }, 30000);
+                continue;
+            }
+            return failure = who + "unexpected message during the removal: " + text, false;
+        }
+    }
+
+    // Snapshot lines that went although they are none of the maker's.
+    std::string FirstCollateral(const std::vector<std::string>& after) const
+    {
+        static const char* const makerTokens[] = {"ORVANTA", "ORVMX", "ORV880N", "ORV660", "ORVDRV02",
+                                                  "ORVCFG02", "ORVDATA", "RDSCRIPT"};
+        std::vector<std::string> gone;
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+        for (const std::string& line : gone) {
+            std::string upper = line;
+            for (char& c : upper)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            bool maker = false;
+            for (const char* token : makerTokens)
+                maker = maker || upper.find(token) != std::string::npos;
+            if (!maker && !Tolerated(line))
+                return line;
+        }
+        return "";
+    }
+
+    // Lines that change without being removed by the program.
+    static bool Tolerated(const std::string& line)
+    {
+        (void)line;
+        return false;
+    }
+
+    Family family{};
+    testworld::TestWorld world{"matrix"};
+    std::unique_ptr<Program> app;
+    std::vector<std::string> before;
+    std::vector<std::string> messages;
+    DWORD spoolerBefore = 0;
+};
+
+TEST_P(MatrixTest, TwoPassesRemoveTheMakersInstallation)
+{
+    if (HasFatalFailure())
+        return;
+    const Kind kind = family.kind;
+    const std::string who = family.setting;
+    SpoolProcessWindow spoolWindow;
+    ASSERT_TRUE(spoolWindow.Open());
+
+    std::string failure;
+    ASSERT_TRUE(RunPass({kPrinter880}, failure)) << failure;
+    EXPECT_EQ(FirstDifference(ExpectedAfterFirstPass(kind)), "") << who << " after the first pass";
+    // Windows 95 closes the spooler's process window; no other kind looks for it.
+    EXPECT_EQ(spoolWindow.Open(), kind != Kind::Win95) << who << ": spooler process window";
+    // NT 4 stops the spooler and starts it again: it runs, in a new process.
+    const DWORD spoolerAfter = SpoolerProcessId();
+    EXPECT_NE(spoolerAfter, 0u) << who << ": the spooler does not run";
+    if (spoolerBefore != 0) {
+        EXPECT_EQ(spoolerAfter != spoolerBefore, kind == Kind::Nt4) << who << ": spooler restarted";
+    }
+
+    ASSERT_TRUE(RunPass({kPrinter660}, failure)) << failure;
+    EXPECT_EQ(FirstDifference(ExpectedAfterSecondPass(kind)), "") << who << " after the second pass";
+    EXPECT_EQ(FirstCollateral(testworld::SnapshotPrefix()), "") << who << ": went although not the maker's";
+    EXPECT_NE(SpoolerProcessId(), 0u) << who << ": the spooler does not run";
+    // 9x always ends with the restart question; NT and Win32s need none here.
+    const bool asked = std::find(messages.begin(), messages.end(), RestartText()) != messages.end();
+    EXPECT_EQ(asked, Is9x(kind)) << who << ": restart question";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, MatrixTest,
+    ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win95", Kind::Win95}, "win95"},
+                      Row{{"win98", Kind::Win98}, "win98"}, Row{{"winme", Kind::WinMe}, "winme"},
+                      Row{{"nt40", Kind::Nt4}, "nt40"}, Row{{"win2k", Kind::Win2000}, "win2k"},
+                      Row{{"winxp", Kind::WinXp}, "winxp"}, Row{{"vista", Kind::Vista}, "vista"},
+                      Row{{"win7", Kind::Vista}, "win7"}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
