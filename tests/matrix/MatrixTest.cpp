@@ -146,7 +146,10 @@ protected:
         std::string error;
         ASSERT_TRUE(InstallMatrixWorld(world, family, error)) << family.setting << ": world: " << error;
         before = testworld::SnapshotPrefix();
-        spoolerBefore = SpoolerProcessId();
+        // The spooler service starts on demand in Wine; it runs before the
+        // program starts, so that a stop by the program shows.
+        EnsureSpoolerRunning();
+        WaitUntil([&] { return (spoolerBefore = SpoolerProcessId()) != 0; }, 30000);
     }
     void TearDown() override
     {
@@ -212,7 +215,13 @@ protected:
 
         for (;;) {
             HWND box = nullptr;
-            WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); }, kTimeout);
+            WaitUntil(
+                [&] {
+                    if (!SpoolerProcessId())
+                        spoolerSeenStopped = true;
+                    return (box = FindMessageBox(app->pid)) != nullptr || !app->Running();
+                },
+                kTimeout);
             if (!box)
                 return failure = who + "the removal ended without its closing message", false;
             const std::string text = MessageBoxText(box);
@@ -242,11 +251,11 @@ protected:
     std::string FirstCollateral(const std::vector<std::string>& after) const
     {
         static const char* const makerTokens[] = {"ORVANTA", "ORVMX", "ORV880N", "ORV660", "ORVDRV02",
-                                                  "ORVCFG02", "ORVDATA", "RDSCRIPT"};
+                                                  "ORVCFG02", "ORVDATA", "RDSCRIPT", "ZRESTART"};
         std::vector<std::string> gone;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
         for (const std::string& line : gone) {
-            std::string upper = line;
+            std::string upper = line + "\t" + HexText(line);
             for (char& c : upper)
                 c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
             bool maker = false;
@@ -258,10 +267,33 @@ protected:
         return "";
     }
 
-    // Lines that change without being removed by the program.
-    static bool Tolerated(const std::string& line)
+    // The text of a value line's data (its last field, in hexadecimal).
+    static std::string HexText(const std::string& line)
     {
-        (void)line;
+        if (line.compare(0, 4, "val ") != 0)
+            return "";
+        const std::string hex = line.substr(line.rfind('\t') + 1);
+        std::string text;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return text;
+    }
+
+    // The one change to another maker's item the removal makes on purpose:
+    // the printer it announced as the new default gets the default
+    // attribute, so its old "Attributes" value goes.
+    bool Tolerated(const std::string& line) const
+    {
+        for (const std::string& text : messages) {
+            if (text.compare(0, NewDefaultStart().size(), NewDefaultStart()) != 0)
+                continue;
+            const std::string rest = text.substr(NewDefaultStart().size());
+            const std::string printer = rest.substr(0, rest.find('\''));
+            const std::string attributes =
+                "val HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\" + printer + "\tAttributes\t";
+            if (line.compare(0, attributes.size(), attributes) == 0)
+                return true;
+        }
         return false;
     }
 
@@ -271,6 +303,7 @@ protected:
     std::vector<std::string> before;
     std::vector<std::string> messages;
     DWORD spoolerBefore = 0;
+    bool spoolerSeenStopped = false;
 };
 
 TEST_P(MatrixTest, TwoPassesRemoveTheMakersInstallation)
@@ -287,12 +320,12 @@ TEST_P(MatrixTest, TwoPassesRemoveTheMakersInstallation)
     EXPECT_EQ(FirstDifference(ExpectedAfterFirstPass(kind)), "") << who << " after the first pass";
     // Windows 95 closes the spooler's process window; no other kind looks for it.
     EXPECT_EQ(spoolWindow.Open(), kind != Kind::Win95) << who << ": spooler process window";
-    // NT 4 stops the spooler and starts it again: it runs, in a new process.
+    // NT 4 stops the spooler during the removal and starts it again; the
+    // loading of every NT kind restarts it; 9x and Win32s leave it alone.
+    EXPECT_EQ(spoolerSeenStopped, kind == Kind::Nt4) << who << ": spooler stopped during the removal";
     const DWORD spoolerAfter = SpoolerProcessId();
     EXPECT_NE(spoolerAfter, 0u) << who << ": the spooler does not run";
-    if (spoolerBefore != 0) {
-        EXPECT_EQ(spoolerAfter != spoolerBefore, kind == Kind::Nt4) << who << ": spooler restarted";
-    }
+    EXPECT_EQ(spoolerAfter != spoolerBefore, IsNt(kind)) << who << ": spooler in a new process";
 
     ASSERT_TRUE(RunPass({kPrinter660}, failure)) << failure;
     EXPECT_EQ(FirstDifference(ExpectedAfterSecondPass(kind)), "") << who << " after the second pass";

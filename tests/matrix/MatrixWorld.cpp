@@ -41,11 +41,17 @@ constexpr char kOemFolder[] = "C:\\ORVMATRIX\\OEM\\";
 constexpr char kOtherFolder[] = "C:\\QUELLONMX\\";
 constexpr char kPrintersKey[] = "System\\CurrentControlSet\\Control\\Print\\Printers\\";
 
-// The driver directory the program resolves under the family's setting:
-// Wine's spooler answers the "Windows 4.0" one to a 9x program.
+// Wine's spooler gives a program that is not of the NT family the "Windows
+// 4.0" environment where it names none (its driver directory and drivers).
+bool Win40View(Kind kind)
+{
+    return !IsNt(kind);
+}
+
+// The driver directory the program resolves under the family's setting.
 std::string FamilyDriverDir(Kind kind)
 {
-    return TestWorld::PlacePath(Is9x(kind) ? Place::DriverDirW40 : Place::DriverDir);
+    return TestWorld::PlacePath(Win40View(kind) ? Place::DriverDirW40 : Place::DriverDir);
 }
 
 std::string Sys() { return TestWorld::PlacePath(Place::SystemDir); }
@@ -119,7 +125,7 @@ void Add(std::vector<Item>& items, Item::Type type, const std::string& where, co
 std::vector<Item> Expected(Kind kind, int pass)
 {
     const bool last = pass == 2;
-    const bool nt = IsNt(kind), nine = Is9x(kind), win32s = kind == Kind::Win32s;
+    const bool nt = IsNt(kind), win32s = kind == Kind::Win32s;
     const std::string sys = Sys(), win = Win(), drv = TestWorld::PlacePath(Place::DriverDir);
     const std::string drv40 = TestWorld::PlacePath(Place::DriverDirW40);
     const std::string famDrv = FamilyDriverDir(kind);
@@ -132,11 +138,12 @@ std::vector<Item> Expected(Kind kind, int pass)
     Add(items, Item::Key, std::string("HKLM\\") + kPrintersKey + kPrinter880, "", false);
     Add(items, Item::Key, std::string("HKLM\\") + kPrintersKey + kPrinter660, "", !last);
     Add(items, Item::Key, std::string("HKLM\\") + kPrintersKey + kOtherPrinter, "", true);
-    // The machine's own environment exists for NT and Win32s programs; a 9x
-    // program's spooler calls name "Windows 4.0", which every family also
-    // removes explicitly.
-    Add(items, Item::Driver, kDriver880, "", nine);
-    Add(items, Item::Driver, kDriver660, "", nine || !last);
+    // The machine's own environment is the one of NT programs; the spooler
+    // calls of a 9x or Win32s program name "Windows 4.0", which every
+    // family also removes explicitly, so the own one stays there.
+    const bool win40 = Win40View(kind);
+    Add(items, Item::Driver, kDriver880, "", win40);
+    Add(items, Item::Driver, kDriver660, "", win40 || !last);
     Add(items, Item::Driver, kDriver880, "Windows 4.0", false);
     Add(items, Item::Driver, kDriver660, "Windows 4.0", !last);
     Add(items, Item::Driver, kOtherDriver, "", true);
@@ -154,7 +161,7 @@ std::vector<Item> Expected(Kind kind, int pass)
     Add(items, Item::File, famDrv + "ORVMXSUB\\ORVMXCOM.DLL", "", !last);
     // The other driver folder: only NT programs list the "Windows 4.0" one
     // beside their own; 9x and Win32s programs never search the other.
-    const std::string otherDrv = nine ? drv : drv40;
+    const std::string otherDrv = win40 ? drv : drv40;
     Add(items, Item::File, otherDrv + "ORVMX660.DLL", "", !(last && nt));
     // The driver subfolder goes (once empty) on Windows 2000 and XP only.
     Add(items, Item::Folder, famDrv + "ORVMXSUB", "",
@@ -237,10 +244,16 @@ bool InstallMatrixWorld(TestWorld& world, const Family& family, std::string& err
 
     // Drivers in the machine's own environment (the printers need them) and
     // in "Windows 4.0" (the environment of a 9x program).
+    // Driver file names of this family's own: Wine's spooler keeps a
+    // configuration library it loaded, so a file of an earlier row may
+    // still be in use.
+    const std::string tag = family.setting;
     for (const char* environment : {"", "Windows 4.0"}) {
         testworld::DriverSpec d880;
         d880.name = kDriver880;
         d880.environment = environment;
+        d880.driverFile = "ORVMXD_" + tag + ".DLL";
+        d880.configFile = "ORVMXC_" + tag + ".DLL";
         d880.dataFile = "ORV880N.PPD";
         testworld::DriverSpec d660 = d880;
         d660.name = kDriver660;
@@ -248,8 +261,8 @@ bool InstallMatrixWorld(TestWorld& world, const Family& family, std::string& err
         testworld::DriverSpec other;
         other.name = kOtherDriver;
         other.environment = environment;
-        other.driverFile = "QLNDRV5.DLL";
-        other.configFile = "QLNUI5.DLL";
+        other.driverFile = "QLND_" + tag + ".DLL";
+        other.configFile = "QLNC_" + tag + ".DLL";
         other.dataFile = "QLN5.GPD";
         if (!world.InstallDriver(d880) || !world.InstallDriver(d660) || !world.InstallDriver(other))
             return Fail(error, std::string("drivers of environment '") + environment + "'", world);
@@ -280,7 +293,7 @@ bool InstallMatrixWorld(TestWorld& world, const Family& family, std::string& err
     const std::vector<std::string> files = {
         sys + "ORVMX880.DLL", sys + "ORVMXCOM.DLL", sys + "ORVMX660.DLL", win + "ORVMX660.DLL",
         famDrv + "ORVMX880.DLL", famDrv + "ORVMX660.DLL", famDrv + "3\\ORVMX660.DLL",
-        famDrv + "ORVMXSUB\\ORVMXCOM.DLL", (Is9x(kind) ? drv : drv40) + "ORVMX660.DLL",
+        famDrv + "ORVMXSUB\\ORVMXCOM.DLL", (Win40View(kind) ? drv : drv40) + "ORVMX660.DLL",
         win + "LastGood\\System32\\ORVMX660.DLL", win + "LastGood.Tmp\\System32\\ORVMX880.DLL",
         std::string(kOemFolder) + "ORVMX880.DLL", std::string(kOemFolder) + "data\\ORVMXCOM.DLL",
         sys + "ZRESTART.EXE", DataDir() + kDriver880 + "\\ORVMX.DAT", DataDir() + kDriver660 + "\\ORVMX.DAT",
