@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <memory>
 #include <thread>
 
@@ -173,7 +176,8 @@ protected:
     // One pass: starts the program when it is not running, selects the named
     // printers, presses Uninstall and answers every message; false with
     // the reason in failure.
-    bool RunPass(const std::vector<std::string>& printers, std::string& failure)
+    bool RunPass(const std::vector<std::string>& printers, std::string& failure,
+                 const std::function<void()>& beforeRestartYes = nullptr)
     {
         const std::string who = std::string(family.setting) + ": ";
         if (!app || !app->Running()) {
@@ -233,6 +237,11 @@ protected:
                 return true;
             }
             if (text == RestartText()) {
+                if (beforeRestartYes) {
+                    beforeRestartYes();
+                    Click(GetDlgItem(box, IDYES));
+                    return true;
+                }
                 Click(GetDlgItem(box, IDNO));
                 if (!app->WaitExit(30000, nullptr))
                     return failure = who + "the program did not end after the restart question", false;
@@ -344,5 +353,204 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{{"winxp", Kind::WinXp}, "winxp"}, Row{{"vista", Kind::Vista}, "vista"},
                       Row{{"win7", Kind::Vista}, "win7"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// --- The restart answered Yes, one throwaway prefix per deferral mechanism ---
+
+namespace {
+
+// Where the run inside the throwaway prefix writes what it saw; empty in
+// the ordinary run, where those tests have nothing to do.
+std::string InnerLog()
+{
+    char value[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("MATRIX_INNER_LOG", value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value) : std::string();
+}
+
+void Note(const std::string& line)
+{
+    std::ofstream out(InnerLog(), std::ios::app | std::ios::binary);
+    out << line << "\n";
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether a deletion of the path is pending in PendingFileRenameOperations.
+bool DeletionPending(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    std::vector<char> data(65536);
+    DWORD size = static_cast<DWORD>(data.size());
+    const bool read = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!read)
+        return false;
+    std::string upperPath = path;
+    for (char& c : upperPath)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (std::size_t at = 0; at < size && data[at];) {
+        std::string entry(&data[at]);
+        const std::string next = at + entry.size() + 1 < size ? std::string(&data[at + entry.size() + 1]) : "";
+        for (char& c : entry)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (entry.size() >= upperPath.size() &&
+            entry.compare(entry.size() - upperPath.size(), upperPath.size(), upperPath) == 0 && next.empty())
+            return true;
+        at += entry.size() + 1 + next.size() + 1;
+    }
+    return false;
+}
+
+class RestartInner : public MatrixTest {
+protected:
+    void SetUp() override
+    {
+        if (InnerLog().empty())
+            GTEST_SKIP() << "runs only inside the throwaway prefix (MATRIX_INNER_LOG)";
+        MatrixTest::SetUp();
+    }
+};
+
+// Inside the throwaway prefix: the whole removal with a file held open,
+// the restart question answered Yes.
+TEST_P(RestartInner, AnswersYes)
+{
+    if (HasFatalFailure())
+        return;
+    const std::string program = kProgramDir;
+    const std::string locked = testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "ORVMXLCK.DLL";
+    const std::string win = testworld::TestWorld::PlacePath(testworld::Place::WindowsDir);
+    ASSERT_TRUE(world.CopyFileTo("regini_zrestart.exe", program + "ZRESTART.EXE"));
+    ASSERT_TRUE(world.PutFile(program + "zwininit.exe", "stand-in\r\n"));
+    ASSERT_TRUE(world.PutFile(locked, "held open\r\n"));
+    ASSERT_TRUE(world.LockFile(locked));
+    Note("family " + std::string(family.setting));
+
+    std::string failure;
+    bool asked = false;
+    ASSERT_TRUE(RunPass({kPrinter880, kPrinter660}, failure, [&] {
+        asked = true;
+        Note(std::string("deferred-before-yes ") + (GetFileAttributesA(locked.c_str()) != INVALID_FILE_ATTRIBUTES
+                                                        ? "present"
+                                                        : "absent"));
+        Note(std::string("pending ") + (DeletionPending(locked) ? "yes" : "no"));
+        Note("wininit " + Escaped(ReadAll(win + "WININIT.INI")));
+        char value[MAX_PATH] = "";
+        GetPrivateProfileStringA("RENAME", locked.c_str(), "", value, sizeof value, (program + "zwininit.ini").c_str());
+        Note(std::string("zwininit-file ") + value);
+        GetPrivateProfileStringA("RENAME", (program + "ZRESTART.EXE").c_str(), "", value, sizeof value,
+                                 (program + "zwininit.ini").c_str());
+        Note(std::string("zwininit-zrestart ") + value);
+        WriteProfileStringA(nullptr, nullptr, nullptr);
+        GetProfileStringA("windows", "load", "", value, sizeof value);
+        Note(std::string("load ") + value);
+        // What held the file open ends with Windows; here before the restart.
+        world.UnlockFiles();
+        Note("answer yes");
+    })) << failure;
+    ASSERT_TRUE(asked) << "no restart question";
+    DWORD code = 0;
+    const bool ended = app->WaitExit(30000, &code);
+    Note(std::string("program-ended ") + (ended ? "yes" : "no"));
+    WaitUntil([&] { return GetFileAttributesA((program + "ZRESTART.log").c_str()) != INVALID_FILE_ATTRIBUTES; },
+              10000);
+    Note("zrestart-log " + ReadAll(program + "ZRESTART.log"));
+    for (const std::string& text : messages)
+        Note("message " + Escaped(text));
+    Note("inner-done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inner, RestartInner,
+                         ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win98", Kind::Win98}, "win98"},
+                                           Row{{"winxp", Kind::WinXp}, "winxp"}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Runs the throwaway script as a Unix program; Wine hands a Unix program no
+// pipe of a Windows process, so its output goes to a file under /tmp (Z:).
+std::string RunThrowaway(const std::string& familyName)
+{
+    const std::string name = "matrix-restart-" + familyName + "-" + std::to_string(GetCurrentProcessId()) + ".log";
+    const std::string windowsLog = "Z:\\tmp\\" + name;
+    std::string command = std::string("/bin/bash ") + MATRIX_RESTART_SCRIPT + " " + MATRIX_TOOLS_UNIX + " " +
+                          MATRIX_TESTS_UNIX + " " + familyName + " /tmp/" + name;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return "CreateProcessA failed, error " + std::to_string(GetLastError());
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    std::string output;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 420000) {
+        Sleep(500);
+        output = ReadAll(windowsLog);
+        if (output.find("--- end") != std::string::npos)
+            break;
+    }
+    DeleteFileA(windowsLog.c_str());
+    return output;
+}
+
+bool Has(const std::string& output, const std::string& line)
+{
+    return output.find(line) != std::string::npos;
+}
+
+TEST(Restart, AnsweredYesOnNtTheDeferredFileGoesWithTheReboot)
+{
+    const std::string out = RunThrowaway("winxp");
+    ASSERT_TRUE(Has(out, "inner-done")) << out;
+    EXPECT_TRUE(Has(out, "deferred-before-yes present")) << out;
+    EXPECT_TRUE(Has(out, "pending yes")) << out;
+    EXPECT_TRUE(Has(out, "deferred-after-yes absent")) << "the privileged reboot did not restart the prefix\n" << out;
+    EXPECT_TRUE(Has(out, "deferred-after-wineboot absent")) << out;
+}
+
+TEST(Restart, AnsweredYesOn9xWininitIniIsCarriedOut)
+{
+    const std::string out = RunThrowaway("win98");
+    ASSERT_TRUE(Has(out, "inner-done")) << out;
+    EXPECT_TRUE(Has(out, "deferred-before-yes present")) << out;
+    EXPECT_TRUE(Has(out, "pending no")) << out;
+    EXPECT_TRUE(Has(out, "wininit [RENAME]\\r\\nNUL=C:\\windows\\system32\\ORVMXLCK.DLL\\r\\n")) << out;
+    EXPECT_TRUE(Has(out, "deferred-after-yes absent")) << "ExitWindowsEx did not restart the prefix\n" << out;
+    EXPECT_TRUE(Has(out, "deferred-after-wineboot absent")) << out;
+}
+
+TEST(Restart, AnsweredYesOnWin32sTheRestartProgramRuns)
+{
+    const std::string out = RunThrowaway("win31");
+    ASSERT_TRUE(Has(out, "inner-done")) << out;
+    EXPECT_TRUE(Has(out, "deferred-before-yes present")) << out;
+    EXPECT_TRUE(Has(out, "zwininit-file NUL")) << out;
+    EXPECT_TRUE(Has(out, "zwininit-zrestart NUL")) << out;
+    EXPECT_TRUE(Has(out, "load QLNST.EXE ZWININIT")) << out;
+    EXPECT_TRUE(Has(out, "zrestart-log -d")) << out;
+    EXPECT_TRUE(Has(out, "pending no")) << out;
+    // The zwininit list is carried out by the maker's ZWININIT at the next
+    // start; Wine's restart does not run the Load line, so the file stays.
+    EXPECT_TRUE(Has(out, "deferred-after-wineboot present")) << out;
+}
 
 } // namespace

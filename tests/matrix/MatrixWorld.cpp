@@ -22,6 +22,7 @@ const char kScript[] =
     "ORVMXCOM.DLL\r\n"
     "[P660.Files]\r\n"
     "ORVMX660.DLL\r\n"
+    "ORVMXLCK.DLL\r\n"
     "ORVMXCOM.DLL\r\n"
     "[P880.RegistryKeys]\r\n"
     "HKLM,\"SOFTWARE\\ORVANTA\\Matrix\\P880\",,1\r\n"
