@@ -17,6 +17,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <memory>
 #include <thread>
@@ -141,11 +142,14 @@ struct Row {
     const char* name;
 };
 
-class MatrixTest : public ::testing::TestWithParam<Row> {
+// The world of one family and the program driven over it.
+class MatrixFixture : public ::testing::Test {
 protected:
+    virtual Family FamilyOfTest() const = 0;
+
     void SetUp() override
     {
-        family = GetParam().family;
+        family = FamilyOfTest();
         std::string error;
         ASSERT_TRUE(InstallMatrixWorld(world, family, error)) << family.setting << ": world: " << error;
         before = testworld::SnapshotPrefix();
@@ -313,6 +317,11 @@ protected:
     std::vector<std::string> messages;
     DWORD spoolerBefore = 0;
     bool spoolerSeenStopped = false;
+};
+
+class MatrixTest : public MatrixFixture, public ::testing::WithParamInterface<Row> {
+protected:
+    Family FamilyOfTest() const override { return GetParam().family; }
 };
 
 TEST_P(MatrixTest, TwoPassesRemoveTheMakersInstallation)
@@ -485,31 +494,23 @@ INSTANTIATE_TEST_SUITE_P(Inner, RestartInner,
                                            Row{{"winxp", Kind::WinXp}, "winxp"}),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
-// Runs the throwaway script as a Unix program; Wine hands a Unix program no
+// Starts the throwaway script as a Unix program; Wine hands a Unix program no
 // pipe of a Windows process, so its output goes to a file under /tmp (Z:).
-std::string RunThrowaway(const std::string& familyName)
+// The handle of a Unix program cannot be waited for: the script's last line
+// says that it is done. Returns the log's Windows path.
+std::string StartThrowaway(const std::string& familyName)
 {
     const std::string name = "matrix-restart-" + familyName + "-" + std::to_string(GetCurrentProcessId()) + ".log";
-    const std::string windowsLog = "Z:\\tmp\\" + name;
     std::string command = std::string("/bin/bash ") + MATRIX_RESTART_SCRIPT + " " + MATRIX_TOOLS_UNIX + " " +
                           MATRIX_TESTS_UNIX + " " + familyName + " /tmp/" + name;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return "CreateProcessA failed, error " + std::to_string(GetLastError());
+        return "";
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    std::string output;
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 420000) {
-        Sleep(500);
-        output = ReadAll(windowsLog);
-        if (output.find("--- end") != std::string::npos)
-            break;
-    }
-    DeleteFileA(windowsLog.c_str());
-    return output;
+    return "Z:\\tmp\\" + name;
 }
 
 bool Has(const std::string& output, const std::string& line)
@@ -517,40 +518,183 @@ bool Has(const std::string& output, const std::string& line)
     return output.find(line) != std::string::npos;
 }
 
-TEST(Restart, AnsweredYesOnNtTheDeferredFileGoesWithTheReboot)
+// One prefix per deferral mechanism, all three at once (each has its own
+// wineserver).
+TEST(Restart, AnsweredYesInAThrowawayPrefixPerMechanism)
 {
-    const std::string out = RunThrowaway("winxp");
-    ASSERT_TRUE(Has(out, "inner-done")) << out;
-    EXPECT_TRUE(Has(out, "deferred-before-yes present")) << out;
-    EXPECT_TRUE(Has(out, "pending yes")) << out;
-    EXPECT_TRUE(Has(out, "deferred-after-yes absent")) << "the privileged reboot did not restart the prefix\n" << out;
-    EXPECT_TRUE(Has(out, "deferred-after-wineboot absent")) << out;
+    const char* const families[] = {"winxp", "win98", "win31"};
+    std::map<std::string, std::string> logs, out;
+    for (const char* f : families) {
+        logs[f] = StartThrowaway(f);
+        ASSERT_FALSE(logs[f].empty()) << "the script did not start: " << GetLastError();
+    }
+    WaitUntil(
+        [&] {
+            bool all = true;
+            for (const char* f : families) {
+                out[f] = ReadAll(logs[f]);
+                all = all && Has(out[f], "--- end");
+            }
+            return all;
+        },
+        400000);
+    for (const char* f : families)
+        DeleteFileA(logs[f].c_str());
+
+    // NT: the file is scheduled with MoveFileEx; the privileged reboot
+    // restarts the prefix, which carries the deletion out.
+    const std::string& nt = out["winxp"];
+    EXPECT_TRUE(Has(nt, "inner-done")) << nt;
+    EXPECT_TRUE(Has(nt, "deferred-before-yes present")) << nt;
+    EXPECT_TRUE(Has(nt, "pending yes")) << nt;
+    EXPECT_TRUE(Has(nt, "deferred-after-yes absent")) << "the privileged reboot did not restart the prefix\n" << nt;
+    EXPECT_TRUE(Has(nt, "deferred-after-wineboot absent")) << nt;
+
+    // 9x: the file goes into WININIT.INI; ExitWindowsEx(EWX_REBOOT)
+    // restarts the prefix, whose start carries WININIT.INI out.
+    const std::string& nine = out["win98"];
+    EXPECT_TRUE(Has(nine, "inner-done")) << nine;
+    EXPECT_TRUE(Has(nine, "deferred-before-yes present")) << nine;
+    EXPECT_TRUE(Has(nine, "pending no")) << nine;
+    EXPECT_TRUE(Has(nine, "wininit [RENAME]\\r\\nNUL=C:\\windows\\system32\\ORVMXLCK.DLL\\r\\n")) << nine;
+    EXPECT_TRUE(Has(nine, "deferred-after-yes absent")) << "ExitWindowsEx did not restart the prefix\n" << nine;
+    EXPECT_TRUE(Has(nine, "deferred-after-wineboot absent")) << nine;
+
+    // Win32s: the zwininit list holds the file and the restart program, the
+    // Load line names ZWININIT, and the restart program ran with "-d". The
+    // maker's ZWININIT carries the list out at the next start; Wine's
+    // restart does not run the Load line, so the file stays.
+    const std::string& w32s = out["win31"];
+    EXPECT_TRUE(Has(w32s, "inner-done")) << w32s;
+    EXPECT_TRUE(Has(w32s, "deferred-before-yes present")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zwininit-file NUL")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zwininit-zrestart NUL")) << w32s;
+    EXPECT_TRUE(Has(w32s, "load QLNST.EXE ZWININIT")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zrestart-log -d")) << w32s;
+    EXPECT_TRUE(Has(w32s, "pending no")) << w32s;
+    EXPECT_TRUE(Has(w32s, "deferred-after-wineboot present")) << w32s;
 }
 
-TEST(Restart, AnsweredYesOn9xWininitIniIsCarriedOut)
+} // namespace
+
+
+// --- The removal ended from outside, then run again to the end ---
+
+namespace {
+
+enum class StopAt { AfterPrinters, AfterDrivers, DuringFiles };
+
+struct StopCase {
+    StopAt at;
+    const char* name;
+};
+
+class InterruptTest : public MatrixFixture, public ::testing::WithParamInterface<StopCase> {
+protected:
+    Family FamilyOfTest() const override { return {"winxp", Kind::WinXp}; }
+
+    // Whether the removal has come as far as the stop point.
+    bool Reached(StopAt at) const
+    {
+        const auto gone = [](const Item& item) { return !Observe(item); };
+        const Item p880{Item::Printer, kPrinter880, "", false}, p660{Item::Printer, kPrinter660, "", false};
+        const Item d880{Item::Driver, kDriver880, "", false}, d660{Item::Driver, kDriver660, "", false};
+        const Item file{Item::File, testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "ORVMX660.DLL",
+                        "", false};
+        switch (at) {
+        case StopAt::AfterPrinters:
+            return gone(p880) && gone(p660);
+        case StopAt::AfterDrivers:
+            return gone(d880) && gone(d660);
+        case StopAt::DuringFiles:
+            return gone(file);
+        }
+        return false;
+    }
+
+    // Starts the removal of both of the maker's printers and ends the program
+    // from outside as soon as the stop point is reached; the messages before
+    // it are answered.
+    void RunUntilEnded(StopAt at)
+    {
+        app = std::make_unique<Program>();
+        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe"));
+        HWND main = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return Visible(main = MainWindow()) && Enabled(main, IDC_EXIT); }, kTimeout));
+        RemoteList list(GetDlgItem(FindView(main, IDC_PRINTER_LIST), IDC_PRINTER_LIST), app->process);
+        for (const char* name : {kPrinter880, kPrinter660}) {
+            const int item = list.Find(name);
+            ASSERT_GE(item, 0) << name;
+            list.SetSelected(item, true);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
+        Click(GetDlgItem(main, IDC_UNINSTALL));
+        std::string closing;
+        const bool reached = WaitUntil(
+            [&] {
+                if (Reached(at))
+                    return true;
+                if (HWND box = FindMessageBox(app->pid)) {
+                    const std::string text = MessageBoxText(box);
+                    if (text.compare(0, NewDefaultStart().size(), NewDefaultStart()) != 0) {
+                        closing = text;
+                        return true;
+                    }
+                    Click(GetDlgItem(box, IDOK));
+                    WaitUntil([&] { return !IsWindow(box); }, 10000);
+                }
+                return !app->Running();
+            },
+            kTimeout);
+        ASSERT_TRUE(reached && closing.empty() && app->Running())
+            << "the removal ended before the stop point: " << closing;
+        ASSERT_TRUE(TerminateProcess(app->process, 9));
+        ASSERT_TRUE(app->WaitExit(30000, nullptr));
+    }
+};
+
+TEST_P(InterruptTest, ASecondRunFinishesTheRemoval)
 {
-    const std::string out = RunThrowaway("win98");
-    ASSERT_TRUE(Has(out, "inner-done")) << out;
-    EXPECT_TRUE(Has(out, "deferred-before-yes present")) << out;
-    EXPECT_TRUE(Has(out, "pending no")) << out;
-    EXPECT_TRUE(Has(out, "wininit [RENAME]\\r\\nNUL=C:\\windows\\system32\\ORVMXLCK.DLL\\r\\n")) << out;
-    EXPECT_TRUE(Has(out, "deferred-after-yes absent")) << "ExitWindowsEx did not restart the prefix\n" << out;
-    EXPECT_TRUE(Has(out, "deferred-after-wineboot absent")) << out;
+    if (HasFatalFailure())
+        return;
+    const StopAt at = GetParam().at;
+    RunUntilEnded(at);
+    if (HasFatalFailure())
+        return;
+    const std::string win = testworld::TestWorld::PlacePath(testworld::Place::WindowsDir);
+    // What the first run had done before it was ended.
+    const bool infGone = !Observe({Item::File, win + "inf\\oem91.inf", "", false});
+
+    // The second run: no printer of the maker is left to offer; Uninstall
+    // runs the whole plan of every script profile.
+    std::string failure;
+    ASSERT_TRUE(RunPass({}, failure)) << failure;
+
+    // The prefix as after an uninterrupted run, except what only the
+    // removal of a printer in the same run reaches: the OEM INF files of
+    // the recorded driver (the second run deletes no printer and records
+    // none) stay when the first run was ended before its file step.
+    std::vector<Item> expected = ExpectedAfterSecondPass(Kind::WinXp);
+    for (Item& item : expected) {
+        if (item.where == win + "inf\\oem90.inf")
+            item.present = at != StopAt::DuringFiles && Observe(item);
+        if (item.where == win + "inf\\oem91.inf")
+            item.present = !infGone;
+    }
+    EXPECT_EQ(FirstDifference(expected), "") << GetParam().name;
+    if (at != StopAt::DuringFiles) {
+        EXPECT_FALSE(infGone) << "the first run reached its file step";
+        EXPECT_TRUE(Observe({Item::File, win + "inf\\oem91.inf", "", true}))
+            << "the INF file of the recorded driver went without a recorded driver";
+    }
+    EXPECT_EQ(FirstCollateral(testworld::SnapshotPrefix()), "") << GetParam().name << ": went although not the maker's";
+    EXPECT_NE(SpoolerProcessId(), 0u) << "the spooler does not run";
 }
 
-TEST(Restart, AnsweredYesOnWin32sTheRestartProgramRuns)
-{
-    const std::string out = RunThrowaway("win31");
-    ASSERT_TRUE(Has(out, "inner-done")) << out;
-    EXPECT_TRUE(Has(out, "deferred-before-yes present")) << out;
-    EXPECT_TRUE(Has(out, "zwininit-file NUL")) << out;
-    EXPECT_TRUE(Has(out, "zwininit-zrestart NUL")) << out;
-    EXPECT_TRUE(Has(out, "load QLNST.EXE ZWININIT")) << out;
-    EXPECT_TRUE(Has(out, "zrestart-log -d")) << out;
-    EXPECT_TRUE(Has(out, "pending no")) << out;
-    // The zwininit list is carried out by the maker's ZWININIT at the next
-    // start; Wine's restart does not run the Load line, so the file stays.
-    EXPECT_TRUE(Has(out, "deferred-after-wineboot present")) << out;
-}
+INSTANTIATE_TEST_SUITE_P(Stops, InterruptTest,
+                         ::testing::Values(StopCase{StopAt::AfterPrinters, "AfterPrinters"},
+                                           StopCase{StopAt::AfterDrivers, "AfterDrivers"},
+                                           StopCase{StopAt::DuringFiles, "DuringFiles"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 } // namespace

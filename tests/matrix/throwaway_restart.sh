@@ -41,13 +41,17 @@ MATRIX_INNER_LOG="Z:${inner//\//\\}" timeout 240 wine "$exe" --gtest_filter="Inn
 echo "inner-exit $?"
 cat "$inner" 2>/dev/null
 grep -E "OK \]|FAILED|Failure|Which is|Expected|Actual" "$base/gtest.log" | head -20
-# Whatever the restart started ends before the prefix is looked at.
-timeout 120 wineserver -w
+# The restart the program started runs on its own; it has up to 30 s.
+# (wineserver -w would wait for the prefix's services, which never end.)
 deferred=$prefix/drive_c/windows/system32/ORVMXLCK.DLL
+for _ in $(seq 30); do
+  [ -e "$deferred" ] || break
+  sleep 1
+done
 if [ -e "$deferred" ]; then echo "deferred-after-yes present"; else echo "deferred-after-yes absent"; fi
 echo "--- wineboot"
-timeout 120 wine wineboot -r </dev/null >/dev/null 2>&1
-timeout 120 wineserver -w
+timeout 60 wine wineboot -r </dev/null >/dev/null 2>&1
+echo "wineboot-exit $?"
 if [ -e "$deferred" ]; then echo "deferred-after-wineboot present"; else echo "deferred-after-wineboot absent"; fi
 trap - EXIT
 cleanup
