@@ -248,7 +248,7 @@ bool InstallMatrixWorld(TestWorld& world, const Family& family, std::string& err
     // Driver file names of this family's own: Wine's spooler keeps a
     // configuration library it loaded, so a file of an earlier row may
     // still be in use.
-    const std::string tag = family.setting;
+    const std::string tag = family.fileTag ? family.fileTag : family.setting;
     for (const char* environment : {"", "Windows 4.0"}) {
         testworld::DriverSpec d880;
         d880.name = kDriver880;

@@ -21,6 +21,7 @@ enum class Kind { Win32s, Win95, Win98, WinMe, Nt4, Win2000, WinXp, Vista };
 struct Family {
     const char* setting; // HKCU\Software\Wine\AppDefaults\<exe> "Version"
     Kind kind;
+    const char* fileTag = nullptr; // names the driver files; the setting when empty
 };
 
 bool Is9x(Kind kind);
