@@ -1,0 +1,723 @@
+// The whole program on every platform family it serves: the real
+// drvuninst.exe runs under one of Wine's Windows version settings and is
+// driven from outside as an administrator would drive it, through two passes
+// (the 880N printer first, then the rest of the maker's printers). After each
+// pass the prefix is compared with what that platform kind must have removed
+// and kept; another maker's printer, driver, files, keys and lines stay in
+// every run, and nothing outside the maker's items disappears. A failing row
+// names its family and the first item that differs.
+#include "MatrixWorld.h"
+#include "RemoteUi.h"
+#include "Snapshot.h"
+#include "TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <memory>
+#include <thread>
+
+using namespace e2e;
+using namespace matrix;
+
+namespace {
+
+constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_EXIT = 2008;
+constexpr int IDC_UNINSTALL = 2009;
+constexpr int IDC_PRINTER_LIST = 2006;
+constexpr DWORD kTimeout = 90000;
+
+std::string Ansi(const char* utf8)
+{
+    wchar_t wide[1024];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
+    char ansi[2048];
+    WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr);
+    return ansi;
+}
+
+const std::string& DoneText()
+{
+    static const std::string text = Ansi("プリンタのアンインストールが完了しました。");
+    return text;
+}
+const std::string& RestartText()
+{
+    static const std::string text = Ansi("プリンタのアンインストールはほぼ終了しました。\nアンインストール処理を完了するには"
+                                         "再起動してください。\n\n今、再起動しますか？");
+    return text;
+}
+const std::string& NewDefaultStart()
+{
+    static const std::string text = Ansi("通常使用するプリンタが削除されました。\n '");
+    return text;
+}
+const std::string& NoPrinterText()
+{
+    static const std::string text =
+        Ansi("警告: 通常使用するプリンタが削除されました。\nご使用のコンピュータにインストールされているプリンタはありません。");
+    return text;
+}
+
+// The spooler service's process id (0 when it does not run).
+DWORD SpoolerProcessId()
+{
+    DWORD pid = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return 0;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (QueryServiceStatusEx(spooler, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                 &needed) &&
+            status.dwCurrentState == SERVICE_RUNNING)
+            pid = status.dwProcessId;
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+    return pid;
+}
+
+void EnsureSpoolerRunning()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
+            StartServiceA(spooler, 0, nullptr);
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+}
+
+// A stand-in of the 9x spooler's process window ("SpoolProcessClass") on a
+// thread of its own; it closes like a real one on WM_CLOSE.
+class SpoolProcessWindow {
+public:
+    SpoolProcessWindow()
+    {
+        thread = std::thread([this] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "SpoolProcessClass";
+            RegisterClassA(&wc);
+            window = CreateWindowExA(0, "SpoolProcessClass", "Spooler", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+            threadId = GetCurrentThreadId();
+            ready = true;
+            MSG msg;
+            while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageA(&msg);
+            if (IsWindow(window))
+                DestroyWindow(window);
+        });
+        WaitUntil([this] { return ready.load(); }, 10000);
+    }
+    ~SpoolProcessWindow()
+    {
+        PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+        thread.join();
+    }
+    bool Open() const { return window && IsWindow(window); }
+
+private:
+    std::thread thread;
+    std::atomic<bool> ready{false};
+    HWND window = nullptr;
+    DWORD threadId = 0;
+};
+
+struct Row {
+    Family family;
+    const char* name;
+};
+
+// The world of one family and the program driven over it.
+class MatrixFixture : public ::testing::Test {
+protected:
+    virtual Family FamilyOfTest() const = 0;
+
+    void SetUp() override
+    {
+        family = FamilyOfTest();
+        std::string error;
+        ASSERT_TRUE(InstallMatrixWorld(world, family, error)) << family.setting << ": world: " << error;
+        before = testworld::SnapshotPrefix();
+        // The spooler service starts on demand in Wine; it runs before the
+        // program starts, so that a stop by the program shows.
+        EnsureSpoolerRunning();
+        WaitUntil([&] { return (spoolerBefore = SpoolerProcessId()) != 0; }, 30000);
+    }
+    void TearDown() override
+    {
+        if (app && app->Running()) {
+            if (HWND main = MainWindow())
+                PostMessageA(main, WM_CLOSE, 0, 0);
+            app->WaitExit(20000, nullptr);
+        }
+        app.reset();
+        EnsureSpoolerRunning();
+        EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
+        RemoveDirectoryA(kProgramDir);
+    }
+
+    HWND MainWindow() const
+    {
+        HWND main = FindWindowA(kMainClass, nullptr);
+        return main && app && ProcessOf(main) == app->pid ? main : nullptr;
+    }
+
+    // One pass: starts the program when it is not running, selects the named
+    // printers, presses Uninstall and answers every message; false with
+    // the reason in failure.
+    bool RunPass(const std::vector<std::string>& printers, std::string& failure,
+                 const std::function<void()>& beforeRestartYes = nullptr)
+    {
+        const std::string who = std::string(family.setting) + ": ";
+        if (!app || !app->Running()) {
+            app = std::make_unique<Program>();
+            if (!app->Start(std::string(kProgramDir) + "drvuninst.exe"))
+                return failure = who + "the program did not start", false;
+        }
+        HWND main = nullptr;
+        std::string unexpected;
+        WaitUntil(
+            [&] {
+                if (!app->Running())
+                    return true;
+                if (HWND box = FindMessageBox(app->pid)) {
+                    unexpected = MessageBoxText(box);
+                    return true;
+                }
+                main = MainWindow();
+                return Visible(main) && Enabled(main, IDC_EXIT);
+            },
+            kTimeout);
+        if (!unexpected.empty())
+            return failure = who + "unexpected message during loading: " + unexpected, false;
+        if (!app->Running() || !main)
+            return failure = who + "loading did not end with the selection", false;
+        HWND selectView = FindView(main, IDC_PRINTER_LIST);
+        if (!selectView)
+            return failure = who + "no selection view", false;
+        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
+        for (const std::string& name : printers) {
+            const int item = list.Find(name);
+            if (item < 0)
+                return failure = who + "printer not offered: " + name, false;
+            list.SetSelected(item, true);
+        }
+        if (!WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000))
+            return failure = who + "Uninstall stays disabled", false;
+        Click(GetDlgItem(main, IDC_UNINSTALL));
+
+        for (;;) {
+            HWND box = nullptr;
+            WaitUntil(
+                [&] {
+                    if (!SpoolerProcessId())
+                        spoolerSeenStopped = true;
+                    return (box = FindMessageBox(app->pid)) != nullptr || !app->Running();
+                },
+                kTimeout);
+            if (!box)
+                return failure = who + "the removal ended without its closing message", false;
+            const std::string text = MessageBoxText(box);
+            messages.push_back(text);
+            if (text == DoneText()) {
+                Click(GetDlgItem(box, IDOK));
+                if (!WaitUntil([&] { return Enabled(main, IDC_EXIT) && !FindMessageBox(app->pid); }, 30000))
+                    return failure = who + "no return to the selection", false;
+                return true;
+            }
+            if (text == RestartText()) {
+                if (beforeRestartYes) {
+                    beforeRestartYes();
+                    Click(GetDlgItem(box, IDYES));
+                    return true;
+                }
+                Click(GetDlgItem(box, IDNO));
+                if (!app->WaitExit(30000, nullptr))
+                    return failure = who + "the program did not end after the restart question", false;
+                return true;
+            }
+            if (text.compare(0, NewDefaultStart().size(), NewDefaultStart()) == 0 || text == NoPrinterText()) {
+                Click(GetDlgItem(box, IDOK));
+                WaitUntil([&] { return !IsWindow(box); }, 30000);
+                continue;
+            }
+            return failure = who + "unexpected message during the removal: " + text, false;
+        }
+    }
+
+    // Snapshot lines that went although they are none of the maker's.
+    std::string FirstCollateral(const std::vector<std::string>& after) const
+    {
+        static const char* const makerTokens[] = {"ORVANTA", "ORVMX", "ORV880N", "ORV660", "ORVDRV02",
+                                                  "ORVCFG02", "ORVDATA", "RDSCRIPT", "ZRESTART"};
+        std::vector<std::string> gone;
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+        for (const std::string& line : gone) {
+            std::string upper = line + "\t" + HexText(line);
+            for (char& c : upper)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            bool maker = false;
+            for (const char* token : makerTokens)
+                maker = maker || upper.find(token) != std::string::npos;
+            if (!maker && !Tolerated(line))
+                return line;
+        }
+        return "";
+    }
+
+    // The text of a value line's data (its last field, in hexadecimal).
+    static std::string HexText(const std::string& line)
+    {
+        if (line.compare(0, 4, "val ") != 0)
+            return "";
+        const std::string hex = line.substr(line.rfind('\t') + 1);
+        std::string text;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return text;
+    }
+
+    // The one change to another maker's item the removal makes on purpose:
+    // the printer it made the new default (announced, or the default now
+    // when a run was ended before its announcement) gets the default
+    // attribute, so its old "Attributes" value goes.
+    bool Tolerated(const std::string& line) const
+    {
+        std::vector<std::string> defaults;
+        for (const std::string& text : messages) {
+            if (text.compare(0, NewDefaultStart().size(), NewDefaultStart()) != 0)
+                continue;
+            const std::string rest = text.substr(NewDefaultStart().size());
+            defaults.push_back(rest.substr(0, rest.find('\'')));
+        }
+        char name[512] = "";
+        DWORD size = sizeof name;
+        if (GetDefaultPrinterA(name, &size))
+            defaults.push_back(name);
+        for (const std::string& printer : defaults) {
+            const std::string attributes =
+                "val HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\" + printer + "\tAttributes\t";
+            if (line.compare(0, attributes.size(), attributes) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    Family family{};
+    testworld::TestWorld world{"matrix"};
+    std::unique_ptr<Program> app;
+    std::vector<std::string> before;
+    std::vector<std::string> messages;
+    DWORD spoolerBefore = 0;
+    bool spoolerSeenStopped = false;
+};
+
+class MatrixTest : public MatrixFixture, public ::testing::WithParamInterface<Row> {
+protected:
+    Family FamilyOfTest() const override { return GetParam().family; }
+};
+
+TEST_P(MatrixTest, TwoPassesRemoveTheMakersInstallation)
+{
+    if (HasFatalFailure())
+        return;
+    const Kind kind = family.kind;
+    const std::string who = family.setting;
+    SpoolProcessWindow spoolWindow;
+    ASSERT_TRUE(spoolWindow.Open());
+
+    std::string failure;
+    ASSERT_TRUE(RunPass({kPrinter880}, failure)) << failure;
+    EXPECT_EQ(FirstDifference(ExpectedAfterFirstPass(kind)), "") << who << " after the first pass";
+    // Windows 95 closes the spooler's process window; no other kind looks for it.
+    EXPECT_EQ(spoolWindow.Open(), kind != Kind::Win95) << who << ": spooler process window";
+    // NT 4 stops the spooler during the removal and starts it again; the
+    // loading of every NT kind restarts it; 9x and Win32s leave it alone.
+    EXPECT_EQ(spoolerSeenStopped, kind == Kind::Nt4) << who << ": spooler stopped during the removal";
+    const DWORD spoolerAfter = SpoolerProcessId();
+    EXPECT_NE(spoolerAfter, 0u) << who << ": the spooler does not run";
+    EXPECT_EQ(spoolerAfter != spoolerBefore, IsNt(kind)) << who << ": spooler in a new process";
+
+    ASSERT_TRUE(RunPass({kPrinter660}, failure)) << failure;
+    EXPECT_EQ(FirstDifference(ExpectedAfterSecondPass(kind)), "") << who << " after the second pass";
+    EXPECT_EQ(FirstCollateral(testworld::SnapshotPrefix()), "") << who << ": went although not the maker's";
+    EXPECT_NE(SpoolerProcessId(), 0u) << who << ": the spooler does not run";
+    // 9x always ends with the restart question; NT and Win32s need none here.
+    const bool asked = std::find(messages.begin(), messages.end(), RestartText()) != messages.end();
+    EXPECT_EQ(asked, Is9x(kind)) << who << ": restart question";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, MatrixTest,
+    ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win95", Kind::Win95}, "win95"},
+                      Row{{"win98", Kind::Win98}, "win98"}, Row{{"winme", Kind::WinMe}, "winme"},
+                      Row{{"nt40", Kind::Nt4}, "nt40"}, Row{{"win2k", Kind::Win2000}, "win2k"},
+                      Row{{"winxp", Kind::WinXp}, "winxp"}, Row{{"vista", Kind::Vista}, "vista"},
+                      Row{{"win7", Kind::Vista}, "win7"}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// --- The restart answered Yes, one throwaway prefix per deferral mechanism ---
+
+namespace {
+
+// Where the run inside the throwaway prefix writes what it saw; empty in
+// the ordinary run, where those tests have nothing to do.
+std::string InnerLog()
+{
+    char value[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("MATRIX_INNER_LOG", value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value) : std::string();
+}
+
+void Note(const std::string& line)
+{
+    std::ofstream out(InnerLog(), std::ios::app | std::ios::binary);
+    out << line << "\n";
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether a deletion of the path is pending in PendingFileRenameOperations.
+bool DeletionPending(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    std::vector<char> data(65536);
+    DWORD size = static_cast<DWORD>(data.size());
+    const bool read = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!read)
+        return false;
+    std::string upperPath = path;
+    for (char& c : upperPath)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (std::size_t at = 0; at < size && data[at];) {
+        std::string entry(&data[at]);
+        const std::string next = at + entry.size() + 1 < size ? std::string(&data[at + entry.size() + 1]) : "";
+        for (char& c : entry)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (entry.size() >= upperPath.size() &&
+            entry.compare(entry.size() - upperPath.size(), upperPath.size(), upperPath) == 0 && next.empty())
+            return true;
+        at += entry.size() + 1 + next.size() + 1;
+    }
+    return false;
+}
+
+// The zwininit list's entries for the file and the restart program, and the
+// Load line, as log lines.
+std::string ZwininitAndLoad(const std::string& locked, const std::string& program, const std::string& when)
+{
+    char value[MAX_PATH] = "";
+    const std::string list = program + "zwininit.ini";
+    GetPrivateProfileStringA("RENAME", locked.c_str(), "", value, sizeof value, list.c_str());
+    std::string lines = "zwininit-file-" + when + " " + value + "\n";
+    GetPrivateProfileStringA("RENAME", (program + "ZRESTART.EXE").c_str(), "", value, sizeof value, list.c_str());
+    lines += "zwininit-zrestart-" + when + " " + value + "\n";
+    WriteProfileStringA(nullptr, nullptr, nullptr);
+    GetProfileStringA("windows", "load", "", value, sizeof value);
+    return lines + "load-" + when + " " + value;
+}
+
+class RestartInner : public MatrixTest {
+protected:
+    void SetUp() override
+    {
+        if (InnerLog().empty())
+            GTEST_SKIP() << "runs only inside the throwaway prefix (MATRIX_INNER_LOG)";
+        MatrixTest::SetUp();
+    }
+    // The prefix is thrown away: nothing is put back, so that what the
+    // script finds afterwards is what the program and the restart left.
+    void TearDown() override { world.UnlockFiles(); }
+};
+
+// Inside the throwaway prefix: the whole removal with a file held open,
+// the restart question answered Yes.
+TEST_P(RestartInner, AnswersYes)
+{
+    if (HasFatalFailure())
+        return;
+    const std::string program = kProgramDir;
+    const std::string locked = testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "ORVMXLCK.DLL";
+    const std::string win = testworld::TestWorld::PlacePath(testworld::Place::WindowsDir);
+    ASSERT_TRUE(world.CopyFileTo("regini_zrestart.exe", program + "ZRESTART.EXE"));
+    ASSERT_TRUE(world.PutFile(program + "zwininit.exe", "stand-in\r\n"));
+    ASSERT_TRUE(world.PutFile(locked, "held open\r\n"));
+    ASSERT_TRUE(world.LockFile(locked));
+    Note("family " + std::string(family.setting));
+
+    std::string failure;
+    bool asked = false;
+    ASSERT_TRUE(RunPass({kPrinter880, kPrinter660}, failure, [&] {
+        asked = true;
+        Note(std::string("deferred-before-yes ") + (GetFileAttributesA(locked.c_str()) != INVALID_FILE_ATTRIBUTES
+                                                        ? "present"
+                                                        : "absent"));
+        Note(std::string("pending ") + (DeletionPending(locked) ? "yes" : "no"));
+        Note("wininit " + Escaped(ReadAll(win + "WININIT.INI")));
+        Note(ZwininitAndLoad(locked, program, "before"));
+        // What held the file open ends with Windows; here before the restart.
+        world.UnlockFiles();
+        Note("answer yes");
+    })) << failure;
+    ASSERT_TRUE(asked) << "no restart question";
+    DWORD code = 0;
+    const bool ended = app->WaitExit(30000, &code);
+    Note(std::string("program-ended ") + (ended ? "yes" : "no"));
+    Note(ZwininitAndLoad(locked, program, "after"));
+    WaitUntil([&] { return GetFileAttributesA((program + "ZRESTART.log").c_str()) != INVALID_FILE_ATTRIBUTES; },
+              10000);
+    Note("zrestart-log " + ReadAll(program + "ZRESTART.log"));
+    for (const std::string& text : messages)
+        Note("message " + Escaped(text));
+    Note("inner-done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inner, RestartInner,
+                         ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win98", Kind::Win98}, "win98"},
+                                           Row{{"winxp", Kind::WinXp}, "winxp"}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Starts the throwaway script as a Unix program; Wine hands a Unix program no
+// pipe of a Windows process, so its output goes to a file under /tmp (Z:).
+// The handle of a Unix program cannot be waited for: the script's last line
+// says that it is done. Returns the log's Windows path.
+std::string StartThrowaway(const std::string& familyName)
+{
+    const std::string name = "matrix-restart-" + familyName + "-" + std::to_string(GetCurrentProcessId()) + ".log";
+    std::string command = std::string("/bin/bash ") + MATRIX_RESTART_SCRIPT + " " + MATRIX_TOOLS_UNIX + " " +
+                          MATRIX_TESTS_UNIX + " " + familyName + " /tmp/" + name;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return "";
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return "Z:\\tmp\\" + name;
+}
+
+bool Has(const std::string& output, const std::string& line)
+{
+    return output.find(line) != std::string::npos;
+}
+
+// One prefix per deferral mechanism, all three at once (each has its own
+// wineserver).
+TEST(Restart, AnsweredYesInAThrowawayPrefixPerMechanism)
+{
+    const char* const families[] = {"winxp", "win98", "win31"};
+    std::map<std::string, std::string> logs, out;
+    for (const char* f : families) {
+        logs[f] = StartThrowaway(f);
+        ASSERT_FALSE(logs[f].empty()) << "the script did not start: " << GetLastError();
+    }
+    WaitUntil(
+        [&] {
+            bool all = true;
+            for (const char* f : families) {
+                out[f] = ReadAll(logs[f]);
+                all = all && Has(out[f], "--- end");
+            }
+            return all;
+        },
+        400000);
+    for (const char* f : families)
+        DeleteFileA(logs[f].c_str());
+
+    // NT: the file is scheduled with MoveFileEx; the privileged reboot
+    // restarts the prefix, which carries the deletion out.
+    const std::string& nt = out["winxp"];
+    EXPECT_TRUE(Has(nt, "inner-done")) << nt;
+    EXPECT_TRUE(Has(nt, "deferred-before-yes present")) << nt;
+    EXPECT_TRUE(Has(nt, "pending yes")) << nt;
+    EXPECT_TRUE(Has(nt, "deferred-after-yes absent")) << "the privileged reboot did not restart the prefix\n" << nt;
+    EXPECT_TRUE(Has(nt, "deferred-after-wineboot absent")) << nt;
+
+    // 9x: the file goes into WININIT.INI; ExitWindowsEx(EWX_REBOOT)
+    // restarts the prefix, whose start carries WININIT.INI out.
+    const std::string& nine = out["win98"];
+    EXPECT_TRUE(Has(nine, "inner-done")) << nine;
+    EXPECT_TRUE(Has(nine, "deferred-before-yes present")) << nine;
+    EXPECT_TRUE(Has(nine, "pending no")) << nine;
+    EXPECT_TRUE(Has(nine, "wininit [RENAME]\\r\\nNUL=C:\\windows\\system32\\ORVMXLCK.DLL\\r\\n")) << nine;
+    EXPECT_TRUE(Has(nine, "deferred-after-yes absent")) << "ExitWindowsEx did not restart the prefix\n" << nine;
+    EXPECT_TRUE(Has(nine, "deferred-after-wineboot absent")) << nine;
+
+    // Win32s: the zwininit list holds the file and the restart program, the
+    // Load line names ZWININIT, and the restart program ran with "-d". The
+    // maker's ZWININIT carries the list out at the next start; Wine's
+    // restart does not run the Load line, so the file stays.
+    const std::string& w32s = out["win31"];
+    EXPECT_TRUE(Has(w32s, "inner-done")) << w32s;
+    EXPECT_TRUE(Has(w32s, "deferred-before-yes present")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zwininit-file-before NUL")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zwininit-zrestart-before \n")) << w32s;
+    EXPECT_TRUE(Has(w32s, "load-before QLNST.EXE \n")) << "the start-up entry stays on the Load line\n" << w32s;
+    // Yes prepares the restart program (scheduled for deletion, ZWININIT on
+    // the Load line) and runs it.
+    EXPECT_TRUE(Has(w32s, "zwininit-zrestart-after NUL")) << w32s;
+    // (The removal of the last word left its blank before it, as the Load
+    // line edit is written; the addition puts its own blank after it.)
+    EXPECT_TRUE(Has(w32s, "load-after QLNST.EXE  ZWININIT\n")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zrestart-log -d")) << w32s;
+    EXPECT_TRUE(Has(w32s, "pending no")) << w32s;
+    EXPECT_TRUE(Has(w32s, "deferred-after-wineboot present")) << w32s;
+}
+
+} // namespace
+
+
+// --- The removal ended from outside, then run again to the end ---
+
+namespace {
+
+enum class StopAt { AfterPrinters, AfterDrivers, DuringFiles };
+
+struct StopCase {
+    StopAt at;
+    const char* name;
+};
+
+class InterruptTest : public MatrixFixture, public ::testing::WithParamInterface<StopCase> {
+protected:
+    Family FamilyOfTest() const override { return {"winxp", Kind::WinXp, GetParam().name}; }
+
+    // Whether the removal has come as far as the stop point.
+    bool Reached(StopAt at) const
+    {
+        const auto gone = [](const Item& item) { return !Observe(item); };
+        const Item p880{Item::Printer, kPrinter880, "", false}, p660{Item::Printer, kPrinter660, "", false};
+        const Item d880{Item::Driver, kDriver880, "", false}, d660{Item::Driver, kDriver660, "", false};
+        const Item file{Item::File, testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "ORVMX660.DLL",
+                        "", false};
+        switch (at) {
+        case StopAt::AfterPrinters:
+            return gone(p880) && gone(p660);
+        case StopAt::AfterDrivers:
+            return gone(d880) && gone(d660);
+        case StopAt::DuringFiles:
+            return gone(file);
+        }
+        return false;
+    }
+
+    // Starts the removal of both of the maker's printers and ends the program
+    // from outside as soon as the stop point is reached; the messages before
+    // it are answered.
+    void RunUntilEnded(StopAt at)
+    {
+        app = std::make_unique<Program>();
+        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe"));
+        HWND main = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return Visible(main = MainWindow()) && Enabled(main, IDC_EXIT); }, kTimeout));
+        RemoteList list(GetDlgItem(FindView(main, IDC_PRINTER_LIST), IDC_PRINTER_LIST), app->process);
+        for (const char* name : {kPrinter880, kPrinter660}) {
+            const int item = list.Find(name);
+            ASSERT_GE(item, 0) << name;
+            list.SetSelected(item, true);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
+        Click(GetDlgItem(main, IDC_UNINSTALL));
+        std::string closing;
+        const bool reached = WaitUntil(
+            [&] {
+                if (Reached(at))
+                    return true;
+                if (HWND box = FindMessageBox(app->pid)) {
+                    const std::string text = MessageBoxText(box);
+                    if (text.compare(0, NewDefaultStart().size(), NewDefaultStart()) != 0) {
+                        closing = text;
+                        return true;
+                    }
+                    messages.push_back(text);
+                    Click(GetDlgItem(box, IDOK));
+                    WaitUntil([&] { return !IsWindow(box); }, 10000);
+                }
+                return !app->Running();
+            },
+            kTimeout);
+        ASSERT_TRUE(reached && closing.empty() && app->Running())
+            << "the removal ended before the stop point: " << closing;
+        ASSERT_TRUE(TerminateProcess(app->process, 9));
+        ASSERT_TRUE(app->WaitExit(30000, nullptr));
+    }
+};
+
+TEST_P(InterruptTest, ASecondRunFinishesTheRemoval)
+{
+    if (HasFatalFailure())
+        return;
+    const StopAt at = GetParam().at;
+    RunUntilEnded(at);
+    if (HasFatalFailure())
+        return;
+    const std::string win = testworld::TestWorld::PlacePath(testworld::Place::WindowsDir);
+    const std::vector<std::string> infs = {win + "inf\\oem90.inf", win + "inf\\oem91.inf"};
+
+    // The second run: no printer of the maker is left to offer; Uninstall
+    // runs the whole plan of every script profile.
+    std::string failure;
+    ASSERT_TRUE(RunPass({}, failure)) << failure;
+
+    // The prefix as after an uninterrupted run, except what only the
+    // removal of a printer in the same run reaches: the OEM INF files of the
+    // recorded driver. The second run deletes no printer and records no
+    // driver, so they stay when the first run was ended before its file
+    // step; ended during that step, they are as the first run left them.
+    std::vector<Item> expected = ExpectedAfterSecondPass(Kind::WinXp);
+    for (Item& item : expected)
+        if (std::find(infs.begin(), infs.end(), item.where) != infs.end())
+            item.present = at == StopAt::DuringFiles ? Observe(item) : true;
+    EXPECT_EQ(FirstDifference(expected), "") << GetParam().name;
+    if (at == StopAt::DuringFiles) {
+        std::printf("[ NOTE     ] ended during the files: oem90.inf %s, oem91.inf %s\n",
+                    Observe({Item::File, infs[0], "", true}) ? "stays" : "gone",
+                    Observe({Item::File, infs[1], "", true}) ? "stays" : "gone");
+    }
+    EXPECT_EQ(FirstCollateral(testworld::SnapshotPrefix()), "") << GetParam().name << ": went although not the maker's";
+    EXPECT_NE(SpoolerProcessId(), 0u) << "the spooler does not run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, InterruptTest,
+                         ::testing::Values(StopCase{StopAt::AfterPrinters, "AfterPrinters"},
+                                           StopCase{StopAt::AfterDrivers, "AfterDrivers"},
+                                           StopCase{StopAt::DuringFiles, "DuringFiles"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+} // namespace

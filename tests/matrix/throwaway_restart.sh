@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# throwaway_restart.sh TOOLS_DIR TEST_EXE FAMILY LOG
+# Runs one whole removal whose restart question is answered Yes in a Wine
+# prefix made for it and removed afterwards: the restart must not touch the
+# prefix of the other tests. The test program, run inside the new prefix,
+# installs the world, drives drvuninst.exe and writes what it saw to the log;
+# this script then looks from outside whether the file whose deletion was
+# deferred is still there, restarts the prefix (wineboot -r) and looks again.
+set -u
+tools=${1:?tools folder}
+exe=${2:?test program}
+family=${3:?family}
+log=${4:?log file}
+exec >"$log" 2>&1
+unset WINEPATH WINETEMP WINETMP WINESERVERSOCKET
+base=$(mktemp -d /tmp/matrix-restart.XXXXXX)
+prefix=$base/prefix
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  rm -rf "$base"
+}
+trap cleanup EXIT
+
+if ! "$tools/wineprefix.sh" "$prefix" >"$base/prefix.log" 2>&1; then
+  echo "prefix-failed"
+  cat "$base/prefix.log"
+  trap - EXIT
+  cleanup
+  echo "--- end"
+  exit 1
+fi
+export WINEPREFIX=$prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+unset DISPLAY
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+inner=$base/inner.log
+echo "--- inner"
+MATRIX_INNER_LOG="Z:${inner//\//\\}" timeout 240 wine "$exe" --gtest_filter="Inner/RestartInner.*/$family" </dev/null >"$base/gtest.log" 2>&1
+echo "inner-exit $?"
+cat "$inner" 2>/dev/null
+grep -E "OK \]|FAILED|Failure|Which is|Expected|Actual" "$base/gtest.log" | head -20
+# The restart the program started runs on its own; it has up to 30 s.
+# (wineserver -w would wait for the prefix's services, which never end.)
+deferred=$prefix/drive_c/windows/system32/ORVMXLCK.DLL
+for _ in $(seq 30); do
+  [ -e "$deferred" ] || break
+  sleep 1
+done
+if [ -e "$deferred" ]; then echo "deferred-after-yes present"; else echo "deferred-after-yes absent"; fi
+echo "--- wineboot"
+timeout 60 wine wineboot -r </dev/null >/dev/null 2>&1
+echo "wineboot-exit $?"
+if [ -e "$deferred" ]; then echo "deferred-after-wineboot present"; else echo "deferred-after-wineboot absent"; fi
+trap - EXIT
+cleanup
+echo "--- end"
+exit 0
