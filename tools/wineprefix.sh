@@ -43,7 +43,19 @@ reg_file=$(mktemp --suffix=.reg)
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n\r\n'
   fi
 } | iconv -f UTF-8 -t CP932 >"$reg_file"
-wine regedit /S "$reg_file" >/dev/null 2>&1 || { echo "regedit failed in $prefix" >&2; exit 1; }
-wineserver -w
+# regedit, too, can fail now and then while several prefixes start at once.
+imported=0
+for attempt in 1 2 3 4; do
+  if wine regedit /S "$reg_file" >/dev/null 2>&1 && wineserver -w; then
+    imported=1
+    break
+  fi
+  echo "regedit failed (attempt $attempt) in $prefix; retrying" >&2
+  sleep 3
+done
+if [ "$imported" -ne 1 ]; then
+  echo "regedit failed in $prefix" >&2
+  exit 1
+fi
 rm -f "$reg_file"
 echo "Wine prefix ready: $prefix"
