@@ -588,7 +588,7 @@ ProbeRun RunProbe(const std::vector<std::string>& arguments, const std::string& 
     return probe;
 }
 
-std::string Spec(const std::string& name, const std::string& driver, const std::string& flags)
+std::string PrinterArgument(const std::string& name, const std::string& driver, const std::string& flags)
 {
     return name + "|" + driver + "|" + flags + "|";
 }
@@ -598,7 +598,7 @@ TEST_F(PrinterStep, OnlyTheFirstHundredPendingJobsAreCancelledThenDeleted)
     for (int jobs : {150, 7}) {
         SCOPED_TRACE(jobs);
         Install(PRINTER_A);
-        ProbeRun run = RunProbe({"remove", Spec(PRINTER_A, DRIVER_A, "")},
+        ProbeRun run = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, "")},
                                 "jobs:" + std::to_string(jobs));
         const int cancelled = std::min(jobs, 100);
         ASSERT_EQ(static_cast<size_t>(2 * cancelled), run.setJobs.size()) << run.output;
@@ -615,8 +615,8 @@ TEST_F(PrinterStep, APrinterThatDoesNotOpenStaysUnlessTheSpoolerDoesNotKnowIt)
     Install(PRINTER_A);
     Install(PRINTER_B, DRIVER_B);
     ASSERT_TRUE(world.MakeDefault(PRINTER_A)) << Errors();
-    ProbeRun run = RunProbe({"remove", Spec(PRINTER_A, DRIVER_A, "d"), Spec(PRINTER_B, DRIVER_B, "s"),
-                             Spec(PRINTER_GONE, DRIVER_A, "")},
+    ProbeRun run = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, "d"), PrinterArgument(PRINTER_B, DRIVER_B, "s"),
+                             PrinterArgument(PRINTER_GONE, DRIVER_A, "")},
                             std::string("openprinter:") + PRINTER_A + ":5");
     ASSERT_EQ(1u, run.records.count(PRINTER_A)) << run.output;
     EXPECT_EQ(0, run.records[PRINTER_A].first) << "refused, not gone";
@@ -637,7 +637,7 @@ TEST_F(PrinterStep, TheDriverIsRecordedOnlyWhenItsPrinterWasDeleted)
 {
     Install(PRINTER_A);
     Install(PRINTER_B, DRIVER_B);
-    ProbeRun run = RunProbe({"remove", Spec(PRINTER_A, DRIVER_A, ""), Spec(PRINTER_B, DRIVER_B, "")},
+    ProbeRun run = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, ""), PrinterArgument(PRINTER_B, DRIVER_B, "")},
                             std::string("deleteprinter:") + PRINTER_B);
     EXPECT_EQ(DRIVER_A, run.recorded) << run.output;
     EXPECT_FALSE(PrinterInstalled(PRINTER_A));
@@ -660,7 +660,7 @@ TEST_F(PrinterStep, WithoutTheFullRecordNoDefaultIsWrittenAndNothingAnnounced)
     EXPECT_EQ(PRINTER_A, DefaultPrinter());
     EXPECT_EQ(0u, PRINTER_ATTRIBUTE_DEFAULT & PrinterAttributes(PRINTER_B));
 
-    ProbeRun removal = RunProbe({"remove", Spec(PRINTER_A, DRIVER_A, "d"), Spec(PRINTER_B, DRIVER_B, "s")},
+    ProbeRun removal = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, "d"), PrinterArgument(PRINTER_B, DRIVER_B, "s")},
                                 fault);
     EXPECT_FALSE(PrinterInstalled(PRINTER_A));
     EXPECT_TRUE(removal.notices.empty()) << removal.output;
@@ -675,7 +675,7 @@ TEST_F(PrinterStep, WithoutTheFullRecordNoDefaultIsWrittenAndNothingAnnounced)
 TEST_F(PrinterStep, Windows9xQueuesBothKeysEvenWhenTheDeletionFails)
 {
     Install(PRINTER_A);
-    ProbeRun run = RunProbe({"remove", Spec(PRINTER_A, DRIVER_A, "")},
+    ProbeRun run = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, "")},
                             std::string("deleteprinter:") + PRINTER_A, "win98");
     EXPECT_EQ(2, run.family) << run.output;
     EXPECT_TRUE(PrinterInstalled(PRINTER_A));
@@ -714,7 +714,7 @@ TEST_F(PrinterStep, EachPlatformFamilyCleansAndAnnouncesInItsOwnWay)
         ASSERT_TRUE(world.SetPerUserPrinterValues(PRINTER_A)) << Errors();
         const std::string before = DeviceEntry();
 
-        ProbeRun run = RunProbe({"remove", Spec(PRINTER_A, DRIVER_A, "d"), Spec(PRINTER_B, DRIVER_B, "s")},
+        ProbeRun run = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, "d"), PrinterArgument(PRINTER_B, DRIVER_B, "s")},
                                 "", c.version);
 
         EXPECT_EQ(c.family, run.family) << run.output;

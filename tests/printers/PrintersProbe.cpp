@@ -2,9 +2,9 @@
 // of its own, so that Wine's per-program Windows version and the fault
 // library can be set for it, and prints what happened.
 //
-//   printers_probe remove SPEC...    SPEC: name|driver|flags|server, flags
-//                                    letters d (default), s (stays), f (another
-//                                    maker's), r (removed earlier)
+//   printers_probe remove PRINTER...  PRINTER: name|driver|flags|server, flags
+//                                  letters d (default), s (stays), f (another
+//                                  maker's), r (removed earlier)
 //   printers_probe default NAME      Make default printer
 //
 // Output lines (ANSI code page), fields separated by tabs:
@@ -69,10 +69,10 @@ HWND CreateListener()
                            cls.hInstance, nullptr);
 }
 
-CActivePrinter ParseSpec(const std::string& spec)
+CActivePrinter ParsePrinterArgument(const std::string& argument)
 {
     std::vector<std::string> fields(1);
-    for (char c : spec) {
+    for (char c : argument) {
         if (c == '|')
             fields.emplace_back();
         else
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     if (mode == "remove") {
         for (int i = 2; i < argc; ++i)
-            data.printers.push_back(ParseSpec(argv[i]));
+            data.printers.push_back(ParsePrinterArgument(argv[i]));
         RemovePrinters(context);
         for (const std::string& entry : data.plan.RegistryKeys)
             std::printf("registry\t%s\n", entry.c_str());
