@@ -12,28 +12,8 @@ exe=${2:?test program}
 family=${3:?family}
 log=${4:?log file}
 exec >"$log" 2>&1
-unset WINEPATH WINETEMP WINETMP WINESERVERSOCKET
-base=$(mktemp -d /tmp/matrix-restart.XXXXXX)
-prefix=$base/prefix
-cleanup() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
-  rm -rf "$base"
-}
-trap cleanup EXIT
-
-if ! "$tools/wineprefix.sh" "$prefix" >"$base/prefix.log" 2>&1; then
-  echo "prefix-failed"
-  cat "$base/prefix.log"
-  trap - EXIT
-  cleanup
-  echo "--- end"
-  exit 1
-fi
-export WINEPREFIX=$prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-unset DISPLAY
-wineserver -p
-wine cmd /c exit </dev/null >/dev/null 2>&1
+. "$tools/lib/throwaway_prefix.sh"
+start_throwaway_prefix matrix-restart
 
 inner=$base/inner.log
 echo "--- inner"
@@ -54,6 +34,6 @@ timeout 60 wine wineboot -r </dev/null >/dev/null 2>&1
 echo "wineboot-exit $?"
 if [ -e "$deferred" ]; then echo "deferred-after-wineboot present"; else echo "deferred-after-wineboot absent"; fi
 trap - EXIT
-cleanup
+throwaway_cleanup
 echo "--- end"
 exit 0

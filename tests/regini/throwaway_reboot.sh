@@ -10,29 +10,8 @@ tools=${1:?tools folder}
 probe=${2:?probe program}
 log=${3:?log file}
 exec >"$log" 2>&1
-# What Wine put into this environment for its own Windows processes.
-unset WINEPATH WINETEMP WINETMP WINESERVERSOCKET
-base=$(mktemp -d /tmp/regini-reboot.XXXXXX)
-prefix=$base/prefix
-cleanup() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
-  rm -rf "$base"
-}
-trap cleanup EXIT
-
-if ! "$tools/wineprefix.sh" "$prefix" >"$base/prefix.log" 2>&1; then
-  echo "prefix-failed"
-  cat "$base/prefix.log"
-  trap - EXIT
-  cleanup
-  echo "--- end"
-  exit 1
-fi
-export WINEPREFIX=$prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-unset DISPLAY
-wineserver -p
-wine cmd /c exit </dev/null >/dev/null 2>&1
+. "$tools/lib/throwaway_prefix.sh"
+start_throwaway_prefix regini-reboot
 
 marker=$prefix/drive_c/regini-reboot-marker.txt
 echo "--- pending"
@@ -49,7 +28,7 @@ for _ in $(seq 60); do
 done
 if [ -e "$marker" ]; then echo "marker-after-reboot present"; else echo "marker-after-reboot absent"; fi
 trap - EXIT
-cleanup
+throwaway_cleanup
 # The caller cannot wait for a Unix process; this last line says the run is over.
 echo "--- end"
 exit 0

@@ -12,28 +12,8 @@ tools=${1:?tools folder}
 bin=${2:?bin folder}
 log=${3:?log file}
 exec >"$log" 2>&1
-unset WINEPATH WINETEMP WINETMP WINESERVERSOCKET
-base=$(mktemp -d /tmp/runner-restart.XXXXXX)
-prefix=$base/prefix
-cleanup() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
-  rm -rf "$base"
-}
-trap cleanup EXIT
-
-if ! "$tools/wineprefix.sh" "$prefix" >"$base/prefix.log" 2>&1; then
-  echo "prefix-failed"
-  cat "$base/prefix.log"
-  trap - EXIT
-  cleanup
-  echo "--- end"
-  exit 1
-fi
-export WINEPREFIX=$prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-unset DISPLAY
-wineserver -p
-wine cmd /c exit </dev/null >/dev/null 2>&1
+. "$tools/lib/throwaway_prefix.sh"
+start_throwaway_prefix runner-restart
 
 sys=$prefix/drive_c/windows/system32
 printf '[UnPrinterDrivers]\r\nORVANTA Pixora 771,P771,1\r\n[P771.Files]\r\nORVRBT01.DLL\r\n' >"$sys/RDSCRIPT.unm"
@@ -60,6 +40,6 @@ for _ in $(seq 60); do
 done
 echo "restarted $restarted"
 trap - EXIT
-cleanup
+throwaway_cleanup
 echo "--- end"
 exit 0
