@@ -14,7 +14,7 @@
 #include <memory>
 #include <set>
 
-using namespace e2e;
+using namespace drive;
 namespace demo = testworld::demo;
 using testworld::PrinterInstalled;
 

@@ -17,7 +17,7 @@
 
 #include <sstream>
 
-using namespace e2e;
+using namespace drive;
 using namespace filestest;
 using testworld::Place;
 using testworld::PrinterInstalled;
