@@ -33,6 +33,50 @@ constexpr int OEM_DEPTH = 3;
 
 unsigned long listingsMade = 0;
 unsigned long entriesListed = 0;
+FolderEntrySeam entrySeam = nullptr;
+
+// The attributes of the entry at path as the file system gave them, passed
+// through the test seam.
+DWORD SeenAttributes(const std::string& path, DWORD attributes)
+{
+    if (entrySeam)
+        entrySeam(path.c_str(), &attributes);
+    return attributes;
+}
+
+bool IsReparsePoint(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Whether name holds a byte beyond ASCII: letters of other scripts and
+// full-width letters, whose other case the A to Z fold does not know.
+bool HasNonAsciiByte(const std::string& name)
+{
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
+// Whether text holds one of the characters of set as a single-byte character.
+bool HasSingleByteOf(const std::string& text, const char* set)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
+            ++i;
+        else if (std::strchr(set, text[i]))
+            return true;
+    }
+    return false;
+}
+
+// The name without the dots and blanks at its end, which Windows drops.
+std::string WithoutTrailingDotsAndBlanks(const std::string& name)
+{
+    const std::size_t end = name.find_last_not_of(". ");
+    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
 
 // A text with A to Z folded to a to z: the key of a case-insensitive lookup.
 std::string Folded(const std::string& text)
@@ -84,6 +128,9 @@ struct CFolderListing {
     bool exists = false;
     std::unordered_map<std::string, CFolderEntry> entries; // by folded name
     std::vector<std::string> subfolders;                   // folded names, in listing order
+    // The 8.3 short names the listing gave, folded, to the folded long name;
+    // an entry that has gone from entries has gone under both names.
+    std::unordered_map<std::string, std::string> shortNames;
 };
 
 // The listings of one step, by folded folder path without trailing backslash.
@@ -162,9 +209,14 @@ private:
             const std::string key = Folded(name);
             CFolderEntry entry;
             entry.name = name;
-            entry.attributes = found.dwFileAttributes;
+            entry.attributes = SeenAttributes(WithBackslash(folder) + name, found.dwFileAttributes);
             if (listing.entries.emplace(key, entry).second && IsDirectory(entry.attributes))
                 listing.subfolders.push_back(key);
+            if (found.cAlternateFileName[0] != '\0') {
+                const std::string shortKey = Folded(found.cAlternateFileName);
+                if (shortKey != key)
+                    listing.shortNames.emplace(shortKey, key);
+            }
         } while (FindNextFileA(search.Get(), &found));
     }
 
@@ -181,6 +233,52 @@ struct CFileStep {
 
     explicit CFileStep(CRemovalContext& c) : context(c) {}
 };
+
+// The name under which folder holds name as the file system matches names:
+// name itself when the listing shows it by the A to Z fold (a plain ASCII
+// name), the listed name when it is reached by an 8.3 short name or with
+// trailing dots and blanks, and for a name with bytes beyond ASCII (other
+// scripts, full-width letters, whose case the fold does not know) the
+// file system's own answer. Empty when the file system would find nothing.
+// Only names beyond ASCII cost a call; every other name is answered by the
+// folder's one listing.
+std::string ListedName(CFolderListing& listing, const std::string& folder, const std::string& name)
+{
+    if (!HasNonAsciiByte(name)) {
+        if (listing.entries.count(Folded(name)))
+            return name;
+        const std::string key = Folded(WithoutTrailingDotsAndBlanks(name));
+        auto entry = listing.entries.find(key);
+        if (entry != listing.entries.end())
+            return entry->second.name;
+        auto alias = listing.shortNames.find(key);
+        if (alias != listing.shortNames.end()) {
+            entry = listing.entries.find(alias->second);
+            if (entry != listing.entries.end())
+                return entry->second.name;
+        }
+        return "";
+    }
+    const std::string path = WithBackslash(folder) + name;
+    // FindFirstFileA reads "<", ">" and a double quote as wildcards and ":"
+    // as a stream: a name with one of them is no name of a file.
+    if (path.size() >= MAX_PATH || HasSingleByteOf(name, "*?<>\":|"))
+        return "";
+    WIN32_FIND_DATAA found;
+    CFindHandle search(FindFirstFileA(path.c_str(), &found));
+    if (!search.IsOpen())
+        return "";
+    const std::string listed = found.cFileName;
+    auto entry = listing.entries.find(Folded(listed));
+    if (entry == listing.entries.end()) {
+        // Made after the listing: the listing learns it, as a fresh one would show it.
+        CFolderEntry made;
+        made.name = listed;
+        made.attributes = SeenAttributes(WithBackslash(folder) + listed, found.dwFileAttributes);
+        listing.entries.emplace(Folded(listed), made);
+    }
+    return listed;
+}
 
 // Deletes folder\name (or defers it), keeping the listings current.
 int DeleteInFolder(CFileStep& step, const std::string& folder, const std::string& name)
@@ -204,25 +302,33 @@ void ClearListedReadOnly(CFileStep& step, const std::string& folder, const std::
         ClearReadOnly(path);
         return;
     }
-    auto entry = listing.entries.find(Folded(name));
+    const std::string listed = ListedName(listing, folder, name);
+    auto entry = listed.empty() ? listing.entries.end() : listing.entries.find(Folded(listed));
     if (entry != listing.entries.end() && (entry->second.attributes & FILE_ATTRIBUTE_READONLY))
-        ClearReadOnly(path);
+        ClearReadOnly(WithBackslash(folder) + listed);
 }
 
 // Deletes folder\name (read-only cleared first) as DeleteInFolder does, with
-// the folder's one listing answering for the names it does not hold: those
-// are recorded absent, as the failed deletion would have recorded them.
+// the folder's one listing answering for the names the file system would not
+// find there: those are recorded absent, as the failed deletion would have
+// recorded them.
 int DeleteListed(CFileStep& step, const std::string& folder, const std::string& name)
 {
     const std::string path = WithBackslash(folder) + name;
     CFolderListing& listing = step.listings.Get(folder);
-    if (listing.exists && path.size() < MAX_PATH &&
-        listing.entries.find(Folded(name)) == listing.entries.end()) {
+    if (!listing.exists || path.size() >= MAX_PATH) {
+        ClearListedReadOnly(step, folder, name);
+        return DeleteInFolder(step, folder, name);
+    }
+    const std::string listed = ListedName(listing, folder, name);
+    if (listed.empty()) {
         step.context.Record("file", path, RESULT_ABSENT);
         return DELETE_DONE;
     }
-    ClearListedReadOnly(step, folder, name);
-    return DeleteInFolder(step, folder, name);
+    auto entry = listing.entries.find(Folded(listed));
+    if (entry != listing.entries.end() && (entry->second.attributes & FILE_ATTRIBUTE_READONLY))
+        ClearReadOnly(WithBackslash(folder) + listed);
+    return DeleteInFolder(step, folder, listed);
 }
 
 // Removes an empty folder. Only an empty folder goes; the outcome of the
@@ -272,14 +378,15 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     if (!listing.exists)
         return 0;
     int deferred = 0;
-    const std::string key = Folded(name);
+    const std::string listed = ListedName(listing, base, name);
+    const std::string key = Folded(listed.empty() ? name : listed);
 
     auto match = listing.entries.find(key);
-    if (match != listing.entries.end()) {
-        const std::string path = WithBackslash(base) + name;
+    if (!listed.empty() && match != listing.entries.end()) {
+        const std::string path = WithBackslash(base) + listed;
         if (match->second.attributes & FILE_ATTRIBUTE_READONLY)
             ClearReadOnly(path);
-        if (DeleteInFolder(step, base, name) == DELETE_DEFERRED)
+        if (DeleteInFolder(step, base, listed) == DELETE_DEFERRED)
             deferred = 1;
     }
     if (depth <= 0)
@@ -381,6 +488,13 @@ const std::vector<std::string>& OemFolders(CFileStep& step)
             step.context.Record("folder", value, RESULT_REFUSED, refusal);
             continue;
         }
+        // A junction or symbolic link leads elsewhere: it is neither listed
+        // nor searched, as no reparse point below it is entered.
+        const std::string own = WithoutBackslash(folder);
+        if (IsReparsePoint(SeenAttributes(own, GetFileAttributesA(own.c_str())))) {
+            step.context.Record("folder", value, RESULT_REFUSED, "reparse point");
+            continue;
+        }
         step.oemFolders.push_back(folder);
     }
     return step.oemFolders;
@@ -436,6 +550,11 @@ std::string FileNameOf(const std::string& text)
 
 } // namespace
 
+void SetFolderEntrySeam(FolderEntrySeam seam)
+{
+    entrySeam = seam;
+}
+
 unsigned long FolderListingsMade()
 {
     return listingsMade;
@@ -464,8 +583,15 @@ void CollectOemPaths(CRemovalContext& context)
                                     &valueSize);
             if (rc == ERROR_NO_MORE_ITEMS)
                 break;
-            if (rc != ERROR_SUCCESS)
+            if (rc == ERROR_MORE_DATA)
                 continue; // a name or value that does not fit is not read
+            if (rc != ERROR_SUCCESS) {
+                // Any other error answers every index alike (a key deleted
+                // while it is read answers ERROR_KEY_DELETED): the walk ends.
+                context.Record("folder", std::string("HKLM\\") + OEM_PATHS_KEY, RESULT_FAILED,
+                               "OEM paths could not be read to the end", static_cast<DWORD>(rc));
+                break;
+            }
             // Only a text that ends inside the buffer names a folder.
             if ((type != REG_SZ && type != REG_EXPAND_SZ) || valueSize == 0 ||
                 std::memchr(value, '\0', valueSize) == nullptr)

@@ -44,8 +44,9 @@ TEST(DotNameRules, NamesMadeOnlyOfDotsAndBlanksAreRefusedByEveryRule)
         // A registry sub key, in either form (outer blanks of a sub key are
         // not part of it, so a last component of blanks alone is no component).
         for (bool wholeTree : {false, true}) {
-            if (n.find('.') != std::string::npos)
+            if (n.find('.') != std::string::npos) {
                 EXPECT_FALSE(IsRemovableSubKey(("SOFTWARE\\ORVANTA\\" + n).c_str(), wholeTree));
+            }
             EXPECT_FALSE(IsRemovableSubKey(("SOFTWARE\\" + n + "\\ORVANTA").c_str(), wholeTree));
         }
     }
