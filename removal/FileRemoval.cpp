@@ -109,13 +109,7 @@ bool IsDirectory(DWORD attributes)
 
 void ClearReadOnly(const std::string& path)
 {
-    if (path.empty() || path.size() >= MAX_PATH)
-        return;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
-        return;
-    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesA(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    ClearReadOnlyAttribute(path.c_str());
 }
 
 struct CFolderEntry {
