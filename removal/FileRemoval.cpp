@@ -203,7 +203,8 @@ private:
             const std::string key = Folded(name);
             CFolderEntry entry;
             entry.name = name;
-            entry.attributes = SeenAttributes(WithBackslash(folder) + name, found.dwFileAttributes);
+            entry.attributes = entrySeam ? SeenAttributes(WithBackslash(folder) + name, found.dwFileAttributes)
+                                         : found.dwFileAttributes;
             if (listing.entries.emplace(key, entry).second && IsDirectory(entry.attributes))
                 listing.subfolders.push_back(key);
             if (found.cAlternateFileName[0] != '\0') {
@@ -239,12 +240,18 @@ struct CFileStep {
 std::string ListedName(CFolderListing& listing, const std::string& folder, const std::string& name)
 {
     if (!HasNonAsciiByte(name)) {
-        if (listing.entries.count(Folded(name)))
+        std::string key = Folded(name);
+        if (listing.entries.count(key))
             return name;
-        const std::string key = Folded(WithoutTrailingDotsAndBlanks(name));
-        auto entry = listing.entries.find(key);
-        if (entry != listing.entries.end())
-            return entry->second.name;
+        auto entry = listing.entries.end();
+        if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+            key = Folded(WithoutTrailingDotsAndBlanks(name));
+            entry = listing.entries.find(key);
+            if (entry != listing.entries.end())
+                return entry->second.name;
+        }
+        if (listing.shortNames.empty())
+            return "";
         auto alias = listing.shortNames.find(key);
         if (alias != listing.shortNames.end()) {
             entry = listing.entries.find(alias->second);
