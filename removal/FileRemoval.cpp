@@ -113,7 +113,8 @@ void ClearReadOnly(const std::string& path)
 }
 
 struct CFolderEntry {
-    std::string name; // as listed
+    std::string name;      // as listed
+    std::string shortName; // its 8.3 short name when the listing gave another one
     DWORD attributes = 0;
 };
 
@@ -122,8 +123,10 @@ struct CFolderListing {
     bool exists = false;
     std::unordered_map<std::string, CFolderEntry> entries; // by folded name
     std::vector<std::string> subfolders;                   // folded names, in listing order
-    // The 8.3 short names the listing gave, folded, to the folded long name;
-    // an entry that has gone from entries has gone under both names.
+    // The entries' 8.3 short names, folded, to their folded names; made from
+    // the entries when a name first asks for one. An entry that has gone from
+    // entries has gone under both names.
+    bool shortNamesMade = false;
     std::unordered_map<std::string, std::string> shortNames;
 };
 
@@ -205,13 +208,10 @@ private:
             entry.name = name;
             entry.attributes = entrySeam ? SeenAttributes(WithBackslash(folder) + name, found.dwFileAttributes)
                                          : found.dwFileAttributes;
+            if (found.cAlternateFileName[0] != '\0')
+                entry.shortName = found.cAlternateFileName;
             if (listing.entries.emplace(key, entry).second && IsDirectory(entry.attributes))
                 listing.subfolders.push_back(key);
-            if (found.cAlternateFileName[0] != '\0') {
-                const std::string shortKey = Folded(found.cAlternateFileName);
-                if (shortKey != key)
-                    listing.shortNames.emplace(shortKey, key);
-            }
         } while (FindNextFileA(search.Get(), &found));
     }
 
@@ -229,46 +229,76 @@ struct CFileStep {
     explicit CFileStep(CRemovalContext& c) : context(c) {}
 };
 
-// The name under which folder holds name as the file system matches names:
-// name itself when the listing shows it by the A to Z fold (a plain ASCII
-// name), the listed name when it is reached by an 8.3 short name or with
-// trailing dots and blanks, and for a name with bytes beyond ASCII (other
-// scripts, full-width letters, whose case the fold does not know) the
-// file system's own answer. Empty when the file system would find nothing.
-// Only names beyond ASCII cost a call; every other name is answered by the
-// folder's one listing.
-std::string ListedName(CFolderListing& listing, const std::string& folder, const std::string& name)
+// Whether name has the form of a short name that Windows makes for a long
+// one: a "~" in a name of at most eight characters and an extension of at
+// most three.
+bool HasShortNameForm(const std::string& name)
 {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem = dot == std::string::npos ? name.size() : dot;
+    return name.find('~') != std::string::npos && stem <= 8 && name.size() - stem <= 4;
+}
+
+// An entry of a listing as the file system would find a name there.
+struct CMatch {
+    const CFolderEntry* entry = nullptr; // nullptr: the file system finds nothing
+    std::string name;                    // the name to use in the folder's path
+};
+
+// The entry under which folder holds name as the file system matches names:
+// by the A to Z fold (name itself is used, as the script spells it); with
+// trailing dots and blanks dropped or by an 8.3 short name (the listed name
+// is used); and for a name with bytes beyond ASCII (other scripts, full-width
+// letters, whose other case the fold does not know) by the file system's own
+// answer. Only names beyond ASCII cost a call; every other name is answered
+// by the folder's one listing.
+CMatch FindListed(CFolderListing& listing, const std::string& folder, const std::string& name)
+{
+    CMatch match;
     if (!HasNonAsciiByte(name)) {
         std::string key = Folded(name);
-        if (listing.entries.count(key))
-            return name;
-        auto entry = listing.entries.end();
+        auto entry = listing.entries.find(key);
+        if (entry != listing.entries.end()) {
+            match.entry = &entry->second;
+            match.name = name;
+            return match;
+        }
         if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
             key = Folded(WithoutTrailingDotsAndBlanks(name));
             entry = listing.entries.find(key);
-            if (entry != listing.entries.end())
-                return entry->second.name;
+            if (entry != listing.entries.end()) {
+                match.entry = &entry->second;
+                match.name = entry->second.name;
+                return match;
+            }
         }
-        if (listing.shortNames.empty())
-            return "";
+        if (!HasShortNameForm(key))
+            return match;
+        if (!listing.shortNamesMade) {
+            listing.shortNamesMade = true;
+            for (const auto& listed : listing.entries)
+                if (!listed.second.shortName.empty())
+                    listing.shortNames.emplace(Folded(listed.second.shortName), listed.first);
+        }
         auto alias = listing.shortNames.find(key);
         if (alias != listing.shortNames.end()) {
             entry = listing.entries.find(alias->second);
-            if (entry != listing.entries.end())
-                return entry->second.name;
+            if (entry != listing.entries.end()) {
+                match.entry = &entry->second;
+                match.name = entry->second.name;
+            }
         }
-        return "";
+        return match;
     }
     const std::string path = WithBackslash(folder) + name;
     // FindFirstFileA reads "<", ">" and a double quote as wildcards and ":"
     // as a stream: a name with one of them is no name of a file.
     if (path.size() >= MAX_PATH || HasSingleByteOf(name, "*?<>\":|"))
-        return "";
+        return match;
     WIN32_FIND_DATAA found;
     CFindHandle search(FindFirstFileA(path.c_str(), &found));
     if (!search.IsOpen())
-        return "";
+        return match;
     const std::string listed = found.cFileName;
     auto entry = listing.entries.find(Folded(listed));
     if (entry == listing.entries.end()) {
@@ -276,9 +306,11 @@ std::string ListedName(CFolderListing& listing, const std::string& folder, const
         CFolderEntry made;
         made.name = listed;
         made.attributes = SeenAttributes(WithBackslash(folder) + listed, found.dwFileAttributes);
-        listing.entries.emplace(Folded(listed), made);
+        entry = listing.entries.emplace(Folded(listed), made).first;
     }
-    return listed;
+    match.entry = &entry->second;
+    match.name = listed;
+    return match;
 }
 
 // Deletes folder\name (or defers it), keeping the listings current.
@@ -303,10 +335,9 @@ void ClearListedReadOnly(CFileStep& step, const std::string& folder, const std::
         ClearReadOnly(path);
         return;
     }
-    const std::string listed = ListedName(listing, folder, name);
-    auto entry = listed.empty() ? listing.entries.end() : listing.entries.find(Folded(listed));
-    if (entry != listing.entries.end() && (entry->second.attributes & FILE_ATTRIBUTE_READONLY))
-        ClearReadOnly(WithBackslash(folder) + listed);
+    const CMatch match = FindListed(listing, folder, name);
+    if (match.entry && (match.entry->attributes & FILE_ATTRIBUTE_READONLY))
+        ClearReadOnly(WithBackslash(folder) + match.name);
 }
 
 // Deletes folder\name (read-only cleared first) as DeleteInFolder does, with
@@ -321,15 +352,14 @@ int DeleteListed(CFileStep& step, const std::string& folder, const std::string& 
         ClearListedReadOnly(step, folder, name);
         return DeleteInFolder(step, folder, name);
     }
-    const std::string listed = ListedName(listing, folder, name);
-    if (listed.empty()) {
+    const CMatch match = FindListed(listing, folder, name);
+    if (!match.entry) {
         step.context.Record("file", path, RESULT_ABSENT);
         return DELETE_DONE;
     }
-    auto entry = listing.entries.find(Folded(listed));
-    if (entry != listing.entries.end() && (entry->second.attributes & FILE_ATTRIBUTE_READONLY))
-        ClearReadOnly(WithBackslash(folder) + listed);
-    return DeleteInFolder(step, folder, listed);
+    if (match.entry->attributes & FILE_ATTRIBUTE_READONLY)
+        ClearReadOnly(WithBackslash(folder) + match.name);
+    return DeleteInFolder(step, folder, match.name);
 }
 
 // Removes an empty folder. Only an empty folder goes; the outcome of the
@@ -379,15 +409,14 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     if (!listing.exists)
         return 0;
     int deferred = 0;
-    const std::string listed = ListedName(listing, base, name);
-    const std::string key = Folded(listed.empty() ? name : listed);
-
-    auto match = listing.entries.find(key);
-    if (!listed.empty() && match != listing.entries.end()) {
-        const std::string path = WithBackslash(base) + listed;
-        if (match->second.attributes & FILE_ATTRIBUTE_READONLY)
+    const CMatch match = FindListed(listing, base, name);
+    // A sub-folder that is the match itself is not entered.
+    const std::string key = match.entry ? Folded(match.entry->name) : std::string();
+    if (match.entry) {
+        const std::string path = WithBackslash(base) + match.name;
+        if (match.entry->attributes & FILE_ATTRIBUTE_READONLY)
             ClearReadOnly(path);
-        if (DeleteInFolder(step, base, listed) == DELETE_DEFERRED)
+        if (DeleteInFolder(step, base, match.name) == DELETE_DEFERRED)
             deferred = 1;
     }
     if (depth <= 0)
@@ -397,7 +426,7 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     const std::vector<std::string> subfolders = listing.subfolders;
     for (const std::string& subKey : subfolders) {
         auto entry = listing.entries.find(subKey);
-        if (entry == listing.entries.end() || subKey == key)
+        if (entry == listing.entries.end() || (!key.empty() && subKey == key))
             continue;
         const CFolderEntry& sub = entry->second;
         if (sub.name.empty() || sub.name[0] == '.' ||
