@@ -70,6 +70,17 @@ bool WriteAll(HANDLE file, const std::string& text)
 
 } // namespace
 
+void ClearReadOnlyAttribute(const char* path)
+{
+    if (!path || path[0] == '\0' || std::strlen(path) >= MAX_PATH)
+        return;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
 const char* DeferralMechanism(int platformKind)
 {
     switch (platformKind) {

@@ -19,6 +19,11 @@ enum DeleteResult {
 // deferred. The outcome is recorded under kind.
 int DeleteOrDefer(CRemovalContext& context, const char* path, const char* kind = "file");
 
+// Clears the read-only attribute of the file at path when it has it (a
+// read-only file refuses DeleteFileA with access denied, which would defer
+// it). Nothing happens for a path that is not there or does not fit.
+void ClearReadOnlyAttribute(const char* path);
+
 // The deferral mechanism of a platform kind: "zwininit", "WININIT.INI" or
 // "MoveFileEx".
 const char* DeferralMechanism(int platformKind);

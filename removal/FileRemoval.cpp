@@ -33,6 +33,50 @@ constexpr int OEM_DEPTH = 3;
 
 unsigned long listingsMade = 0;
 unsigned long entriesListed = 0;
+FolderEntrySeam entrySeam = nullptr;
+
+// The attributes of the entry at path as the file system gave them, passed
+// through the test seam.
+DWORD SeenAttributes(const std::string& path, DWORD attributes)
+{
+    if (entrySeam)
+        entrySeam(path.c_str(), &attributes);
+    return attributes;
+}
+
+bool IsReparsePoint(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Whether name holds a byte beyond ASCII: letters of other scripts and
+// full-width letters, whose other case the A to Z fold does not know.
+bool HasNonAsciiByte(const std::string& name)
+{
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
+// Whether text holds one of the characters of set as a single-byte character.
+bool HasSingleByteOf(const std::string& text, const char* set)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
+            ++i;
+        else if (std::strchr(set, text[i]))
+            return true;
+    }
+    return false;
+}
+
+// The name without the dots and blanks at its end, which Windows drops.
+std::string WithoutTrailingDotsAndBlanks(const std::string& name)
+{
+    const std::size_t end = name.find_last_not_of(". ");
+    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
 
 // A text with A to Z folded to a to z: the key of a case-insensitive lookup.
 std::string Folded(const std::string& text)
@@ -65,17 +109,12 @@ bool IsDirectory(DWORD attributes)
 
 void ClearReadOnly(const std::string& path)
 {
-    if (path.empty() || path.size() >= MAX_PATH)
-        return;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
-        return;
-    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesA(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    ClearReadOnlyAttribute(path.c_str());
 }
 
 struct CFolderEntry {
-    std::string name; // as listed
+    std::string name;      // as listed
+    std::string shortName; // its 8.3 short name when the listing gave another one
     DWORD attributes = 0;
 };
 
@@ -84,6 +123,11 @@ struct CFolderListing {
     bool exists = false;
     std::unordered_map<std::string, CFolderEntry> entries; // by folded name
     std::vector<std::string> subfolders;                   // folded names, in listing order
+    // The entries' 8.3 short names, folded, to their folded names; made from
+    // the entries when a name first asks for one. An entry that has gone from
+    // entries has gone under both names.
+    bool shortNamesMade = false;
+    std::unordered_map<std::string, std::string> shortNames;
 };
 
 // The listings of one step, by folded folder path without trailing backslash.
@@ -162,7 +206,10 @@ private:
             const std::string key = Folded(name);
             CFolderEntry entry;
             entry.name = name;
-            entry.attributes = found.dwFileAttributes;
+            entry.attributes = entrySeam ? SeenAttributes(WithBackslash(folder) + name, found.dwFileAttributes)
+                                         : found.dwFileAttributes;
+            if (found.cAlternateFileName[0] != '\0')
+                entry.shortName = found.cAlternateFileName;
             if (listing.entries.emplace(key, entry).second && IsDirectory(entry.attributes))
                 listing.subfolders.push_back(key);
         } while (FindNextFileA(search.Get(), &found));
@@ -181,6 +228,90 @@ struct CFileStep {
 
     explicit CFileStep(CRemovalContext& c) : context(c) {}
 };
+
+// Whether name has the form of a short name that Windows makes for a long
+// one: a "~" in a name of at most eight characters and an extension of at
+// most three.
+bool HasShortNameForm(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem = dot == std::string::npos ? name.size() : dot;
+    return name.find('~') != std::string::npos && stem <= 8 && name.size() - stem <= 4;
+}
+
+// An entry of a listing as the file system would find a name there.
+struct CMatch {
+    const CFolderEntry* entry = nullptr; // nullptr: the file system finds nothing
+    std::string name;                    // the name to use in the folder's path
+};
+
+// The entry under which folder holds name as the file system matches names:
+// by the A to Z fold (name itself is used, as the script spells it); with
+// trailing dots and blanks dropped or by an 8.3 short name (the listed name
+// is used); and for a name with bytes beyond ASCII (other scripts, full-width
+// letters, whose other case the fold does not know) by the file system's own
+// answer. Only names beyond ASCII cost a call; every other name is answered
+// by the folder's one listing.
+CMatch FindListed(CFolderListing& listing, const std::string& folder, const std::string& name)
+{
+    CMatch match;
+    if (!HasNonAsciiByte(name)) {
+        std::string key = Folded(name);
+        auto entry = listing.entries.find(key);
+        if (entry != listing.entries.end()) {
+            match.entry = &entry->second;
+            match.name = name;
+            return match;
+        }
+        if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+            key = Folded(WithoutTrailingDotsAndBlanks(name));
+            entry = listing.entries.find(key);
+            if (entry != listing.entries.end()) {
+                match.entry = &entry->second;
+                match.name = entry->second.name;
+                return match;
+            }
+        }
+        if (!HasShortNameForm(key))
+            return match;
+        if (!listing.shortNamesMade) {
+            listing.shortNamesMade = true;
+            for (const auto& listed : listing.entries)
+                if (!listed.second.shortName.empty())
+                    listing.shortNames.emplace(Folded(listed.second.shortName), listed.first);
+        }
+        auto alias = listing.shortNames.find(key);
+        if (alias != listing.shortNames.end()) {
+            entry = listing.entries.find(alias->second);
+            if (entry != listing.entries.end()) {
+                match.entry = &entry->second;
+                match.name = entry->second.name;
+            }
+        }
+        return match;
+    }
+    const std::string path = WithBackslash(folder) + name;
+    // FindFirstFileA reads "<", ">" and a double quote as wildcards and ":"
+    // as a stream: a name with one of them is no name of a file.
+    if (path.size() >= MAX_PATH || HasSingleByteOf(name, "*?<>\":|"))
+        return match;
+    WIN32_FIND_DATAA found;
+    CFindHandle search(FindFirstFileA(path.c_str(), &found));
+    if (!search.IsOpen())
+        return match;
+    const std::string listed = found.cFileName;
+    auto entry = listing.entries.find(Folded(listed));
+    if (entry == listing.entries.end()) {
+        // Made after the listing: the listing learns it, as a fresh one would show it.
+        CFolderEntry made;
+        made.name = listed;
+        made.attributes = SeenAttributes(WithBackslash(folder) + listed, found.dwFileAttributes);
+        entry = listing.entries.emplace(Folded(listed), made).first;
+    }
+    match.entry = &entry->second;
+    match.name = listed;
+    return match;
+}
 
 // Deletes folder\name (or defers it), keeping the listings current.
 int DeleteInFolder(CFileStep& step, const std::string& folder, const std::string& name)
@@ -204,25 +335,31 @@ void ClearListedReadOnly(CFileStep& step, const std::string& folder, const std::
         ClearReadOnly(path);
         return;
     }
-    auto entry = listing.entries.find(Folded(name));
-    if (entry != listing.entries.end() && (entry->second.attributes & FILE_ATTRIBUTE_READONLY))
-        ClearReadOnly(path);
+    const CMatch match = FindListed(listing, folder, name);
+    if (match.entry && (match.entry->attributes & FILE_ATTRIBUTE_READONLY))
+        ClearReadOnly(WithBackslash(folder) + match.name);
 }
 
 // Deletes folder\name (read-only cleared first) as DeleteInFolder does, with
-// the folder's one listing answering for the names it does not hold: those
-// are recorded absent, as the failed deletion would have recorded them.
+// the folder's one listing answering for the names the file system would not
+// find there: those are recorded absent, as the failed deletion would have
+// recorded them.
 int DeleteListed(CFileStep& step, const std::string& folder, const std::string& name)
 {
     const std::string path = WithBackslash(folder) + name;
     CFolderListing& listing = step.listings.Get(folder);
-    if (listing.exists && path.size() < MAX_PATH &&
-        listing.entries.find(Folded(name)) == listing.entries.end()) {
+    if (!listing.exists || path.size() >= MAX_PATH) {
+        ClearListedReadOnly(step, folder, name);
+        return DeleteInFolder(step, folder, name);
+    }
+    const CMatch match = FindListed(listing, folder, name);
+    if (!match.entry) {
         step.context.Record("file", path, RESULT_ABSENT);
         return DELETE_DONE;
     }
-    ClearListedReadOnly(step, folder, name);
-    return DeleteInFolder(step, folder, name);
+    if (match.entry->attributes & FILE_ATTRIBUTE_READONLY)
+        ClearReadOnly(WithBackslash(folder) + match.name);
+    return DeleteInFolder(step, folder, match.name);
 }
 
 // Removes an empty folder. Only an empty folder goes; the outcome of the
@@ -272,14 +409,14 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     if (!listing.exists)
         return 0;
     int deferred = 0;
-    const std::string key = Folded(name);
-
-    auto match = listing.entries.find(key);
-    if (match != listing.entries.end()) {
-        const std::string path = WithBackslash(base) + name;
-        if (match->second.attributes & FILE_ATTRIBUTE_READONLY)
+    const CMatch match = FindListed(listing, base, name);
+    // A sub-folder that is the match itself is not entered.
+    const std::string key = match.entry ? Folded(match.entry->name) : std::string();
+    if (match.entry) {
+        const std::string path = WithBackslash(base) + match.name;
+        if (match.entry->attributes & FILE_ATTRIBUTE_READONLY)
             ClearReadOnly(path);
-        if (DeleteInFolder(step, base, name) == DELETE_DEFERRED)
+        if (DeleteInFolder(step, base, match.name) == DELETE_DEFERRED)
             deferred = 1;
     }
     if (depth <= 0)
@@ -289,7 +426,7 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     const std::vector<std::string> subfolders = listing.subfolders;
     for (const std::string& subKey : subfolders) {
         auto entry = listing.entries.find(subKey);
-        if (entry == listing.entries.end() || subKey == key)
+        if (entry == listing.entries.end() || (!key.empty() && subKey == key))
             continue;
         const CFolderEntry& sub = entry->second;
         if (sub.name.empty() || sub.name[0] == '.' ||
@@ -381,6 +518,13 @@ const std::vector<std::string>& OemFolders(CFileStep& step)
             step.context.Record("folder", value, RESULT_REFUSED, refusal);
             continue;
         }
+        // A junction or symbolic link leads elsewhere: it is neither listed
+        // nor searched, as no reparse point below it is entered.
+        const std::string own = WithoutBackslash(folder);
+        if (IsReparsePoint(SeenAttributes(own, GetFileAttributesA(own.c_str())))) {
+            step.context.Record("folder", value, RESULT_REFUSED, "reparse point");
+            continue;
+        }
         step.oemFolders.push_back(folder);
     }
     return step.oemFolders;
@@ -436,6 +580,11 @@ std::string FileNameOf(const std::string& text)
 
 } // namespace
 
+void SetFolderEntrySeam(FolderEntrySeam seam)
+{
+    entrySeam = seam;
+}
+
 unsigned long FolderListingsMade()
 {
     return listingsMade;
@@ -464,8 +613,15 @@ void CollectOemPaths(CRemovalContext& context)
                                     &valueSize);
             if (rc == ERROR_NO_MORE_ITEMS)
                 break;
-            if (rc != ERROR_SUCCESS)
+            if (rc == ERROR_MORE_DATA)
                 continue; // a name or value that does not fit is not read
+            if (rc != ERROR_SUCCESS) {
+                // Any other error answers every index alike (a key deleted
+                // while it is read answers ERROR_KEY_DELETED): the walk ends.
+                context.Record("folder", std::string("HKLM\\") + OEM_PATHS_KEY, RESULT_FAILED,
+                               "OEM paths could not be read to the end", static_cast<DWORD>(rc));
+                break;
+            }
             // Only a text that ends inside the buffer names a folder.
             if ((type != REG_SZ && type != REG_EXPAND_SZ) || valueSize == 0 ||
                 std::memchr(value, '\0', valueSize) == nullptr)

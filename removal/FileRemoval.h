@@ -16,6 +16,14 @@ void RemoveFileEverywhere(CRemovalContext& context, const char* fileName);
 int SearchAndDelete(CRemovalContext& context, const char* folder, const char* fileName, int depth,
                     int removeFolders);
 
+// A test seam over what the file removal learns of a folder entry: called
+// with the entry's path and the attributes the file system gave (from a
+// folder listing, or of an OEM folder itself), it may change them. Wine
+// cannot make a reparse point, so a test marks an entry as one here.
+// nullptr (the default) leaves every entry as listed.
+typedef void (*FolderEntrySeam)(const char* path, unsigned long* attributes);
+void SetFolderEntrySeam(FolderEntrySeam seam);
+
 // How many folder listings (FindFirstFileA calls) and listed entries the file
 // removal has made in this process; a diagnostic for the cost of a step.
 unsigned long FolderListingsMade();

@@ -7,6 +7,7 @@
 
 #include "env/Handles.h"
 #include "env/PathRecord.h"
+#include "removal/IniFileText.h"
 #include "removal/IniText.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
@@ -19,84 +20,23 @@
 namespace {
 
 constexpr const char* KIND = "ini";
-// INI files are small; a larger file is not one of them.
-constexpr DWORD MAX_INI_SIZE = 16 * 1024 * 1024;
 
-// Reads the whole file (opened for reading and writing, shared for reading,
-// as an editor of it would). false when it cannot be opened or read.
-bool ReadIniFile(const char* path, std::string& text, DWORD& error)
-{
-    text.clear();
-    CFileHandle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
-        error = GetLastError();
-        return false;
-    }
-    DWORD size = GetFileSize(file.Get(), nullptr);
-    if (size == INVALID_FILE_SIZE || size > MAX_INI_SIZE) {
-        error = size == INVALID_FILE_SIZE ? GetLastError() : ERROR_FILE_TOO_LARGE;
-        return false;
-    }
-    text.resize(size);
-    DWORD read = 0;
-    if (size > 0 && (!ReadFile(file.Get(), &text[0], size, &read, nullptr) || read != size)) {
-        error = GetLastError();
-        text.clear();
-        return false;
-    }
-    return true;
-}
-
-// Writes text to a new temporary file in the folder of path and puts it in
-// the place of path. error receives the failure.
-bool ReplaceIniFile(const char* path, const std::string& text, DWORD& error)
-{
-    char drive[TEXT_SIZE], dir[TEXT_SIZE], folder[TEXT_SIZE];
-    SplitPath(path, drive, dir, nullptr, nullptr);
-    if (dir[0] == '\0' || std::strlen(drive) + std::strlen(dir) >= MAX_PATH - 14) {
-        error = ERROR_BUFFER_OVERFLOW;
-        return false;
-    }
-    JoinPath(folder, drive, dir, nullptr, nullptr);
-    char temporary[MAX_PATH];
-    if (!GetTempFileNameA(folder, "ini", 0, temporary)) {
-        error = GetLastError();
-        return false;
-    }
-    bool written = false;
-    {
-        CFileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD count = 0;
-        written = file.IsOpen() &&
-                  (text.empty() || (WriteFile(file.Get(), text.data(),
-                                              static_cast<DWORD>(text.size()), &count, nullptr) &&
-                                    count == text.size())) &&
-                  FlushFileBuffers(file.Get());
-        if (!written)
-            error = GetLastError();
-    }
-    if (written &&
-        MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    if (written)
-        error = GetLastError();
-    DeleteFileA(temporary);
-    return false;
-}
-
+// Cuts the key's line out of the file and puts the rewritten file in its
+// place. refusal names the rule when the file's text cannot be edited.
 int RemoveIniEntryLineWithError(const char* path, const char* section, const char* key,
-                                DWORD& error)
+                                DWORD& error, const char*& refusal)
 {
     error = ERROR_SUCCESS;
-    std::string text;
-    if (!ReadIniFile(path, text, error))
+    refusal = nullptr;
+    CIniAttributesKept kept(path);
+    CIniFileText file;
+    if (!ReadIniFileText(path, file, error, refusal))
         return 0;
     CIniLine line;
-    if (!FindIniKeyLine(text, section, key, line))
+    if (!FindIniKeyLine(file.text, section, key, line))
         return 0;
-    return ReplaceIniFile(path, WithoutLine(text, line), error) ? 1 : 0;
+    CutIniLine(file, line);
+    return ReplaceIniFileText(path, file, error) ? 1 : 0;
 }
 
 // The profile file name when the file is one that Windows may keep partly in
@@ -263,9 +203,12 @@ CIniOutcome NotRemoved(DWORD error)
 CIniOutcome RemoveIniTarget(const CIniTarget& target)
 {
     DWORD error = ERROR_SUCCESS;
+    const char* refusal = nullptr;
     // Reading, finding the key line and rewriting the file in one pass.
     bool removed = RemoveIniEntryLineWithError(target.path.c_str(), target.section.c_str(),
-                                               target.key.c_str(), error) != 0;
+                                               target.key.c_str(), error, refusal) != 0;
+    if (refusal)
+        return Refused(refusal);
     CIniOutcome outcome = NotRemoved(removed ? ERROR_SUCCESS : error);
     const bool failed = outcome.result == RESULT_FAILED;
     if (target.profileFile && !failed &&
@@ -285,26 +228,29 @@ void RemoveIniTargetsOfFile(const std::vector<const CIniTarget*>& targets,
                             std::vector<CIniOutcome*>& outcomes)
 {
     const std::string& path = targets.front()->path;
-    std::string text;
+    CIniAttributesKept kept(path.c_str());
+    CIniFileText file;
     DWORD error = ERROR_SUCCESS;
-    if (!ReadIniFile(path.c_str(), text, error)) {
+    const char* refusal = nullptr;
+    if (!ReadIniFileText(path.c_str(), file, error, refusal)) {
         for (CIniOutcome* outcome : outcomes)
-            *outcome = NotRemoved(error);
+            *outcome = refusal ? Refused(refusal) : NotRemoved(error);
         return;
     }
     std::vector<std::size_t> cut;
     for (std::size_t n = 0; n < targets.size(); ++n) {
         CIniLine line;
-        if (text.empty() || !FindIniKeyLine(text, targets[n]->section.c_str(), targets[n]->key.c_str(), line)) {
+        if (file.text.empty() ||
+            !FindIniKeyLine(file.text, targets[n]->section.c_str(), targets[n]->key.c_str(), line)) {
             *outcomes[n] = NotRemoved(ERROR_SUCCESS);
             continue;
         }
-        text = WithoutLine(text, line);
+        CutIniLine(file, line);
         cut.push_back(n);
     }
     if (cut.empty())
         return;
-    if (ReplaceIniFile(path.c_str(), text, error)) {
+    if (ReplaceIniFileText(path.c_str(), file, error)) {
         for (std::size_t n : cut)
             *outcomes[n] = CIniOutcome{RESULT_REMOVED, "", 0};
         return;
@@ -319,12 +265,13 @@ long FindIniEntry(const char* path, const char* section, const char* key)
 {
     if (!path || !section || !key)
         return 0;
-    std::string text;
+    CIniFileText file;
     DWORD error = ERROR_SUCCESS;
-    if (!ReadIniFile(path, text, error) || text.empty())
+    const char* refusal = nullptr;
+    if (!ReadIniFileText(path, file, error, refusal) || file.text.empty())
         return 0;
     CIniLine line;
-    if (!FindIniKeyLine(text, section, key, line))
+    if (!FindIniKeyLine(file.text, section, key, line))
         return 0;
     return static_cast<long>(line.keyStart) + 1;
 }
@@ -334,7 +281,8 @@ int RemoveIniEntryLine(const char* path, const char* section, const char* key)
     if (!path || !section || !key)
         return 0;
     DWORD error = ERROR_SUCCESS;
-    return RemoveIniEntryLineWithError(path, section, key, error);
+    const char* refusal = nullptr;
+    return RemoveIniEntryLineWithError(path, section, key, error, refusal);
 }
 
 void RemoveIniEntries(CRemovalContext& context)

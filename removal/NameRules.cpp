@@ -48,9 +48,9 @@ bool HasCharacter(const char* text, const char* set)
     return false;
 }
 
-bool IsDotName(const std::string& name)
+bool IsDotComponent(const std::string& name)
 {
-    return name == "." || name == "..";
+    return IsDotName(name.c_str());
 }
 
 bool IsBackslash(char c)
@@ -76,12 +76,20 @@ bool EndsInBackslashText(const std::string& text)
 
 } // namespace
 
+bool IsDotName(const char* name)
+{
+    // Windows drops trailing dots and blanks from a name: "...", " " and
+    // ". ." are left with nothing, and name the folder itself or the one
+    // above as "." and ".." do.
+    return name && name[0] != '\0' && std::strspn(name, ". ") == std::strlen(name);
+}
+
 bool IsConfinedRelativePath(const char* text)
 {
     if (!text || text[0] == '\0' || IsSeparator(text[0]) || HasCharacter(text, ":"))
         return false;
     for (const std::string& part : Components(text, IsSeparator))
-        if (IsDotName(part))
+        if (IsDotComponent(part))
             return false;
     return true;
 }
@@ -103,9 +111,7 @@ bool IsPlainFolderName(const char* text)
 
 bool IsSingleFileName(const char* nameAndExtension)
 {
-    // Windows drops trailing dots and blanks from a name: one made only of
-    // them ("...") names the folder itself.
-    return nameAndExtension && std::strspn(nameAndExtension, ". ") != std::strlen(nameAndExtension) &&
+    return nameAndExtension && nameAndExtension[0] != '\0' && !IsDotName(nameAndExtension) &&
            !HasCharacter(nameAndExtension, "*?");
 }
 
@@ -124,7 +130,7 @@ bool IsRemovableSubKey(const char* subKey, bool wholeTree)
         key.pop_back();
     std::vector<std::string> parts = Components(key.c_str(), IsBackslash);
     for (const std::string& part : parts)
-        if (part.empty() || IsDotName(part))
+        if (part.empty() || IsDotComponent(part))
             return false;
     return !wholeTree || parts.size() >= 2;
 }

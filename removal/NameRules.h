@@ -4,8 +4,14 @@
 // aware through IsLeadByte), no windows.h, so the rules also build natively.
 #pragma once
 
+// A name made only of dots and blanks ("." and "..", but also "...", " " and
+// ". .") is a dot name: Windows drops trailing dots and blanks, so it names
+// the folder itself or the one above. Every rule below refuses dot names
+// where it refuses "." and "..".
+bool IsDotName(const char* name);
+
 // A relative path below a folder of ours: not empty, not absolute ("\" or "/"
-// first), no drive or stream (":"), no "." or ".." component. Separators are
+// first), no drive or stream (":"), no dot-name component. Separators are
 // "\" and "/"; a trail byte 0x5C of a double-byte character is no separator.
 bool IsConfinedRelativePath(const char* text);
 
@@ -17,7 +23,7 @@ bool HasCommandCharacter(const char* text);
 // no command character.
 bool IsSafeShortcutName(const char* text);
 
-// A single folder name: not empty, not "." or "..", no "\", "/" or ":".
+// A single folder name: not empty, no dot name, no "\", "/" or ":".
 bool IsPlainFolderName(const char* text);
 
 // A file name (name and extension) that names one file: not empty, not made
@@ -25,7 +31,7 @@ bool IsPlainFolderName(const char* text);
 bool IsSingleFileName(const char* nameAndExtension);
 
 // A registry sub key below a root that removal may act on: after outer
-// blanks and backslashes, not empty and no empty, "." or ".." component.
+// blanks and backslashes, not empty and no empty or dot-name component.
 // wholeTree additionally asks for at least two components, so that a key
 // directly below a root (such as "SOFTWARE") is never deleted with its tree
 // or taken over.

@@ -99,9 +99,13 @@ void RemoveItemFiles(CRemovalContext& context, const CShortcutEntry& entry)
         const std::string folder = RowFolder(rows[r], entry.group);
         if (folder.empty())
             continue;
-        // A deferred shortcut does not ask for a restart.
-        for (const std::string& form : forms)
-            DeleteOrDefer(context, (folder + form).c_str(), "shortcut");
+        // A read-only shortcut is made writable first, as the files step
+        // does, so that it goes now; a deferred one does not ask for a restart.
+        for (const std::string& form : forms) {
+            const std::string path = folder + form;
+            ClearReadOnlyAttribute(path.c_str());
+            DeleteOrDefer(context, path.c_str(), "shortcut");
+        }
     }
 }
 

@@ -344,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OemForm{"Missing", true, true, nullptr}, OemForm{"C:\\", false, false, "drive or share root"},
                       OemForm{"C:\\ORVNOTHERE", false, false, "drive or share root"},
                       OemForm{"C:\\ORVOEM\\Forms\\Maker\\..\\..\\..\\", false, false, "dot component"},
+                      OemForm{"C:\\ORVOEM\\Forms\\...\\", false, false, "dot component"},
                       OemForm{"\\\\server\\share\\", false, false, "drive or share root"},
                       OemForm{"~relative\\Maker\\", false, false, "not absolute"}));
 

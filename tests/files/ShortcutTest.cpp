@@ -223,6 +223,8 @@ TEST_F(ShortcutTest, NamesThatLeaveTheirFolderOrCarryCommandsAreRefused)
         "\"\",Pixora.lnk", "..,Pixora.lnk", "ORV R\\..\\..,Pixora.lnk", "C:\\Windows,Pixora.lnk",
         "\\ORV,Pixora.lnk", "ORV R,..\\..\\Pixora.lnk", "ORV R,C:\\Pixora.lnk", "X)][DeleteGroup(Accessories",
         "ORV(R),Keep.lnk", "ORV R,Keep[1].lnk", "\"ORV \"R\",Keep.lnk", "ORV R\\..",
+        // Only dots and blanks: the folder above once Windows strips them.
+        "...", ". .", " ,Pixora.lnk", "ORV R\\...,Keep.lnk", "ORV R,...",
     };
     Run(refused);
     for (const std::string& entry : refused) {

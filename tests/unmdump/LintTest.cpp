@@ -223,6 +223,14 @@ std::vector<LintCase> Cases()
                            "[" + Ansi(L"ゾ1") + ".Shortcuts]\n" + Ansi(L"ソフト,表示") + "\n" +     // 7, 8
                            Ansi(L"C:\\ソフト,表示") + "\r\n" + "[" + Ansi(L"ゾ1") + ".Fils]\r\n"}}, // 9, 10
          {"dbcs.unm:5:warning:files-path", "dbcs.unm:9:error:shortcut-name", "dbcs.unm:10:warning:unknown-section"}},
+        {"names made only of dots and blanks, which Windows strips to nothing",
+         {{"dots.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "...", ". .", "sub\\. .", "[PA.Shortcuts]",
+                  "...", "Grp,. .", "Grp\\...,Item", "[PA.Directorys]", "...", "[PA.RegistryKeys]",
+                  "HKLM,\"SOFTWARE\\ORVANTA\\...\",\"\",1"})}},
+         {"dots.unm:4:error:files-name", "dots.unm:5:error:files-name", "dots.unm:6:error:files-name",
+          "dots.unm:8:error:shortcut-name", "dots.unm:9:error:shortcut-name", "dots.unm:10:error:shortcut-name",
+          "dots.unm:12:error:subfolder-name", "dots.unm:14:error:registry-subkey"}},
     };
 }
 

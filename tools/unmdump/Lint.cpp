@@ -513,7 +513,7 @@ private:
     {
         if (HasCommandCharacter(name.c_str()))
             return "holds \"[\", \"]\", \"(\", \")\" or a double quote";
-        return "is absolute, names a drive or has a \".\" or \"..\" component";
+        return "is absolute, names a drive or has a component made only of dots and blanks";
     }
 
     void CheckDeleteIni(std::size_t index, const std::string& text, int line)
@@ -567,7 +567,7 @@ private:
     {
         const std::string given = text.substr(0, text.find('='));
         const std::string name = NameAndExtension(given);
-        if (name.empty() || name == "." || name == "..") {
+        if (name.empty() || IsDotName(name.c_str())) {
             Add(index, line, LINT_ERROR, "files-name",
                 (given.empty() ? std::string("no file name") : Quote(given) + " names no file") +
                     ": skipped at removal");
@@ -637,7 +637,8 @@ private:
         }
         if (!IsRemovableSubKey(subKey.c_str(), false)) {
             Add(index, line, LINT_ERROR, "registry-subkey",
-                "sub key " + Quote(subKey) + " has an empty, \".\" or \"..\" component: refused at removal");
+                "sub key " + Quote(subKey) +
+                    " has an empty component or one made only of dots and blanks: refused at removal");
             return;
         }
         // A key directly below HKLM, HKCU or HKU is never deleted with its

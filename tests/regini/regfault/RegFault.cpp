@@ -2,7 +2,9 @@
 // Wine 8 cannot imitate: Wine deletes a key without sub keys whatever its
 // access list says. This library refuses (error 5) to delete a key whose last
 // name contains "REFUSES-DELETE" until its access list was replaced by the
-// uninstaller's take-over list (one entry allowing the Administrators group).
+// uninstaller's take-over list (one entry allowing the Administrators group),
+// and refuses a key whose last name contains "ALWAYS-REFUSES" whatever its
+// list says, as a key held by the system would.
 // Built from the real library's source with RegDeleteKeyA renamed;
 // everything else is the real forwarding.
 #include <windows.h>
@@ -17,12 +19,22 @@ extern "C" LONG WINAPI Real_RegDeleteKeyA(HKEY key, LPCSTR subKey);
 
 namespace {
 
-bool NamesRefusingKey(const char* subKey)
+bool LastNameHolds(const char* subKey, const char* mark)
 {
     if (!subKey)
         return false;
     const char* last = std::strrchr(subKey, '\\');
-    return std::strstr(last ? last + 1 : subKey, "REFUSES-DELETE") != nullptr;
+    return std::strstr(last ? last + 1 : subKey, mark) != nullptr;
+}
+
+bool NamesRefusingKey(const char* subKey)
+{
+    return LastNameHolds(subKey, "REFUSES-DELETE");
+}
+
+bool NamesAlwaysRefusingKey(const char* subKey)
+{
+    return LastNameHolds(subKey, "ALWAYS-REFUSES");
 }
 
 // Whether the key's access list is exactly one entry allowing Administrators.
@@ -60,7 +72,7 @@ bool IsTakenOver(HKEY root, const char* subKey)
 
 extern "C" LONG WINAPI So_RegDeleteKeyA(HKEY key, LPCSTR subKey)
 {
-    if (NamesRefusingKey(subKey) && !IsTakenOver(key, subKey)) {
+    if (NamesAlwaysRefusingKey(subKey) || (NamesRefusingKey(subKey) && !IsTakenOver(key, subKey))) {
         // Refuse only a key that is there, as Windows would.
         HKEY probe = nullptr;
         if (RegOpenKeyExA(key, subKey, 0, READ_CONTROL, &probe) == ERROR_SUCCESS) {
