@@ -203,8 +203,8 @@ TEST_F(SettingsGapsE2eTest, NamesAttributesAndEncodingsAsWindowsHasThem)
         EXPECT_EQ(line.find("PendingFileRenameOperations"), std::string::npos) << line;
         EXPECT_EQ(line.find(".tmp"), std::string::npos) << line;
     }
-    for (const std::string& line : changes.changed)
-        EXPECT_EQ(line.find("PendingFileRenameOperations"), std::string::npos) << line;
+    for (const auto& change : changes.changed)
+        EXPECT_EQ(change.second.find("PendingFileRenameOperations"), std::string::npos) << change.second;
     EXPECT_EQ(PendingRenames(), savedRenames);
     EXPECT_EQ("", app->Close());
 }
