@@ -621,6 +621,75 @@ ListingProfile ProfilePrinterListing()
     return profile;
 }
 
+// --- unmdump lint ---
+
+// Runs unmdump.exe (beside this program) with the arguments, its output
+// discarded; the wall time in ms, process start included, or -1.
+double TimeUnmdump(const std::string& arguments)
+{
+    const std::string exe = TestWorld::ProgramDirectory() + "unmdump.exe";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + exe + "\" " + arguments;
+    const double start = Now();
+    const bool started = CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process) != FALSE;
+    double elapsed = -1;
+    if (started) {
+        if (WaitForSingleObject(process.hProcess, 600000) == WAIT_OBJECT_0)
+            elapsed = Now() - start;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    return elapsed;
+}
+
+// A script of 3,000 lines per scale for the lint: profiles whose category
+// sections repeat, sections no profile reads, repeated entries, lines that
+// begin with a blank and section lines without "]" (300,000 lines at 100x).
+std::string LintScriptText(int lines)
+{
+    std::string text = "[UnPrinterDrivers]\r\nDrv0,P0,1\r\nDrv1,P1,1\r\n[Unx_Ignore]\r\nIgn0,I0,1\r\n";
+    const char* const block[] = {"[P0.Files]", "a", "A", "b", "[I0.Files]", "a", "[P1.Files]", "c", "C", " x"};
+    for (int n = 5; n < lines; ++n) {
+        const int k = n % 12;
+        if (k < 10)
+            text += block[k];
+        else if (k == 10)
+            text += "[Q" + std::to_string(n) + ".Files]";
+        else
+            text += "[bad" + std::to_string(n);
+        text += "\r\n";
+    }
+    return text;
+}
+
+struct LintTimes {
+    double world = -1, script = -1;
+    int lines = 0;
+};
+
+LintTimes MeasureLint(int scale)
+{
+    LintTimes times;
+    times.world = TimeUnmdump("lint");
+    times.lines = 3000 * scale;
+    const std::string path = TestWorld::TempDirectory() + "drvbench-lint.unm";
+    if (WriteFileText(path, LintScriptText(times.lines)))
+        times.script = TimeUnmdump("lint \"" + path + "\"");
+    DeleteFileA(path.c_str());
+    return times;
+}
+
 // --- results ---
 
 struct Row {
@@ -660,9 +729,12 @@ const char* RemovalStepName(int step)
     return step >= 0 && step <= kLastRemovalStep ? names[step] : "?";
 }
 
-std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing)
+std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing,
+                      const LintTimes& lint)
 {
     std::vector<Row> rows;
+    rows.push_back({"unmdump lint: the world's scripts", lint.world, -1, -1, 0});
+    rows.push_back({Format("unmdump lint: %d lines", lint.lines), lint.script, -1, -1, 0});
     rows.push_back({"bare listing: EnumPrintersA", listing.enumerate, -1, -1, listing.printers});
     rows.push_back({"bare listing: OpenPrinterA", listing.open, -1, -1, listing.printers});
     rows.push_back({"bare listing: GetPrinterDataA x2", listing.data, -1, -1, listing.printers});
@@ -764,6 +836,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "benchrun: scale %d world built in %.1f s\n", scale, (Now() - start) / 1000.0);
 
     const ListingProfile listing = ProfilePrinterListing();
+    const LintTimes lint = MeasureLint(scale);
     const std::string tracePath = TestWorld::TempDirectory() + "drvbench.trace";
     start = Now();
     if (!RunProgram(tracePath, error)) {
@@ -781,5 +854,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "benchrun: baseline: %s\n", error.c_str());
         return 1;
     }
-    return WriteRows(argv[2], scale, Rows(trace, base, listing), base) ? 0 : 1;
+    return WriteRows(argv[2], scale, Rows(trace, base, listing, lint), base) ? 0 : 1;
 }

@@ -31,6 +31,10 @@ for step in ("removal step 3 printers", "removal step 4 drivers", "removal step 
     if r and not (r["baseline_ms"] and r["baseline_ms"] > 0 and r["ratio"]):
         problems.append(step + " has no baseline")
 scripts = need("LoadScript (1 scripts)")
+for step in ("unmdump lint: the world's scripts", "unmdump lint: 3000 lines"):
+    r = need(step)
+    if r and not (r["time_ms"] and r["time_ms"] > 0):
+        problems.append(step + " not timed")
 plan = need("BuildPlan")
 for step in ("loading run / schedule", "removal run / schedule"):
     r = need(step)
