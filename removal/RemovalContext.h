@@ -88,6 +88,17 @@ public:
 // Throws CFileSpecException when a location cannot be determined at all.
 void BuildDirectoryLists(CRemovalContext& context);
 
+// The same lists one directory variable at a time, for a front end that must
+// not stop answering during the pauses: the variables are numbered from 0 to
+// DirectoryVariableCount() - 1. AskDirectoryVariable(index, false) asks the
+// first time and returns true when the variable is to be asked a second time
+// after a pause of DIRECTORY_ASK_PAUSE ms (its result is then not used);
+// AskDirectoryVariable(index, true) asks that second time. A variable is
+// added to its list by the ask that returns false.
+constexpr unsigned DIRECTORY_ASK_PAUSE = 100;
+int DirectoryVariableCount();
+bool AskDirectoryVariable(CRemovalContext& context, int index, bool second);
+
 // The environment that names registry keys for a spooler environment:
 // the program's own ("Windows x64" in the 64-bit build) for nullptr.
 const char* EnvironmentKeyName(const char* environment);

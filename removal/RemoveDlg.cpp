@@ -97,6 +97,12 @@ INT_PTR CRemoveDlg::OnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
     }
     case WM_TIMER:
+        if (wParam == DIRECTORY_PAUSE_TIMER_ID) {
+            KillTimer(m_hWnd, DIRECTORY_PAUSE_TIMER_ID);
+            if (BuildingLists())
+                ContinueDirectoryLists(true);
+            return 0;
+        }
         RunRemovalStep(wParam);
         return 0;
     case WM_COMMAND:
@@ -156,7 +162,22 @@ void CRemoveDlg::StartRemoval()
 {
     HWND parent = GetParent(m_hWnd);
     EnableWindow(GetDlgItem(parent, IDC_UNINSTALL), FALSE);
-    BuildDirectoryLists(context);
+    listVariable = 0;
+    ContinueDirectoryLists(false);
+}
+
+void CRemoveDlg::ContinueDirectoryLists(bool secondAsk)
+{
+    while (listVariable < DirectoryVariableCount()) {
+        const bool pause = AskDirectoryVariable(context, listVariable, secondAsk);
+        secondAsk = false;
+        if (pause) {
+            SetTimer(m_hWnd, DIRECTORY_PAUSE_TIMER_ID, DIRECTORY_ASK_PAUSE, nullptr);
+            return;
+        }
+        ++listVariable;
+    }
+    listVariable = -1;
     step = 0;
     RefreshProgress(true);
     SetTimer(m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr);

@@ -6,6 +6,8 @@
 #include "ui/Dlg.h"
 
 constexpr UINT_PTR REMOVAL_TIMER_ID = 1130;
+// The one-shot timer of the pause before a directory is asked a second time.
+constexpr UINT_PTR DIRECTORY_PAUSE_TIMER_ID = 1131;
 constexpr UINT REMOVAL_TIMER_PERIOD = 200;
 constexpr int PROGRESS_ROW_COUNT = 9;
 constexpr int LAST_REMOVAL_STEP = 17;
@@ -23,7 +25,13 @@ public:
     CRemoveDlg& operator=(const CRemoveDlg&) = delete;
 
     void Show(int visible);
+    // Builds the directory lists and then starts the steps on the timer.
+    // The lists are built at once up to the first pause before a second ask;
+    // the pauses run on a one-shot timer, so the window answers meanwhile.
     void StartRemoval();
+    // True from StartRemoval until the lists are built and the steps' timer
+    // runs.
+    bool BuildingLists() const { return listVariable >= 0; }
 
     // reset: every row pending, repainted now. Otherwise rows are drawn
     // against the shown row, repainted now, and the shown row moves on.
@@ -52,9 +60,14 @@ public:
     int step = 0;
     int shownRow = 0;
     int progressShown = 0;
+    int listVariable = -1; // the directory variable being asked, -1 when none
     HIMAGELIST stateIcons = nullptr;
 
 private:
+    // Asks the directory variables from listVariable on (the first one a
+    // second time when secondAsk) until a pause is due or all are asked;
+    // then starts the steps.
+    void ContinueDirectoryLists(bool secondAsk);
     void Initialise();
     void CreateRowFonts();
     void PaintRows();

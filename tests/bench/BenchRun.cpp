@@ -318,6 +318,9 @@ struct Trace {
     std::map<std::string, Span> filesParts;
     double loadStart = -1, loadEnd = -1, removeStart = -1, removeEnd = -1;
     int loadedScripts = 0;
+    // The longest time the program took no message from its queue, in the
+    // loading and in the removal (the trace is in time order).
+    double loadGap = 0, removeGap = 0;
 };
 
 bool ReadTrace(const std::string& path, Trace& trace)
@@ -352,6 +355,12 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.removeStart = value;
         else if (event == "remove_end")
             trace.removeEnd = value;
+        else if (event == "message_gap") {
+            if (trace.loadStart >= 0 && trace.loadEnd < 0)
+                trace.loadGap = std::max(trace.loadGap, value);
+            else if (trace.removeStart >= 0 && trace.removeEnd < 0)
+                trace.removeGap = std::max(trace.removeGap, value);
+        }
     }
     return any;
 }
@@ -364,6 +373,36 @@ HWND MainWindowOf(const Program& app)
     return main && ProcessOf(main) == app.pid ? main : nullptr;
 }
 
+// Keeps messages waiting in the program's queue, as a user moving the mouse
+// would: the main window gets WM_NULL every 10 ms, so the trace's gaps
+// between messages taken are the times the program did not answer.
+struct Pinger {
+    DWORD pid = 0;
+    volatile LONG stop = 0;
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI Run(void* self)
+    {
+        Pinger& p = *static_cast<Pinger*>(self);
+        while (!p.stop) {
+            HWND main = FindWindowA(kMainClass, nullptr);
+            if (main && ProcessOf(main) == p.pid)
+                PostMessageA(main, WM_NULL, 0, 0);
+            Sleep(10);
+        }
+        return 0;
+    }
+    explicit Pinger(DWORD pid) : pid(pid) { thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+    ~Pinger()
+    {
+        stop = 1;
+        if (thread) {
+            WaitForSingleObject(thread, 5000);
+            CloseHandle(thread);
+        }
+    }
+};
+
 bool RunProgram(const std::string& tracePath, std::string& error)
 {
     DeleteFileA(tracePath.c_str());
@@ -373,6 +412,7 @@ bool RunProgram(const std::string& tracePath, std::string& error)
         error = "the program did not start";
         return false;
     }
+    Pinger pinger(app.pid);
     HWND main = nullptr;
     std::string unexpected;
     WaitUntil(
@@ -757,6 +797,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     if (trace.loadStart >= 0 && trace.loadEnd >= 0)
         rows.push_back({"loading run / schedule", trace.loadEnd - trace.loadStart,
                         static_cast<double>(loadTicks) * kLoadingPeriod, loadLargest, loadTicks});
+    rows.push_back({"loading largest gap between messages", trace.loadGap, -1, -1, 0});
 
     rows.push_back({"BuildPlan", trace.buildPlan.sum, -1, trace.buildPlan.max, trace.buildPlan.count});
     double removeLargest = 0;
@@ -793,6 +834,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     if (trace.removeStart >= 0 && trace.removeEnd >= 0)
         rows.push_back({"removal run / schedule", trace.removeEnd - trace.removeStart,
                         static_cast<double>(removeTicks) * kRemovalPeriod, removeLargest, removeTicks});
+    rows.push_back({"removal largest gap between messages", trace.removeGap, -1, -1, 0});
     return rows;
 }
 

@@ -40,6 +40,11 @@ for step in ("loading run / schedule", "removal run / schedule"):
     r = need(step)
     if r and not (r["ratio"] and 0.95 <= r["ratio"] <= 1.25):
         problems.append("%s: ratio %s" % (step, r["ratio"]))
+# The window answers: no message waited 100 ms or more to be taken.
+for step in ("loading largest gap between messages", "removal largest gap between messages"):
+    r = need(step)
+    if r and not (r["time_ms"] and 0 < r["time_ms"] < 100):
+        problems.append("%s: %s ms" % (step, r["time_ms"]))
 for p in problems:
     print("bench smoke:", p)
 sys.exit(1 if problems else 0)

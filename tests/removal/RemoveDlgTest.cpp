@@ -255,6 +255,19 @@ public:
         return false;
     }
 
+    // Starts the removal and pumps messages until the directory lists are
+    // built (the steps' timer then runs); returns how long StartRemoval
+    // itself took, in ms, or -1 when the lists were not built in 5 s.
+    long StartUntilListsBuilt()
+    {
+        const DWORD start = GetTickCount();
+        view.StartRemoval();
+        const long returned = static_cast<long>(GetTickCount() - start);
+        while (view.BuildingLists() && GetTickCount() - start < 5000)
+            Pump(10);
+        return view.BuildingLists() ? -1 : returned;
+    }
+
     static void Pump(DWORD milliseconds)
     {
         DWORD start = GetTickCount();
@@ -328,8 +341,17 @@ TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
     EXPECT_NE(nullptr, view.stateIcons);
     EXPECT_EQ(3, ImageList_GetImageCount(view.stateIcons));
 
-    view.StartRemoval();
+    // The directories answer at once and are asked again after a pause of
+    // 100 ms each: StartRemoval returns at the first pause, the window goes
+    // on taking messages, and the steps' timer starts after the last ask.
+    const DWORD started = GetTickCount();
+    const long returned = host.StartUntilListsBuilt();
+    const DWORD built = GetTickCount() - started;
     KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
+    ASSERT_GE(returned, 0) << "the directory lists were not built";
+    EXPECT_LT(returned, 100) << "StartRemoval waited through the pauses";
+    EXPECT_GE(built, 5 * DIRECTORY_ASK_PAUSE) << "the second asks came without their pauses";
+    EXPECT_EQ(0, view.step);
     EXPECT_FALSE(IsWindowEnabled(host.uninstall));
 
     char windows[MAX_PATH], system[MAX_PATH], color[MAX_PATH];
@@ -364,7 +386,7 @@ TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
     EXPECT_EQ(expectedSpooler, view.context.spoolerDirs);
 
     // A second pass adds nothing that is there already.
-    view.StartRemoval();
+    ASSERT_GE(host.StartUntilListsBuilt(), 0);
     KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
     EXPECT_EQ(expectedSystem, view.context.systemDirs);
     EXPECT_EQ(expectedSpooler, view.context.spoolerDirs);
