@@ -306,6 +306,11 @@ struct Span {
     void Add(double value)
     {
         ++count;
+        AddSlice(value);
+    }
+    // A slice of a tick's step: its time, no tick of the schedule.
+    void AddSlice(double value)
+    {
         sum += value;
         max = std::max(max, value);
     }
@@ -334,6 +339,8 @@ bool ReadTrace(const std::string& path, Trace& trace)
         any = true;
         if (event == "load_tick")
             trace.loadTicks[step].Add(value);
+        else if (event == "load_slice")
+            trace.loadTicks[step].AddSlice(value);
         else if (event == "remove_tick")
             trace.removeTicks[step].Add(value);
         else if (event == "remove_step")
