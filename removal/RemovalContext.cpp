@@ -68,6 +68,8 @@ void CRemovalContext::BeginPass()
 {
     outcomes.clear();
     recordedDriverName[0] = '\0';
+    sliceStep = -1;
+    sliceNext = 0;
     if (data) {
         CBenchSpan span("build_plan", 0);
         BuildPlan(*data);

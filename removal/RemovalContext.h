@@ -78,6 +78,10 @@ public:
     TextList systemDirs;  // SYSDIR, WINDIR, COLORDIR
     TextList spoolerDirs; // PRINTDRIVERDIR, PRINTPROCDIR and their "Windows 4.0" forms
     std::vector<CItemOutcome> outcomes;
+    // Where a step that runs in slices goes on (RunStepSlice): the step, -1
+    // when none has begun, and the next item of its list.
+    int sliceStep = -1;
+    std::size_t sliceNext = 0;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

@@ -105,6 +105,10 @@ INT_PTR CRemoveDlg::OnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
         }
         RunRemovalStep(wParam);
         return 0;
+    case UM_REMOVAL_SLICE:
+        if (slicePending)
+            RunSlice(false);
+        return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
@@ -245,20 +249,37 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
     if (timerId != REMOVAL_TIMER_ID || RemovalBusy)
         return;
     RemovalBusy = 1;
+    RunSlice(true);
+}
+
+void CRemoveDlg::RunSlice(bool newTick)
+{
     if (waitCursor)
         SetCursor(waitCursor);
     try {
-        CBenchSpan span("remove_tick", step);
+        // A tick, or a slice of the step that a tick began.
+        CBenchSpan span(newTick ? "remove_tick" : "remove_slice", step);
         RunCurrentStep();
+        if (slicePending)
+            return; // RemovalBusy stays set until the step ends
     } catch (const std::bad_alloc&) {
         // An exception cannot travel through the window manager's frames to
         // the entry: the pass stops here and the main window ends the
         // program with exit code 1.
         KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+        slicePending = false;
         std::fputs("out of memory\n", stderr);
         EndDialog(GetParent(m_hWnd), 1);
     }
     RemovalBusy = 0;
+}
+
+bool CRemoveDlg::RunExecutors()
+{
+    slicePending = !RunStepSlice(context, step, GetTickCount64() + REMOVAL_SLICE_MS);
+    if (slicePending)
+        PostMessageA(m_hWnd, UM_REMOVAL_SLICE, 0, 0);
+    return !slicePending;
 }
 
 void CRemoveDlg::RunCurrentStep()
@@ -297,7 +318,8 @@ void CRemoveDlg::RunCurrentStep()
     case 8:
     case 13:
     case 15:
-        RunStepExecutors(context, step);
+        if (!RunExecutors())
+            return; // the next slice goes on with this step
         RefreshProgress(false);
         break;
     case 10:

@@ -8,6 +8,11 @@
 constexpr UINT_PTR REMOVAL_TIMER_ID = 1130;
 // The one-shot timer of the pause before a directory is asked a second time.
 constexpr UINT_PTR DIRECTORY_PAUSE_TIMER_ID = 1131;
+// A step whose work does not fit one tick goes on in slices of about this
+// many ms, each started by a message the view posts to itself (not by the
+// timer, so the removal takes no longer); the busy flag stays set meanwhile.
+constexpr UINT REMOVAL_SLICE_MS = 50;
+constexpr UINT UM_REMOVAL_SLICE = WM_APP + 27;
 constexpr UINT REMOVAL_TIMER_PERIOD = 200;
 constexpr int PROGRESS_ROW_COUNT = 9;
 constexpr int LAST_REMOVAL_STEP = 17;
@@ -41,6 +46,8 @@ public:
     // The state the next repaint draws for a row.
     int RowState(int row) const;
     void RunRemovalStep(UINT_PTR timerId);
+    // True while the current step goes on in slices.
+    bool slicePending = false;
 
     // The controls of a checklist row; -1 for a control that is none.
     static int RowTextId(int row);
@@ -71,8 +78,13 @@ private:
     void Initialise();
     void CreateRowFonts();
     void PaintRows();
-    // The step named by step, and what the checklist shows after it.
+    // The step named by step, and what the checklist shows after it; with
+    // newTick false the next slice of a step that a tick began.
+    void RunSlice(bool newTick);
     void RunCurrentStep();
+    // The step's executors, or their next slice; false when the step goes
+    // on in a next slice (one is posted).
+    bool RunExecutors();
     // 1 when the tick is to leave the step at 1.
     int CompanionStep();
     void Complete();

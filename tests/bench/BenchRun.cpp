@@ -343,6 +343,8 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.loadTicks[step].AddSlice(value);
         else if (event == "remove_tick")
             trace.removeTicks[step].Add(value);
+        else if (event == "remove_slice")
+            trace.removeTicks[step].AddSlice(value);
         else if (event == "remove_step")
             trace.removeSteps[step].Add(value);
         else if (event == "load_scripts") {
