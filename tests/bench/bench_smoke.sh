@@ -9,7 +9,16 @@ source_dir=${1:?source folder}
 build_dir=${2:?build folder}
 json=$build_dir/bench-smoke.json
 rm -f "$json"
-"$source_dir/tools/bench.sh" --scale 1 --no-build --prefix "$build_dir/bench-smoke-prefix" \
+# The prefix lives in memory when there is room: the removal's INI step
+# flushes its file to the disk, and beside other programs writing, that flush
+# can wait far longer than the program's own work, which is what this test
+# times (it took 255 ms of a 1x run beside the suite).
+place=$build_dir
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -gt 2000000 ]; then
+  place=$(mktemp -d /dev/shm/drv-bench-smoke.XXXXXX) || place=$build_dir
+fi
+[ "$place" = "$build_dir" ] || trap 'rm -rf "$place"' EXIT
+"$source_dir/tools/bench.sh" --scale 1 --no-build --prefix "$place/bench-smoke-prefix" \
   --json "$json" || exit 1
 python3 - "$json" <<'PY'
 import json, sys
