@@ -658,3 +658,48 @@ TEST_F(RemovalSequence, ARestartIsOfferedThenTheParentIsClosed)
 }
 
 } // namespace
+
+// A registry step of many entries goes on in slices, each started by a
+// message the view posts to itself: between two slices the view's thread
+// takes its messages, no handler runs long, the busy flag stays set, and the
+// step ends as one whole step would (every entry recorded, the next step).
+TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    constexpr std::size_t ENTRIES = 20000;
+    for (std::size_t i = 0; i < ENTRIES; ++i)
+        data.plan.RegistryKeys.push_back("HKLM,SOFTWARE\\ORVANTA-TEST-SLICES\\K" + std::to_string(i) + ",,0");
+    view.step = 15;
+
+    const DWORD start = GetTickCount();
+    view.RunRemovalStep(REMOVAL_TIMER_ID);
+    DWORD longest = GetTickCount() - start;
+    EXPECT_TRUE(view.slicePending);
+    EXPECT_EQ(15, view.step);
+    int handled = 0;
+    bool tickIgnored = false;
+    while (view.step == 15 && GetTickCount() - start < 60000) {
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        const DWORD before = GetTickCount();
+        DispatchMessageA(&msg);
+        longest = std::max(longest, GetTickCount() - before);
+        ++handled;
+        if (!tickIgnored && view.slicePending) {
+            // A tick that comes between two slices finds the step busy.
+            view.RunRemovalStep(REMOVAL_TIMER_ID);
+            tickIgnored = view.step == 15 && view.slicePending;
+        }
+    }
+    const DWORD total = GetTickCount() - start;
+    EXPECT_EQ(16, view.step);
+    EXPECT_FALSE(view.slicePending);
+    EXPECT_TRUE(tickIgnored);
+    EXPECT_GE(handled, 2) << "the step ran in one handler";
+    EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
+    EXPECT_EQ(view.context.OutcomesOf("registry").size(), ENTRIES + 1); // ProgramGroups and the entries
+}
