@@ -17,11 +17,42 @@ function(drv_enable_gtest)
   target_compile_options(gtest_main PRIVATE -w)
 endfunction()
 
-# drv_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [OWN_MAIN])
+# Under Wine every CTest entry runs through tools/lib/test_prefix.sh, on a
+# copy of the template prefix and of the bin folder of its own, so that
+# CTest can run the entries side by side (tools/test.sh passes -j).
+set(DRV_TEST_TEMPLATE ${CMAKE_BINARY_DIR}/test-prefix)
+set(DRV_TEST_RUNS ${CMAKE_BINARY_DIR}/test-runs)
+
+# drv_gtest_entry(<entry> <program> [TIMEOUT seconds] [COST n] [ARGS ...])
+# Registers a CTest entry that runs the test program <program>.exe with the
+# given arguments (a --gtest_filter, say, to run one part of a long program).
+function(drv_gtest_entry entry program)
+  cmake_parse_arguments(E "" "TIMEOUT;COST" "ARGS" ${ARGN})
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 600)
+  endif()
+  if(CMAKE_CROSSCOMPILING AND WINE_PROGRAM)
+    add_test(NAME ${entry}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/lib/test_prefix.sh ${DRV_TEST_TEMPLATE} ${DRV_BIN_DIR}
+                     ${DRV_TEST_RUNS} ${entry} $<TARGET_FILE_NAME:${program}> --gtest_color=no ${E_ARGS}
+             WORKING_DIRECTORY ${DRV_BIN_DIR})
+  else()
+    add_test(NAME ${entry} COMMAND ${program} --gtest_color=no ${E_ARGS} WORKING_DIRECTORY ${DRV_BIN_DIR})
+  endif()
+  # An entry whose filter selects no test fails instead of passing empty.
+  set_tests_properties(${entry} PROPERTIES TIMEOUT ${E_TIMEOUT} FAIL_REGULAR_EXPRESSION "PASSED  ] 0 tests")
+  if(E_COST)
+    set_tests_properties(${entry} PROPERTIES COST ${E_COST})
+  endif()
+endfunction()
+
+# drv_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [COST n] [OWN_MAIN] [NO_ENTRY])
 # Builds <name>.exe from the sources with GoogleTest (and its main unless
-# OWN_MAIN) and registers it as one CTest entry.
+# OWN_MAIN) and registers it as one CTest entry (unless NO_ENTRY: the caller
+# registers its parts with drv_gtest_entry). COST makes CTest start a long
+# program early when it has no timings of an earlier run.
 function(drv_add_gtest name)
-  cmake_parse_arguments(T "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;NO_ENTRY" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   drv_enable_gtest()
   add_executable(${name} ${T_SOURCES})
   if(T_OWN_MAIN)
@@ -29,9 +60,7 @@ function(drv_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} gtest_main gtest)
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
+  if(NOT T_NO_ENTRY)
+    drv_gtest_entry(${name} ${name} TIMEOUT "${T_TIMEOUT}" COST "${T_COST}")
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${DRV_BIN_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()

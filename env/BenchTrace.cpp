@@ -36,7 +36,26 @@ TraceFile& Trace()
     return trace;
 }
 
+double g_lastMessage = -1.0;
+
+LRESULT CALLBACK OnMessageTaken(int code, WPARAM removal, LPARAM message)
+{
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const double now = BenchClock();
+        if (g_lastMessage >= 0.0 && now - g_lastMessage >= 5.0)
+            BenchTrace("message_gap", 0, now - g_lastMessage);
+        g_lastMessage = now;
+    }
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+
 } // namespace
+
+void BenchTraceMessageGaps()
+{
+    if (BenchTraceOn())
+        SetWindowsHookExA(WH_GETMESSAGE, OnMessageTaken, nullptr, GetCurrentThreadId());
+}
 
 bool BenchTraceOn()
 {

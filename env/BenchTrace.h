@@ -12,6 +12,14 @@ double BenchClock();
 // Appends "event step value" to the trace file (nothing when off).
 void BenchTrace(const char* event, int step, double value);
 
+// When the trace is on, traces "message_gap 0 ms" whenever one of the calling
+// thread's message loops (its own or a modal one of the system: dialog boxes,
+// message boxes, menus) takes a message from the queue at least 5 ms after
+// the one before: the longest of them is the longest the window did not
+// answer while messages waited (the benchmark keeps messages coming). Does
+// nothing when the trace is off.
+void BenchTraceMessageGaps();
+
 // Measures its own lifetime and traces it as event/step when it ends.
 class CBenchSpan {
 public:

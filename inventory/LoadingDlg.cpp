@@ -53,6 +53,12 @@ INT_PTR CLoadingDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
     case WM_TIMER:
         Tick(wParam);
         return 1;
+    case UM_LOADING_SLICE:
+        if (asking)
+            sliceWaiting = true;
+        else
+            RunSlice(false);
+        return 1;
     }
     return 0;
 }
@@ -74,10 +80,21 @@ void CLoadingDlg::AskCancel()
     KillTimer(m_hWnd, LOADING_TIMER_ID);
     const char* question = texts.GetText(TEXT_CANCEL_QUESTION);
     const char* caption = texts.GetText(TEXT_CAPTION);
-    if (ShowMessage(m_hWnd, question, caption, MB_YESNO | MB_DEFBUTTON2) == IDYES)
+    asking = true;
+    const int answer = ShowMessage(m_hWnd, question, caption, MB_YESNO | MB_DEFBUTTON2);
+    asking = false;
+    if (answer == IDYES) {
+        if (sliceWaiting || stepPending)
+            LoadingBusy = 0; // the step in slices ends with the dialog
+        sliceWaiting = false;
         EndDialog(m_hWnd, 0);
-    else
-        SetTimer(m_hWnd, LOADING_TIMER_ID, LOADING_RESUMED_PERIOD, nullptr);
+        return;
+    }
+    SetTimer(m_hWnd, LOADING_TIMER_ID, LOADING_RESUMED_PERIOD, nullptr);
+    if (sliceWaiting) {
+        sliceWaiting = false;
+        PostMessageA(m_hWnd, UM_LOADING_SLICE, 0, 0);
+    }
 }
 
 void CLoadingDlg::Tick(UINT_PTR timerId)
@@ -85,10 +102,22 @@ void CLoadingDlg::Tick(UINT_PTR timerId)
     if (timerId != LOADING_TIMER_ID || LoadingBusy)
         return;
     LoadingBusy = 1;
+    RunSlice(true);
+}
+
+void CLoadingDlg::RunSlice(bool newStep)
+{
     try {
-        CBenchSpan span("load_tick", step);
-        Progress(PBM_STEPIT);
+        // A tick, or a slice of the step that a tick began.
+        CBenchSpan span(newStep ? "load_tick" : "load_slice", step);
+        if (newStep)
+            Progress(PBM_STEPIT);
+        sliceUntil = GetTickCount64() + LOADING_SLICE_MS;
         UINT error = RunStep();
+        if (stepPending) {
+            PostMessageA(m_hWnd, UM_LOADING_SLICE, 0, 0);
+            return; // LoadingBusy stays set until the step ends
+        }
         if (error) {
             const char* text = texts.GetText(error);
             const char* caption = texts.GetText(TEXT_CAPTION);

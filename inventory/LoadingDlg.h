@@ -8,6 +8,11 @@
 constexpr UINT_PTR LOADING_TIMER_ID = 1126;
 constexpr UINT LOADING_TIMER_PERIOD = 300;
 constexpr UINT LOADING_RESUMED_PERIOD = 200;
+// A step whose work does not fit one tick goes on in slices of about this
+// many ms, each started by a message the dialog posts to itself (not by the
+// timer, so the loading takes no longer); LoadingBusy stays set meanwhile.
+constexpr UINT LOADING_SLICE_MS = 50;
+constexpr UINT UM_LOADING_SLICE = WM_APP + 26;
 
 // A tick that finds LoadingBusy set does nothing (0 at program start).
 extern int LoadingBusy;
@@ -29,5 +34,12 @@ private:
     void Initialise();
     void AskCancel();
     void Tick(UINT_PTR timerId);
+    // Runs the current step, or its next slice; newStep: the tick's start.
+    void RunSlice(bool newStep);
+
+    // The cancel question is shown; a slice that comes meanwhile waits for
+    // the answer.
+    bool asking = false;
+    bool sliceWaiting = false;
     LRESULT Progress(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 };

@@ -25,11 +25,6 @@ bool ChangesTheMachine(int step)
 
 } // namespace
 
-CLoadingSequence::CLoadingSequence()
-{
-    ParseCommandLine(switches);
-}
-
 void CLoadingSequence::MoveProgress(int, int)
 {
 }
@@ -102,7 +97,14 @@ UINT CLoadingSequence::RunStep()
         ++step;
         break;
     case 8: {
-        unsigned long listed = data ? BuildListOfInstalledPrinters(data->printers) : 0;
+        unsigned long listed = 0;
+        if (data) {
+            if (!stepPending)
+                BeginListing(data->printers);
+            stepPending = !ContinueListing(sliceUntil, &listed);
+            if (stepPending)
+                return 0;
+        }
         if (listed == 0 && LoadingListingAttempts == 0) {
             // Nothing listed the first time: run the steps from 1 once more,
             // without the administrator test.

@@ -12,6 +12,7 @@
 #include "scripts/TextUtil.h"
 #include "scripts/UninstallData.h"
 
+#include <memory>
 #include <vector>
 
 constexpr int LOADING_STEP_COUNT = 11;
@@ -27,13 +28,16 @@ class CLoadingSequence {
 public:
     // Reads the switches of this process's command line.
     CLoadingSequence();
-    virtual ~CLoadingSequence() = default;
+    virtual ~CLoadingSequence();
     CLoadingSequence(const CLoadingSequence&) = delete;
     CLoadingSequence& operator=(const CLoadingSequence&) = delete;
 
     // Runs the step named by step and moves step on (step 3 stays once, for
     // the pause; a first listing that finds nothing goes back to step 1).
-    // The id of an error text that ends the sequence, or 0.
+    // The id of an error text that ends the sequence, or 0. With sliceUntil
+    // set (a GetTickCount64 value), the listing of step 8 stops when that
+    // time has come and leaves stepPending set: the next RunStep goes on
+    // with it.
     UINT RunStep();
 
     // Whether RunStep passes over the step without running it (changesNothing
@@ -45,6 +49,13 @@ public:
     // What an earlier listing of this object put into the same list is
     // replaced, so that a repeated listing does not offer a printer twice.
     unsigned long BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers);
+    // The same listing in slices: BeginListing starts it; ContinueListing
+    // goes on until the listing ends (true, *listed is what
+    // BuildListOfInstalledPrinters returns) or until GetTickCount64 reaches
+    // until (false: call again; 0 sets no limit). A slice ends between two
+    // printers; the enumeration is the first slice's.
+    void BeginListing(std::vector<CActivePrinter>& printers);
+    bool ContinueListing(ULONGLONG until, unsigned long* listed);
 
     CUninstallData* data = nullptr;
     SwitchList switches;
@@ -55,6 +66,9 @@ public:
     // The steps that change the machine (companion windows closed, spooler
     // stopped and started) are passed over: a look that changes nothing.
     bool changesNothing = false;
+    // See RunStep: 0 runs every step whole.
+    ULONGLONG sliceUntil = 0;
+    bool stepPending = false;
 
     // The report of the last listing that failed (empty when none failed).
     char listingReport[256] = {};
@@ -76,6 +90,9 @@ protected:
     virtual void SpoolerNotAnswering();
 
 private:
+    struct PrinterListing;
+    std::unique_ptr<PrinterListing> listing; // the listing between its slices
+
     void FindAllScripts();
     void ApplyVeilorProfile();
 };

@@ -147,61 +147,109 @@ bool ReadPrinterText(HANDLE printer, const char* valueName, char (&text)[257])
 
 } // namespace
 
+// A listing between its slices: the enumeration, where the next printer is,
+// and what was read so far.
+struct CLoadingSequence::PrinterListing {
+    explicit PrinterListing(const SwitchList& switches) : filters(switches) {}
+
+    std::vector<CActivePrinter>* printers = nullptr;
+    Filters filters;
+    HeapBuffer entries;
+    HeapBuffer details; // level 2 record, offered to the next printer first
+    DWORD level = 2;
+    DWORD returned = 0;
+    DWORD next = 0;
+    unsigned long opened = 0;
+    bool win32s = false;
+    char defaultName[256] = {};
+    char computerName[16] = {};
+};
+
+CLoadingSequence::CLoadingSequence()
+{
+    ParseCommandLine(switches);
+}
+
+CLoadingSequence::~CLoadingSequence() = default;
+
 unsigned long CLoadingSequence::BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers)
 {
-    // A new listing replaces the records of the previous one in this list.
-    if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
-        printers.erase(printers.begin() + static_cast<std::ptrdiff_t>(listedBegin),
-                       printers.begin() + static_cast<std::ptrdiff_t>(listedEnd));
-    listedInto = &printers;
-    listedBegin = listedEnd = printers.size();
-    listingReport[0] = '\0';
-    spoolerSilence = 0;
-
-    const bool win32s = platform.IsWin32s() != 0;
-    // The cheap levels for the enumeration; the full record per printer below.
-    const DWORD level = platform.IsNT() ? 4 : platform.IsWin9x() ? 5 : 2;
-
-    DWORD needed = 0;
-    DWORD returned = 0;
-    EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
-    for (int retry = 0; needed == 0 && retry < SIZE_RETRIES; ++retry) {
-        Sleep(RETRY_PAUSE_MS);
-        EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
+    unsigned long listed = 0;
+    BeginListing(printers);
+    while (!ContinueListing(0, &listed)) {
     }
-    if (needed == 0) {
-        if (GetLastError() == RPC_SERVER_UNAVAILABLE) {
-            spoolerSilence = RPC_SERVER_UNAVAILABLE;
-            SpoolerNotAnswering();
-        }
-        return 0;
-    }
+    return listed;
+}
 
-    unsigned long opened = 0;
-    const Filters filters(switches);
+void CLoadingSequence::BeginListing(std::vector<CActivePrinter>& printers)
+{
+    listing = std::make_unique<PrinterListing>(switches);
+    listing->printers = &printers;
+}
+
+bool CLoadingSequence::ContinueListing(ULONGLONG until, unsigned long* listed)
+{
+    *listed = 0;
+    if (!listing)
+        return true;
+    PrinterListing& state = *listing;
+    std::vector<CActivePrinter>& printers = *state.printers;
     try {
-        HeapBuffer entries;
-        if (!entries.Allocate(needed))
-            throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
-                                      "Bytes needed", needed, nullptr, 0};
-        if (!EnumPrintersA(ENUM_FLAGS, nullptr, level, entries.Get(), entries.Size(), &needed, &returned))
-            throw _QuickExceptionInfo{GetLastError(), "EnumPrinters", "failed to enum printers",
-                                      "Bytes needed", needed, "bytes returned", returned};
+        if (!state.entries.Get()) {
+            // The first slice: the enumeration.
+            // A new listing replaces the records of the previous one in this list.
+            if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
+                printers.erase(printers.begin() + static_cast<std::ptrdiff_t>(listedBegin),
+                               printers.begin() + static_cast<std::ptrdiff_t>(listedEnd));
+            listedInto = &printers;
+            listedBegin = listedEnd = printers.size();
+            listingReport[0] = '\0';
+            spoolerSilence = 0;
 
-        char defaultName[256] = {};
-        GetProfileStringA("windows", "device", "", defaultName, sizeof defaultName);
-        SplitAt(defaultName, ',');
+            state.win32s = platform.IsWin32s() != 0;
+            // The cheap levels for the enumeration; the full record per printer below.
+            state.level = platform.IsNT() ? 4 : platform.IsWin9x() ? 5 : 2;
 
-        char computerName[16] = {};
-        if (!win32s) {
-            DWORD length = sizeof computerName;
-            if (!GetComputerNameA(computerName, &length))
-                computerName[0] = '\0';
+            DWORD needed = 0;
+            EnumPrintersA(ENUM_FLAGS, nullptr, state.level, nullptr, 0, &needed, &state.returned);
+            for (int retry = 0; needed == 0 && retry < SIZE_RETRIES; ++retry) {
+                Sleep(RETRY_PAUSE_MS);
+                EnumPrintersA(ENUM_FLAGS, nullptr, state.level, nullptr, 0, &needed, &state.returned);
+            }
+            if (needed == 0) {
+                if (GetLastError() == RPC_SERVER_UNAVAILABLE) {
+                    spoolerSilence = RPC_SERVER_UNAVAILABLE;
+                    SpoolerNotAnswering();
+                }
+                listing.reset();
+                return true;
+            }
+            if (!state.entries.Allocate(needed))
+                throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
+                                          "Bytes needed", needed, nullptr, 0};
+            if (!EnumPrintersA(ENUM_FLAGS, nullptr, state.level, state.entries.Get(), state.entries.Size(),
+                               &needed, &state.returned))
+                throw _QuickExceptionInfo{GetLastError(), "EnumPrinters", "failed to enum printers",
+                                          "Bytes needed", needed, "bytes returned", state.returned};
+
+            GetProfileStringA("windows", "device", "", state.defaultName, sizeof state.defaultName);
+            SplitAt(state.defaultName, ',');
+
+            if (!state.win32s) {
+                DWORD length = sizeof state.computerName;
+                if (!GetComputerNameA(state.computerName, &length))
+                    state.computerName[0] = '\0';
+            }
         }
 
-        HeapBuffer details; // level 2 record, offered to the next printer first
-        for (DWORD n = 0; n < returned; ++n) {
-            const char* name = EntryName(entries.Get(), level, n);
+        const bool win32s = state.win32s;
+        HeapBuffer& details = state.details;
+        for (bool any = false; state.next < state.returned; ++state.next, any = true) {
+            // A slice ends between two printers when its time is up, after
+            // at least one, so that every slice gets on.
+            if (until && any && GetTickCount64() >= until)
+                return false;
+            const char* name = EntryName(state.entries.Get(), state.level, state.next);
             PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
             CPrinterHandle printer;
             if (!name || !OpenPrinterA(const_cast<char*>(name), printer.Out(), &defaults))
@@ -221,7 +269,7 @@ unsigned long CLoadingSequence::BuildListOfInstalledPrinters(std::vector<CActive
                     throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
                                               "Bytes needed", detailNeeded, nullptr, 0};
                 if (!details.Get()) {
-                    ++opened; // opened, but nothing to read
+                    ++state.opened; // opened, but nothing to read
                     continue;
                 }
                 read = GetPrinterA(printer.Get(), 2, details.Get(), details.Size(), &detailNeeded);
@@ -235,22 +283,22 @@ unsigned long CLoadingSequence::BuildListOfInstalledPrinters(std::vector<CActive
 
             // The name from the "device" entry counts only as written: case counts.
             if ((info->Attributes & PRINTER_ATTRIBUTE_DEFAULT) ||
-                (info->pPrinterName && std::strcmp(info->pPrinterName, defaultName) == 0))
+                (info->pPrinterName && std::strcmp(info->pPrinterName, state.defaultName) == 0))
                 record.isDefault = 1;
             record.printerName = FieldText(info->pPrinterName);
             record.driverName = FieldText(info->pDriverName);
             if (!win32s && info->pServerName && info->pServerName[0] &&
-                !EqualNoCase(info->pServerName, computerName))
+                !EqualNoCase(info->pServerName, state.computerName))
                 record.serverName = FieldText(info->pServerName);
             if (!record.hasDriverTag && record.maskedName.empty())
                 record.isForeign = 1;
-            if (filters.FiltersOut(record)) {
+            if (state.filters.FiltersOut(record)) {
                 record.isListed = 0;
                 record.notSelected = 1;
             }
             printers.push_back(record);
             listedEnd = printers.size();
-            ++opened;
+            ++state.opened;
         }
     } catch (const _QuickExceptionInfo& failure) {
         // Records appended before the failure stay in the list.
@@ -259,7 +307,10 @@ unsigned long CLoadingSequence::BuildListOfInstalledPrinters(std::vector<CActive
                   failure.functionName, "Last Error Code: ", static_cast<int>(failure.errorCode),
                   "Desc: ", failure.description, failure.label1, static_cast<int>(failure.value1),
                   failure.label2 ? failure.label2 : "(null)", static_cast<int>(failure.value2));
-        return 0;
+        listing.reset();
+        return true;
     }
-    return opened;
+    *listed = state.opened;
+    listing.reset();
+    return true;
 }

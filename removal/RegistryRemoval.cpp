@@ -316,11 +316,24 @@ int DeleteKeyTree(HKEY root, const char* subKey)
 
 void RemoveRegistryEntries(CRemovalContext& context)
 {
-    RemoveProgramGroupsKey(context);
+    std::size_t next = 0;
+    RemoveRegistryEntriesUntil(context, next, 0);
+}
+
+bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULONGLONG until)
+{
+    if (next == 0) {
+        RemoveProgramGroupsKey(context);
+        if (context.data)
+            OrderRegistryEntries(context.data->plan.RegistryKeys);
+    }
     if (!context.data)
-        return;
-    TextList& entries = context.data->plan.RegistryKeys;
-    OrderRegistryEntries(entries);
-    for (const std::string& entry : entries)
-        RemoveEntry(context, entry);
+        return true;
+    const TextList& entries = context.data->plan.RegistryKeys;
+    for (bool any = false; next < entries.size(); any = true) {
+        if (until && any && GetTickCount64() >= until)
+            return false;
+        RemoveEntry(context, entries[next++]);
+    }
+    return true;
 }

@@ -12,6 +12,11 @@ class CRemovalContext;
 extern const char* const PROGRAM_GROUPS_KEY; // "SOFTWARE\ORVANTA\OEM02\ProgramGroups"
 
 void RemoveRegistryEntries(CRemovalContext& context);
+// The same in slices: with next 0 the removal begins (the program groups key
+// and the order of the entries); then entries from next on are removed until
+// all are (true) or GetTickCount64 reaches until, after at least one entry
+// (false; next says where the next slice goes on).
+bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULONGLONG until);
 
 // 1 when the key is gone, 0 otherwise. A key directly below HKLM, HKCU or HKU
 // (one component) is never deleted with its tree: 0.

@@ -68,6 +68,8 @@ void CRemovalContext::BeginPass()
 {
     outcomes.clear();
     recordedDriverName[0] = '\0';
+    sliceStep = -1;
+    sliceNext = 0;
     if (data) {
         CBenchSpan span("build_plan", 0);
         BuildPlan(*data);
@@ -113,23 +115,38 @@ void CRemovalContext::ForgetCompanion()
 
 void BuildDirectoryLists(CRemovalContext& context)
 {
-    for (const DirectoryVariable& variable : kDirectoryVariables) {
-        if (variable.ntOnly && !context.platform.IsNT())
-            continue;
-        char directory[TEXT_SIZE];
-        ResolveDirectory(variable.kind, directory);
-        // A directory that answered is asked once more after a moment; the
-        // spooler may still be settling after its restart.
-        if (std::strlen(directory) >= 2) {
-            Sleep(100);
-            ResolveDirectory(variable.kind, directory);
+    for (int index = 0; index < DirectoryVariableCount(); ++index) {
+        if (AskDirectoryVariable(context, index, false)) {
+            Sleep(DIRECTORY_ASK_PAUSE);
+            AskDirectoryVariable(context, index, true);
         }
-        if (directory[0] == '\0')
-            continue;
-        TextList& list = variable.spooler ? context.spoolerDirs : context.systemDirs;
-        list.push_back(directory);
-        SortUnique(list);
     }
+}
+
+int DirectoryVariableCount()
+{
+    return static_cast<int>(sizeof kDirectoryVariables / sizeof kDirectoryVariables[0]);
+}
+
+bool AskDirectoryVariable(CRemovalContext& context, int index, bool second)
+{
+    if (index < 0 || index >= DirectoryVariableCount())
+        return false;
+    const DirectoryVariable& variable = kDirectoryVariables[index];
+    if (variable.ntOnly && !context.platform.IsNT())
+        return false;
+    char directory[TEXT_SIZE];
+    ResolveDirectory(variable.kind, directory);
+    // A directory that answered is asked once more after a moment; the
+    // spooler may still be settling after its restart.
+    if (!second && std::strlen(directory) >= 2)
+        return true;
+    if (directory[0] == '\0')
+        return false;
+    TextList& list = variable.spooler ? context.spoolerDirs : context.systemDirs;
+    list.push_back(directory);
+    SortUnique(list);
+    return false;
 }
 
 const char* EnvironmentKeyName(const char* environment)

@@ -78,6 +78,10 @@ public:
     TextList systemDirs;  // SYSDIR, WINDIR, COLORDIR
     TextList spoolerDirs; // PRINTDRIVERDIR, PRINTPROCDIR and their "Windows 4.0" forms
     std::vector<CItemOutcome> outcomes;
+    // Where a step that runs in slices goes on (RunStepSlice): the step, -1
+    // when none has begun, and the next item of its list.
+    int sliceStep = -1;
+    std::size_t sliceNext = 0;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.
@@ -87,6 +91,17 @@ public:
 // Builds the system and spooler directory lists (appending; sorted, unique).
 // Throws CFileSpecException when a location cannot be determined at all.
 void BuildDirectoryLists(CRemovalContext& context);
+
+// The same lists one directory variable at a time, for a front end that must
+// not stop answering during the pauses: the variables are numbered from 0 to
+// DirectoryVariableCount() - 1. AskDirectoryVariable(index, false) asks the
+// first time and returns true when the variable is to be asked a second time
+// after a pause of DIRECTORY_ASK_PAUSE ms (its result is then not used);
+// AskDirectoryVariable(index, true) asks that second time. A variable is
+// added to its list by the ask that returns false.
+constexpr unsigned DIRECTORY_ASK_PAUSE = 100;
+int DirectoryVariableCount();
+bool AskDirectoryVariable(CRemovalContext& context, int index, bool second);
 
 // The environment that names registry keys for a spooler environment:
 // the program's own ("Windows x64" in the 64-bit build) for nullptr.

@@ -146,6 +146,26 @@ const char* RemovalStepName(int step)
     return kStepNames[step];
 }
 
+bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
+{
+    if (step != 15) {
+        RunStepExecutors(context, step);
+        return true;
+    }
+    if (context.sliceStep != step) {
+        context.sliceStep = step;
+        context.sliceNext = 0;
+    }
+    bool done = false;
+    {
+        CBenchSpan span("remove_step", step);
+        done = RemoveRegistryEntriesUntil(context, context.sliceNext, until);
+    }
+    if (done)
+        context.sliceStep = -1;
+    return done;
+}
+
 void RunStepExecutors(CRemovalContext& context, int step)
 {
     if (step < FIRST_EXECUTOR_STEP || step > LAST_EXECUTOR_STEP)

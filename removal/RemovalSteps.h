@@ -15,6 +15,13 @@ constexpr int LAST_EXECUTOR_STEP = 16;
 // LAST_EXECUTOR_STEP; any other step does nothing.
 void RunStepExecutors(CRemovalContext& context, int step);
 
+// The same for a front end that must keep answering: a step whose items can
+// be taken one at a time (the registry entries) stops when GetTickCount64
+// reaches until and returns false; called again for the same step, it goes
+// on where it stopped (the context keeps the place). Any other step runs
+// whole. True when the step is done.
+bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until);
+
 // A few words naming what a step from 0 to 17 does ("printers",
 // "files and driver store"), for a front end's progress lines.
 const char* RemovalStepName(int step);

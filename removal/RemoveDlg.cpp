@@ -97,7 +97,17 @@ INT_PTR CRemoveDlg::OnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
     }
     case WM_TIMER:
+        if (wParam == DIRECTORY_PAUSE_TIMER_ID) {
+            KillTimer(m_hWnd, DIRECTORY_PAUSE_TIMER_ID);
+            if (BuildingLists())
+                ContinueDirectoryLists(true);
+            return 0;
+        }
         RunRemovalStep(wParam);
+        return 0;
+    case UM_REMOVAL_SLICE:
+        if (slicePending)
+            RunSlice(false);
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -156,7 +166,22 @@ void CRemoveDlg::StartRemoval()
 {
     HWND parent = GetParent(m_hWnd);
     EnableWindow(GetDlgItem(parent, IDC_UNINSTALL), FALSE);
-    BuildDirectoryLists(context);
+    listVariable = 0;
+    ContinueDirectoryLists(false);
+}
+
+void CRemoveDlg::ContinueDirectoryLists(bool secondAsk)
+{
+    while (listVariable < DirectoryVariableCount()) {
+        const bool pause = AskDirectoryVariable(context, listVariable, secondAsk);
+        secondAsk = false;
+        if (pause) {
+            SetTimer(m_hWnd, DIRECTORY_PAUSE_TIMER_ID, DIRECTORY_ASK_PAUSE, nullptr);
+            return;
+        }
+        ++listVariable;
+    }
+    listVariable = -1;
     step = 0;
     RefreshProgress(true);
     SetTimer(m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr);
@@ -224,20 +249,37 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
     if (timerId != REMOVAL_TIMER_ID || RemovalBusy)
         return;
     RemovalBusy = 1;
+    RunSlice(true);
+}
+
+void CRemoveDlg::RunSlice(bool newTick)
+{
     if (waitCursor)
         SetCursor(waitCursor);
     try {
-        CBenchSpan span("remove_tick", step);
+        // A tick, or a slice of the step that a tick began.
+        CBenchSpan span(newTick ? "remove_tick" : "remove_slice", step);
         RunCurrentStep();
+        if (slicePending)
+            return; // RemovalBusy stays set until the step ends
     } catch (const std::bad_alloc&) {
         // An exception cannot travel through the window manager's frames to
         // the entry: the pass stops here and the main window ends the
         // program with exit code 1.
         KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+        slicePending = false;
         std::fputs("out of memory\n", stderr);
         EndDialog(GetParent(m_hWnd), 1);
     }
     RemovalBusy = 0;
+}
+
+bool CRemoveDlg::RunExecutors()
+{
+    slicePending = !RunStepSlice(context, step, GetTickCount64() + REMOVAL_SLICE_MS);
+    if (slicePending)
+        PostMessageA(m_hWnd, UM_REMOVAL_SLICE, 0, 0);
+    return !slicePending;
 }
 
 void CRemoveDlg::RunCurrentStep()
@@ -276,7 +318,8 @@ void CRemoveDlg::RunCurrentStep()
     case 8:
     case 13:
     case 15:
-        RunStepExecutors(context, step);
+        if (!RunExecutors())
+            return; // the next slice goes on with this step
         RefreshProgress(false);
         break;
     case 10:

@@ -6,6 +6,13 @@
 #include "ui/Dlg.h"
 
 constexpr UINT_PTR REMOVAL_TIMER_ID = 1130;
+// The one-shot timer of the pause before a directory is asked a second time.
+constexpr UINT_PTR DIRECTORY_PAUSE_TIMER_ID = 1131;
+// A step whose work does not fit one tick goes on in slices of about this
+// many ms, each started by a message the view posts to itself (not by the
+// timer, so the removal takes no longer); the busy flag stays set meanwhile.
+constexpr UINT REMOVAL_SLICE_MS = 50;
+constexpr UINT UM_REMOVAL_SLICE = WM_APP + 27;
 constexpr UINT REMOVAL_TIMER_PERIOD = 200;
 constexpr int PROGRESS_ROW_COUNT = 9;
 constexpr int LAST_REMOVAL_STEP = 17;
@@ -23,7 +30,13 @@ public:
     CRemoveDlg& operator=(const CRemoveDlg&) = delete;
 
     void Show(int visible);
+    // Builds the directory lists and then starts the steps on the timer.
+    // The lists are built at once up to the first pause before a second ask;
+    // the pauses run on a one-shot timer, so the window answers meanwhile.
     void StartRemoval();
+    // True from StartRemoval until the lists are built and the steps' timer
+    // runs.
+    bool BuildingLists() const { return listVariable >= 0; }
 
     // reset: every row pending, repainted now. Otherwise rows are drawn
     // against the shown row, repainted now, and the shown row moves on.
@@ -33,6 +46,8 @@ public:
     // The state the next repaint draws for a row.
     int RowState(int row) const;
     void RunRemovalStep(UINT_PTR timerId);
+    // True while the current step goes on in slices.
+    bool slicePending = false;
 
     // The controls of a checklist row; -1 for a control that is none.
     static int RowTextId(int row);
@@ -52,14 +67,24 @@ public:
     int step = 0;
     int shownRow = 0;
     int progressShown = 0;
+    int listVariable = -1; // the directory variable being asked, -1 when none
     HIMAGELIST stateIcons = nullptr;
 
 private:
+    // Asks the directory variables from listVariable on (the first one a
+    // second time when secondAsk) until a pause is due or all are asked;
+    // then starts the steps.
+    void ContinueDirectoryLists(bool secondAsk);
     void Initialise();
     void CreateRowFonts();
     void PaintRows();
-    // The step named by step, and what the checklist shows after it.
+    // The step named by step, and what the checklist shows after it; with
+    // newTick false the next slice of a step that a tick began.
+    void RunSlice(bool newTick);
     void RunCurrentStep();
+    // The step's executors, or their next slice; false when the step goes
+    // on in a next slice (one is posted).
+    bool RunExecutors();
     // 1 when the tick is to leave the step at 1.
     int CompanionStep();
     void Complete();

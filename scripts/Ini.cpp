@@ -136,6 +136,18 @@ const CIniSection* CIni::FindSection(const char* name) const
 {
     if (!name || !*name)
         return nullptr;
+    if (sectionsIndexed != sections.size()) {
+        // The first lookup after the sections changed indexes them again.
+        firstSection.clear();
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            firstSection.emplace(FoldedNoCase(sections[i].name), i);
+        sectionsIndexed = sections.size();
+    }
+    const auto found = firstSection.find(FoldedNoCase(name));
+    if (found == firstSection.end())
+        return nullptr;
+    if (found->second < sections.size() && EqualNoCase(sections[found->second].name.c_str(), name))
+        return &sections[found->second];
     for (const CIniSection& section : sections) {
         if (EqualNoCase(section.name.c_str(), name))
             return &section;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Where each record came from: its line in the file (1 for the first line;
@@ -72,7 +73,8 @@ public:
     // The text Save writes; entryLines receives the number of entry lines.
     std::string FormatText(int* entryLines) const;
 
-    // The first section whose name equals name without regard to case.
+    // The first section whose name equals name without regard to case
+    // (looked up in an index that the parser keeps beside the sections).
     const CIniSection* FindSection(const char* name) const;
 
     // Number of entries of the section; 0 when absent or the name is empty.
@@ -97,6 +99,13 @@ public:
     std::vector<CIniSkippedLine> skippedLines;
 
 private:
+    // The first section of each folded name, made by the first lookup for
+    // sectionsIndexed sections (the parser only ever adds sections, so a
+    // change of their number makes it anew). A lookup checks the section it
+    // finds and searches section by section when the names were changed.
+    mutable std::unordered_map<std::string, std::size_t> firstSection;
+    mutable std::size_t sectionsIndexed = 0;
+
     // Parses a NUL-terminated text whose last line ends with a line break,
     // writing NULs over separators; then modified := 0.
     void ParseInPlace(char* text);

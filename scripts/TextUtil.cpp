@@ -110,6 +110,14 @@ bool EqualNoCase(const char* a, const char* b)
     return CompareNoCase(a, b) == 0;
 }
 
+std::string FoldedNoCase(const std::string& text)
+{
+    std::string folded(text.c_str());
+    for (char& c : folded)
+        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    return folded;
+}
+
 void SortUnique(TextList& list)
 {
     std::stable_sort(list.begin(), list.end(),

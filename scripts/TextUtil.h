@@ -42,6 +42,11 @@ inline bool EqualNoCase(const std::string& a, const std::string& b)
     return EqualNoCase(a.c_str(), b.c_str());
 }
 
+// The text up to its first NUL with A-Z folded as CompareNoCase folds them:
+// two texts are EqualNoCase exactly when their folded forms are equal, so the
+// folded form can key a map.
+std::string FoldedNoCase(const std::string& text);
+
 // Stable sort without regard to case, then drop every entry equal (without
 // regard to case) to its predecessor, so the first form of an item stays.
 void SortUnique(TextList& list);

@@ -14,7 +14,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
-kinds=(ini script plan cmdline path names regentry initext)
+kinds=(ini script plan cmdline path names regentry initext lint)
 
 # clang with libFuzzer and the sanitizer run-times, llvm-profdata and
 # llvm-cov, gcc and cmake (Debian packages), installed when missing.
@@ -39,7 +39,7 @@ cmake --build build/fuzz-gcc -j"$(nproc)" >/dev/null || { cmake --build build/fu
 # The seeds and dictionary of each kind.
 seeds_of() {
   case $1 in
-    ini|script) echo fuzz/corpus/scripts ;;
+    ini|script|lint) echo fuzz/corpus/scripts ;;
     plan) echo fuzz/corpus/plan fuzz/corpus/scripts ;;
     *) echo "fuzz/corpus/$1" ;;
   esac
@@ -47,7 +47,7 @@ seeds_of() {
 }
 dict_of() {
   case $1 in
-    ini|script|plan|initext) echo fuzz/dict/script.dict ;;
+    ini|script|plan|initext|lint) echo fuzz/dict/script.dict ;;
     cmdline) echo fuzz/dict/cmdline.dict ;;
     regentry) echo fuzz/dict/regentry.dict ;;
     *) echo fuzz/dict/path.dict ;;
@@ -108,6 +108,6 @@ if [ "${FUZZ_COVERAGE:-0}" = 1 ]; then
   llvm-cov-14 report "$cov/drvfuzz_replay" -instr-profile="$cov/all.profdata" \
     scripts/TextUtil.cpp scripts/Ini.cpp scripts/UninstallProfile.cpp scripts/ScriptLoader.cpp \
     scripts/RemovalPlan.cpp env/PathParts.cpp inventory/CommandLine.cpp removal/NameRules.cpp \
-    removal/RegistryEntry.cpp removal/IniText.cpp
+    removal/RegistryEntry.cpp removal/IniText.cpp tools/unmdump/Lint.cpp
 fi
 exit "$failed"

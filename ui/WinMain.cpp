@@ -1,5 +1,6 @@
 // Application entry of drvuninst: one running instance, the main window, its
 // result as the exit code.
+#include "env/BenchTrace.h"
 #include "env/PathRecordException.h"
 #include "scripts/TextUtil.h"
 #include "ui/MainDlg.h"
@@ -43,6 +44,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         ActivateRunningInstance();
         std::unique_ptr<MainDlg> main = std::make_unique<MainDlg>();
         RegisterMainWindowClass(instance);
+        BenchTraceMessageGaps();
         INT_PTR result = DialogBoxParamA(instance, "IDD_MAIN_NOBMP", nullptr, DlgProc,
                                          reinterpret_cast<LPARAM>(main.get()));
         main.reset();

@@ -14,6 +14,7 @@ const FuzzTarget kFuzzTargets[] = {
     {"names", CheckNameRulesInput},
     {"regentry", CheckRegistryEntryInput},
     {"initext", CheckIniTextInput},
+    {"lint", CheckLintInput},
     {nullptr, nullptr},
 };
 

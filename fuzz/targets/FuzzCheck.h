@@ -38,6 +38,7 @@ void CheckPathInput(const std::uint8_t* data, std::size_t size);
 void CheckNameRulesInput(const std::uint8_t* data, std::size_t size);
 void CheckRegistryEntryInput(const std::uint8_t* data, std::size_t size);
 void CheckIniTextInput(const std::uint8_t* data, std::size_t size);
+void CheckLintInput(const std::uint8_t* data, std::size_t size);
 
 // The input up to its first NUL (the text a C string of it holds) and the
 // bytes after that NUL (empty when there is none).

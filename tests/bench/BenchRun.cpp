@@ -294,6 +294,11 @@ struct Span {
     void Add(double value)
     {
         ++count;
+        AddSlice(value);
+    }
+    // A slice of a tick's step: its time, no tick of the schedule.
+    void AddSlice(double value)
+    {
         sum += value;
         max = std::max(max, value);
     }
@@ -306,6 +311,9 @@ struct Trace {
     std::map<std::string, Span> filesParts;
     double loadStart = -1, loadEnd = -1, removeStart = -1, removeEnd = -1;
     int loadedScripts = 0;
+    // The longest time the program took no message from its queue, in the
+    // loading and in the removal (the trace is in time order).
+    double loadGap = 0, removeGap = 0;
 };
 
 bool ReadTrace(const std::string& path, Trace& trace)
@@ -319,8 +327,12 @@ bool ReadTrace(const std::string& path, Trace& trace)
         any = true;
         if (event == "load_tick")
             trace.loadTicks[step].Add(value);
+        else if (event == "load_slice")
+            trace.loadTicks[step].AddSlice(value);
         else if (event == "remove_tick")
             trace.removeTicks[step].Add(value);
+        else if (event == "remove_slice")
+            trace.removeTicks[step].AddSlice(value);
         else if (event == "remove_step")
             trace.removeSteps[step].Add(value);
         else if (event == "load_scripts") {
@@ -340,11 +352,47 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.removeStart = value;
         else if (event == "remove_end")
             trace.removeEnd = value;
+        else if (event == "message_gap") {
+            if (trace.loadStart >= 0 && trace.loadEnd < 0)
+                trace.loadGap = std::max(trace.loadGap, value);
+            else if (trace.removeStart >= 0 && trace.removeEnd < 0)
+                trace.removeGap = std::max(trace.removeGap, value);
+        }
     }
     return any;
 }
 
 // --- driving the program ---
+
+// Keeps messages waiting in the program's queue, as a user moving the mouse
+// would: the main window gets WM_NULL every 10 ms, so the trace's gaps
+// between messages taken are the times the program did not answer.
+struct Pinger {
+    DWORD pid = 0;
+    volatile LONG stop = 0;
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI Run(void* self)
+    {
+        Pinger& p = *static_cast<Pinger*>(self);
+        while (!p.stop) {
+            HWND main = FindWindowA(kMainClass, nullptr);
+            if (main && ProcessOf(main) == p.pid)
+                PostMessageA(main, WM_NULL, 0, 0);
+            Sleep(10);
+        }
+        return 0;
+    }
+    explicit Pinger(DWORD pid) : pid(pid) { thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+    ~Pinger()
+    {
+        stop = 1;
+        if (thread) {
+            WaitForSingleObject(thread, 5000);
+            CloseHandle(thread);
+        }
+    }
+};
 
 bool RunProgram(const std::string& tracePath, std::string& error)
 {
@@ -355,6 +403,7 @@ bool RunProgram(const std::string& tracePath, std::string& error)
         error = "the program did not start";
         return false;
     }
+    Pinger pinger(app.pid);
     const std::string loading = app.WaitForSelection({}, kTimeout);
     if (!loading.empty()) {
         error = "loading did not end: " + loading;
@@ -587,6 +636,75 @@ ListingProfile ProfilePrinterListing()
     return profile;
 }
 
+// --- unmdump lint ---
+
+// Runs unmdump.exe (beside this program) with the arguments, its output
+// discarded; the wall time in ms, process start included, or -1.
+double TimeUnmdump(const std::string& arguments)
+{
+    const std::string exe = TestWorld::ProgramDirectory() + "unmdump.exe";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + exe + "\" " + arguments;
+    const double start = Now();
+    const bool started = CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process) != FALSE;
+    double elapsed = -1;
+    if (started) {
+        if (WaitForSingleObject(process.hProcess, 600000) == WAIT_OBJECT_0)
+            elapsed = Now() - start;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    return elapsed;
+}
+
+// A script of 3,000 lines per scale for the lint: profiles whose category
+// sections repeat, sections no profile reads, repeated entries, lines that
+// begin with a blank and section lines without "]" (300,000 lines at 100x).
+std::string LintScriptText(int lines)
+{
+    std::string text = "[UnPrinterDrivers]\r\nDrv0,P0,1\r\nDrv1,P1,1\r\n[Unx_Ignore]\r\nIgn0,I0,1\r\n";
+    const char* const block[] = {"[P0.Files]", "a", "A", "b", "[I0.Files]", "a", "[P1.Files]", "c", "C", " x"};
+    for (int n = 5; n < lines; ++n) {
+        const int k = n % 12;
+        if (k < 10)
+            text += block[k];
+        else if (k == 10)
+            text += "[Q" + std::to_string(n) + ".Files]";
+        else
+            text += "[bad" + std::to_string(n);
+        text += "\r\n";
+    }
+    return text;
+}
+
+struct LintTimes {
+    double world = -1, script = -1;
+    int lines = 0;
+};
+
+LintTimes MeasureLint(int scale)
+{
+    LintTimes times;
+    times.world = TimeUnmdump("lint");
+    times.lines = 3000 * scale;
+    const std::string path = TestWorld::TempDirectory() + "drvbench-lint.unm";
+    if (WriteFileText(path, LintScriptText(times.lines)))
+        times.script = TimeUnmdump("lint \"" + path + "\"");
+    DeleteFileA(path.c_str());
+    return times;
+}
+
 // --- results ---
 
 struct Row {
@@ -626,9 +744,12 @@ const char* RemovalStepName(int step)
     return step >= 0 && step <= kLastRemovalStep ? names[step] : "?";
 }
 
-std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing)
+std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing,
+                      const LintTimes& lint)
 {
     std::vector<Row> rows;
+    rows.push_back({"unmdump lint: the world's scripts", lint.world, -1, -1, 0});
+    rows.push_back({Format("unmdump lint: %d lines", lint.lines), lint.script, -1, -1, 0});
     rows.push_back({"bare listing: EnumPrintersA", listing.enumerate, -1, -1, listing.printers});
     rows.push_back({"bare listing: OpenPrinterA", listing.open, -1, -1, listing.printers});
     rows.push_back({"bare listing: GetPrinterDataA x2", listing.data, -1, -1, listing.printers});
@@ -651,6 +772,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     if (trace.loadStart >= 0 && trace.loadEnd >= 0)
         rows.push_back({"loading run / schedule", trace.loadEnd - trace.loadStart,
                         static_cast<double>(loadTicks) * kLoadingPeriod, loadLargest, loadTicks});
+    rows.push_back({"loading largest gap between messages", trace.loadGap, -1, -1, 0});
 
     rows.push_back({"BuildPlan", trace.buildPlan.sum, -1, trace.buildPlan.max, trace.buildPlan.count});
     double removeLargest = 0;
@@ -687,6 +809,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     if (trace.removeStart >= 0 && trace.removeEnd >= 0)
         rows.push_back({"removal run / schedule", trace.removeEnd - trace.removeStart,
                         static_cast<double>(removeTicks) * kRemovalPeriod, removeLargest, removeTicks});
+    rows.push_back({"removal largest gap between messages", trace.removeGap, -1, -1, 0});
     return rows;
 }
 
@@ -730,6 +853,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "benchrun: scale %d world built in %.1f s\n", scale, (Now() - start) / 1000.0);
 
     const ListingProfile listing = ProfilePrinterListing();
+    const LintTimes lint = MeasureLint(scale);
     const std::string tracePath = TestWorld::TempDirectory() + "drvbench.trace";
     start = Now();
     if (!RunProgram(tracePath, error)) {
@@ -747,5 +871,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "benchrun: baseline: %s\n", error.c_str());
         return 1;
     }
-    return WriteRows(argv[2], scale, Rows(trace, base, listing), base) ? 0 : 1;
+    return WriteRows(argv[2], scale, Rows(trace, base, listing, lint), base) ? 0 : 1;
 }

@@ -9,7 +9,16 @@ source_dir=${1:?source folder}
 build_dir=${2:?build folder}
 json=$build_dir/bench-smoke.json
 rm -f "$json"
-"$source_dir/tools/bench.sh" --scale 1 --no-build --prefix "$build_dir/bench-smoke-prefix" \
+# The prefix lives in memory when there is room: the removal's INI step
+# flushes its file to the disk, and beside other programs writing, that flush
+# can wait far longer than the program's own work, which is what this test
+# times (it took 255 ms of a 1x run beside the suite).
+place=$build_dir
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -gt 2000000 ]; then
+  place=$(mktemp -d /dev/shm/drv-bench-smoke.XXXXXX) || place=$build_dir
+fi
+[ "$place" = "$build_dir" ] || trap 'rm -rf "$place"' EXIT
+"$source_dir/tools/bench.sh" --scale 1 --no-build --prefix "$place/bench-smoke-prefix" \
   --json "$json" || exit 1
 python3 - "$json" <<'PY'
 import json, sys
@@ -31,11 +40,20 @@ for step in ("removal step 3 printers", "removal step 4 drivers", "removal step 
     if r and not (r["baseline_ms"] and r["baseline_ms"] > 0 and r["ratio"]):
         problems.append(step + " has no baseline")
 scripts = need("LoadScript (1 scripts)")
+for step in ("unmdump lint: the world's scripts", "unmdump lint: 3000 lines"):
+    r = need(step)
+    if r and not (r["time_ms"] and r["time_ms"] > 0):
+        problems.append(step + " not timed")
 plan = need("BuildPlan")
 for step in ("loading run / schedule", "removal run / schedule"):
     r = need(step)
     if r and not (r["ratio"] and 0.95 <= r["ratio"] <= 1.25):
         problems.append("%s: ratio %s" % (step, r["ratio"]))
+# The window answers: no message waited 100 ms or more to be taken.
+for step in ("loading largest gap between messages", "removal largest gap between messages"):
+    r = need(step)
+    if r and not (r["time_ms"] and 0 < r["time_ms"] < 100):
+        problems.append("%s: %s ms" % (step, r["time_ms"]))
 for p in problems:
     print("bench smoke:", p)
 sys.exit(1 if problems else 0)

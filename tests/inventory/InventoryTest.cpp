@@ -310,6 +310,49 @@ TEST_F(DemoWorld, ARepeatedListingReplacesItsEarlierRecords)
     EXPECT_EQ(5u, printers.size());
 }
 
+// The loading dialog lists in slices that end when their time is up: with a
+// time long past, each slice lists one printer, and the slices together give
+// exactly the records of one whole listing, which they replace as a repeated
+// listing does.
+TEST_F(DemoWorld, AListingInSlicesGivesTheWholeListingsRecords)
+{
+    CLoadingDlg whole;
+    whole.switches.clear();
+    ParseCommandLineText(whole.switches, "x.exe /MFG:ORVANTA");
+    std::vector<CActivePrinter> expected;
+    const unsigned long listedWhole = whole.BuildListOfInstalledPrinters(expected);
+    ASSERT_EQ(4ul, listedWhole);
+
+    CLoadingDlg sliced;
+    sliced.switches = whole.switches;
+    std::vector<CActivePrinter> printers;
+    for (int pass = 0; pass < 2; ++pass) {
+        sliced.BeginListing(printers);
+        unsigned long listed = 0;
+        int slices = 1;
+        while (!sliced.ContinueListing(1, &listed) && slices < 100)
+            ++slices;
+        EXPECT_EQ(listedWhole, listed);
+        EXPECT_EQ(static_cast<int>(CountPrinters()), slices) << "one printer a slice";
+        ASSERT_EQ(expected.size(), printers.size());
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            EXPECT_EQ(expected[i].printerName, printers[i].printerName);
+            EXPECT_EQ(expected[i].driverName, printers[i].driverName);
+            EXPECT_EQ(expected[i].maskedName, printers[i].maskedName);
+            EXPECT_EQ(expected[i].hasDriverTag, printers[i].hasDriverTag);
+            EXPECT_EQ(expected[i].isDefault, printers[i].isDefault);
+            EXPECT_EQ(expected[i].isForeign, printers[i].isForeign);
+            EXPECT_EQ(expected[i].isListed, printers[i].isListed);
+            EXPECT_EQ(expected[i].notSelected, printers[i].notSelected);
+        }
+    }
+    // Without a limit it is one slice.
+    sliced.BeginListing(printers);
+    unsigned long listed = 0;
+    EXPECT_TRUE(sliced.ContinueListing(0, &listed));
+    EXPECT_EQ(listedWhole, listed);
+}
+
 TEST_F(DemoWorld, TheProcessCommandLineFeedsTheFilters)
 {
     const RunResult run = RunProgram(Probe() + " /PRN:\"ORVANTA Pixora 660\" -NOPICK");

@@ -5,6 +5,7 @@
 // test keys directly below HKEY_CURRENT_USER); the test world creates and
 // removes them.
 #include "removal/RegistryRemoval.h"
+#include "removal/RemovalSteps.h"
 
 #include "ReginiSupport.h"
 
@@ -296,3 +297,47 @@ TEST_F(RegistryRemoval, FaultLibraryIsWhatRefuses)
 }
 
 } // namespace
+
+// The removal view takes the registry step in slices that end when their time
+// is up: with a time long past, each slice removes one entry, and the slices
+// together do what the whole step does, in its order.
+TEST_F(RegistryRemoval, InSlicesEachSliceTakesOneEntryAndAllGiveTheWholeResult)
+{
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, T + "\\ValueKey", "Gone", "1"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, T + "\\ValueKey", "Stays", "1"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, T + "\\Tree\\A\\B", "V", "1"));
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, T + "\\Parent\\Child"));
+
+    CPass pass;
+    const std::string value = "HKLM,\"" + T + "\\ValueKey\",\"Gone\",0";
+    const std::string tree = "HKLM,\"" + T + "\\Tree\",\"\",1";
+    const std::string parent = "HKLM," + T + "\\Parent,,0";
+    const std::string child = "HKLM,\"" + T + "\\Parent\\Child\",\"\",0";
+    const std::string absent = "HKLM,\"" + T + "\\NotThere\",\"\",0";
+    pass.data.plan.RegistryKeys = {parent, value, tree, child, absent};
+    int slices = 1;
+    while (!RunStepSlice(pass.context, 15, 1) && slices < 50)
+        ++slices;
+    EXPECT_EQ(slices, 5) << "one entry a slice";
+    EXPECT_EQ(pass.context.sliceStep, -1) << "the step is done";
+
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, T + "\\ValueKey", "Gone"));
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, T + "\\ValueKey", "Stays"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, T + "\\Tree"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, T + "\\Parent"));
+    EXPECT_EQ(pass.Only("registry", value).result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("registry", tree).result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("registry", parent).result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("registry", child).result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("registry", absent).result, RESULT_ABSENT);
+    // The ProgramGroups key first, then the entries in processing order.
+    const std::vector<CItemOutcome> outcomes = pass.Outcomes("registry");
+    ASSERT_EQ(outcomes.size(), 6u);
+    EXPECT_EQ(outcomes.front().item, std::string("HKLM\\") + PROGRAM_GROUPS_KEY);
+    const TextList& ordered = pass.data.plan.RegistryKeys;
+    EXPECT_LT(std::find(ordered.begin(), ordered.end(), child) - ordered.begin(),
+              std::find(ordered.begin(), ordered.end(), parent) - ordered.begin());
+
+    // Without a limit the step is one slice.
+    EXPECT_TRUE(RunStepSlice(pass.context, 15, 0));
+}

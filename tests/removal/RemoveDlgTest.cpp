@@ -255,6 +255,19 @@ public:
         return false;
     }
 
+    // Starts the removal and pumps messages until the directory lists are
+    // built (the steps' timer then runs); returns how long StartRemoval
+    // itself took, in ms, or -1 when the lists were not built in 5 s.
+    long StartUntilListsBuilt()
+    {
+        const DWORD start = GetTickCount();
+        view.StartRemoval();
+        const long returned = static_cast<long>(GetTickCount() - start);
+        while (view.BuildingLists() && GetTickCount() - start < 5000)
+            Pump(10);
+        return view.BuildingLists() ? -1 : returned;
+    }
+
     static void Pump(DWORD milliseconds)
     {
         DWORD start = GetTickCount();
@@ -328,8 +341,17 @@ TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
     EXPECT_NE(nullptr, view.stateIcons);
     EXPECT_EQ(3, ImageList_GetImageCount(view.stateIcons));
 
-    view.StartRemoval();
+    // The directories answer at once and are asked again after a pause of
+    // 100 ms each: StartRemoval returns at the first pause, the window goes
+    // on taking messages, and the steps' timer starts after the last ask.
+    const DWORD started = GetTickCount();
+    const long returned = host.StartUntilListsBuilt();
+    const DWORD built = GetTickCount() - started;
     KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
+    ASSERT_GE(returned, 0) << "the directory lists were not built";
+    EXPECT_LT(returned, 100) << "StartRemoval waited through the pauses";
+    EXPECT_GE(built, 5 * DIRECTORY_ASK_PAUSE) << "the second asks came without their pauses";
+    EXPECT_EQ(0, view.step);
     EXPECT_FALSE(IsWindowEnabled(host.uninstall));
 
     char windows[MAX_PATH], system[MAX_PATH], color[MAX_PATH];
@@ -364,7 +386,7 @@ TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
     EXPECT_EQ(expectedSpooler, view.context.spoolerDirs);
 
     // A second pass adds nothing that is there already.
-    view.StartRemoval();
+    ASSERT_GE(host.StartUntilListsBuilt(), 0);
     KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
     EXPECT_EQ(expectedSystem, view.context.systemDirs);
     EXPECT_EQ(expectedSpooler, view.context.spoolerDirs);
@@ -636,3 +658,48 @@ TEST_F(RemovalSequence, ARestartIsOfferedThenTheParentIsClosed)
 }
 
 } // namespace
+
+// A registry step of many entries goes on in slices, each started by a
+// message the view posts to itself: between two slices the view's thread
+// takes its messages, no handler runs long, the busy flag stays set, and the
+// step ends as one whole step would (every entry recorded, the next step).
+TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    constexpr std::size_t ENTRIES = 20000;
+    for (std::size_t i = 0; i < ENTRIES; ++i)
+        data.plan.RegistryKeys.push_back("HKLM,SOFTWARE\\ORVANTA-TEST-SLICES\\K" + std::to_string(i) + ",,0");
+    view.step = 15;
+
+    const DWORD start = GetTickCount();
+    view.RunRemovalStep(REMOVAL_TIMER_ID);
+    DWORD longest = GetTickCount() - start;
+    EXPECT_TRUE(view.slicePending);
+    EXPECT_EQ(15, view.step);
+    int handled = 0;
+    bool tickIgnored = false;
+    while (view.step == 15 && GetTickCount() - start < 60000) {
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        const DWORD before = GetTickCount();
+        DispatchMessageA(&msg);
+        longest = std::max(longest, GetTickCount() - before);
+        ++handled;
+        if (!tickIgnored && view.slicePending) {
+            // A tick that comes between two slices finds the step busy.
+            view.RunRemovalStep(REMOVAL_TIMER_ID);
+            tickIgnored = view.step == 15 && view.slicePending;
+        }
+    }
+    const DWORD total = GetTickCount() - start;
+    EXPECT_EQ(16, view.step);
+    EXPECT_FALSE(view.slicePending);
+    EXPECT_TRUE(tickIgnored);
+    EXPECT_GE(handled, 2) << "the step ran in one handler";
+    EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
+    EXPECT_EQ(view.context.OutcomesOf("registry").size(), ENTRIES + 1); // ProgramGroups and the entries
+}

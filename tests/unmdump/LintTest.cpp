@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -459,4 +460,72 @@ TEST_F(LintTest, WithoutScriptsTheDiscoveredOnesAreChecked)
     for (const json& f : findings)
         hits += f["file"] == script && f["line"] == 4 && f["check"] == "files-name" ? 1 : 0;
     EXPECT_EQ(hits, 1) << r.out;
+}
+
+// A script of 300,000 lines and more than 900 KB, with what makes every check
+// loop long: profiles whose category sections repeat, thousands of sections
+// that no profile reads, repeated entries, lines that begin with a blank and
+// section lines without "]". The checks grow with the lines, so the whole
+// run takes well under two seconds; comparing every pair of lines or
+// findings took minutes.
+TEST_F(LintTest, AScriptOf300000LinesIsCheckedInUnderTwoSeconds)
+{
+    std::string text = "[UnPrinterDrivers]\r\n";
+    int lines = 1;
+    for (int i = 0; i < 8; ++i, ++lines)
+        text += "Drv" + std::to_string(i) + ",P" + std::to_string(i) + ",1\r\n";
+    text += "[Unx_Ignore]\r\n";
+    ++lines;
+    for (int i = 0; i < 4; ++i, ++lines)
+        text += "Ign" + std::to_string(i) + ",I" + std::to_string(i) + ",1\r\n";
+    std::size_t unread = 0, blanks = 0, unclosed = 0;
+    for (int n = 0; lines < 300000; ++n, ++lines) {
+        switch (n % 20) {
+        case 0:
+            text += "[P" + std::to_string(n / 20 % 8) + ".Files]\r\n";
+            break;
+        case 8:
+            text += "[I" + std::to_string(n / 20 % 4) + ".Files]\r\n";
+            break;
+        case 13:
+            text += "[Q" + std::to_string(n) + ".Files]\r\n";
+            ++unread;
+            break;
+        case 14:
+            text += " x\r\n";
+            ++blanks;
+            break;
+        case 15:
+            text += "[bad" + std::to_string(n) + "\r\n";
+            ++unclosed;
+            break;
+        default:
+            text += n % 2 ? "a.dll\r\n" : "A.DLL\r\n";
+        }
+    }
+    ASSERT_GT(text.size(), 900u * 1024u);
+    const std::string script = Quoted(folder.Write("big.unm", text));
+
+    const ULONGLONG start = GetTickCount64();
+    const RunResult r = RunUnmdump(folder, "lint " + script);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_LT(elapsed, 2000u) << "lint of 300,000 lines";
+
+    // Every such line has its finding, once.
+    std::size_t found[3] = {};
+    const char* const checks[3] = {"[unknown-section]\n", "[blank-start]\n", "[dropped-line]\n"};
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        for (int c = 0; c < 3; ++c)
+            if (r.out.compare(end + 1 - std::strlen(checks[c]), std::strlen(checks[c]), checks[c]) == 0)
+                ++found[c];
+    EXPECT_EQ(found[0], unread);
+    EXPECT_EQ(found[1], blanks);
+    EXPECT_EQ(found[2], unclosed);
+    // The repeated sections of the profiles: each but the first of a name.
+    EXPECT_NE(r.out.find("big.unm:175: warning: [P0.Files] also begins at line 15"), std::string::npos)
+        << r.out.substr(0, 3000);
+    EXPECT_NE(r.out.find("big.unm:17: warning: differs from line 16 only in letter case"), std::string::npos);
+    EXPECT_NE(r.out.find("big.unm:16: warning: \"a.dll\" is also in the ignore profile \"Ign0\""),
+              std::string::npos);
 }

@@ -79,8 +79,16 @@ bool RunningProgram::Start(const std::string& commandLine, const std::vector<std
     BOOL ok;
     {
         ScopedEnvironment scoped(environment);
-        ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                            &startup, &info);
+        // Under Wine a new process can end during its start-up before it
+        // runs any of its code (error 1359, seen on a loaded machine): it is
+        // started anew.
+        ok = FALSE;
+        for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+            ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                &startup, &info);
+            if (!ok && GetLastError() != ERROR_INTERNAL_ERROR)
+                break;
+        }
     }
     CloseHandle(outputWrite);
     if (!ok) {

@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -199,13 +203,11 @@ public:
             return out_[a].line < out_[b].line;
         });
         std::vector<LintFinding> sorted;
+        // A section read by two profiles gives its findings twice.
+        std::set<std::tuple<std::string, int, std::string, std::string>> seen;
         for (std::size_t i : order) {
             const LintFinding& f = out_[i];
-            // A section read by two profiles gives its findings twice.
-            bool seen = false;
-            for (const LintFinding& s : sorted)
-                seen = seen || (s.file == f.file && s.line == f.line && s.check == f.check && s.message == f.message);
-            if (!seen)
+            if (seen.emplace(f.file, f.line, f.check, f.message).second)
                 sorted.push_back(f);
         }
         return sorted;
@@ -247,6 +249,7 @@ private:
             Add(index, 1, LINT_ERROR, "no-starter", "empty file: the loader ignores the whole script");
             return;
         }
+        itemsRead_.clear();
         CIni store;
         store.keepSkippedLines = true;
         store.LoadFromBuffer(script.bytes.data(), script.bytes.size());
@@ -294,11 +297,13 @@ private:
                     "before the first section: belongs to no section, ignored");
                 break;
             case CIniSkippedLine::NO_BRACKET: {
-                std::string owner = "no section";
-                for (const CIniSection& section : store.sections) {
-                    if (section.line < skipped.line)
-                        owner = "[" + section.name + "]";
-                }
+                // The sections come in the order of their lines: the owner
+                // is the last one above the line.
+                const auto below = std::lower_bound(
+                    store.sections.begin(), store.sections.end(), skipped.line,
+                    [](const CIniSection& section, int line) { return section.line < line; });
+                const std::string owner =
+                    below == store.sections.begin() ? "no section" : "[" + std::prev(below)->name + "]";
                 Add(index, skipped.line, LINT_WARNING, "dropped-line",
                     "section line without \"]\": ignored; the lines below still belong to " + owner);
                 break;
@@ -309,19 +314,19 @@ private:
 
     void CheckSections(std::size_t index, const CIni& store)
     {
+        const CIniSection* firstUnnamed = nullptr; // FindSection finds no empty name
         for (std::size_t i = 0; i < store.sections.size(); ++i) {
             const CIniSection& section = store.sections[i];
             if (section.nameLength >= TEXT_SIZE)
                 Add(index, section.line, LINT_WARNING, "text-length",
                     "section name of " + Number(section.nameLength) + " bytes: cut to 259 bytes");
-            for (std::size_t j = 0; j < i; ++j) {
-                if (EqualNoCase(store.sections[j].name, section.name)) {
-                    Add(index, section.line, LINT_WARNING, "duplicate-section",
-                        "[" + section.name + "] also begins at line " + std::to_string(store.sections[j].line) +
-                            ": only that section is read, this one never is");
-                    break;
-                }
-            }
+            const CIniSection* first = section.name.empty() ? firstUnnamed : store.FindSection(section.name.c_str());
+            if (section.name.empty() && !firstUnnamed)
+                firstUnnamed = &section;
+            if (first && first != &section)
+                Add(index, section.line, LINT_WARNING, "duplicate-section",
+                    "[" + section.name + "] also begins at line " + std::to_string(first->line) +
+                        ": only that section is read, this one never is");
             // Driver, catch-all and ignore entries are read as keys alone.
             bool keysOnly = false;
             for (const Starter& starter : kStarters)
@@ -426,7 +431,16 @@ private:
                 std::string sectionName = profile.prefix + "." + kCategoryNames[c];
                 sectionName = FitText(sectionName.c_str());
                 readSections.push_back(sectionName);
-                ReadItems(index, store, sectionName, static_cast<Category>(c), def.items[c]);
+                // Profiles that share a prefix read the same sections: the
+                // second reading gives the items and findings of the first.
+                const std::string readKey = std::to_string(c) + ":" + FoldedNoCase(sectionName);
+                const auto read = itemsRead_.find(readKey);
+                if (read != itemsRead_.end()) {
+                    def.items[c] = read->second;
+                } else {
+                    ReadItems(index, store, sectionName, static_cast<Category>(c), def.items[c]);
+                    itemsRead_.emplace(readKey, def.items[c]);
+                }
                 anyItem = anyItem || !def.items[c].empty();
             }
             if (!anyItem)
@@ -447,14 +461,10 @@ private:
         const std::vector<TakenEntry> taken =
             Take(index, store, sectionName, true, CATEGORY_BUFFER,
                  "4096-byte limit of a category section (all entries, each with one more byte):");
+        std::unordered_map<std::string, std::size_t> keptByText; // folded text -> index in items
         for (const TakenEntry& entry : taken) {
-            const Item* first = nullptr;
-            for (const Item& kept : items) {
-                if (EqualNoCase(kept.text, entry.text)) {
-                    first = &kept;
-                    break;
-                }
-            }
+            const auto known = keptByText.find(FoldedNoCase(entry.text));
+            const Item* first = known == keptByText.end() ? nullptr : &items[known->second];
             if (first) {
                 Add(index, entry.entry->line, LINT_WARNING, "case-duplicate",
                     (first->text == entry.text ? "repeats line " : "differs from line ") +
@@ -463,6 +473,7 @@ private:
                         Quote(first->text) + " is kept");
                 continue;
             }
+            keptByText.emplace(FoldedNoCase(entry.text), items.size());
             items.push_back({entry.text, entry.entry->line});
             CheckItem(index, category, entry.text, entry.entry->line);
         }
@@ -657,16 +668,21 @@ private:
     void CheckUnreadSections(std::size_t index, const CIni& store, const std::vector<std::string>& readSections,
                              const std::map<std::string, int>& prefixLines)
     {
+        std::unordered_set<std::string> read{FoldedNoCase("Strings")};
+        for (const Starter& starter : kStarters)
+            read.insert(FoldedNoCase(starter.section));
+        for (const std::string& name : readSections)
+            read.insert(FoldedNoCase(name));
+        // Of the prefixes that equal a section's prefix once their quotes are
+        // stripped, the last one in the order of prefixLines names the hint.
+        std::unordered_map<std::string, int> quotedPrefixLines;
+        for (const auto& known : prefixLines)
+            quotedPrefixLines[FoldedNoCase(StripQuotes(known.first))] = known.second;
         for (std::size_t i = 0; i < store.sections.size(); ++i) {
             const CIniSection& section = store.sections[i];
             if (store.FindSection(section.name.c_str()) != &section)
                 continue; // a second section of a name: reported already
-            bool read = EqualNoCase(section.name, "Strings");
-            for (const Starter& starter : kStarters)
-                read = read || EqualNoCase(section.name, starter.section);
-            for (const std::string& name : readSections)
-                read = read || EqualNoCase(section.name, name);
-            if (read)
+            if (read.count(FoldedNoCase(section.name)))
                 continue;
             const std::size_t dot = section.name.rfind('.');
             if (dot == std::string::npos) {
@@ -676,16 +692,13 @@ private:
             }
             const std::string prefix = section.name.substr(0, dot);
             const std::string category = section.name.substr(dot + 1);
-            bool knownPrefix = false;
+            // The keys of prefixLines are folded.
+            const bool knownPrefix = prefixLines.count(FoldedNoCase(prefix)) > 0;
             std::string quotedHint;
-            for (const auto& known : prefixLines) {
-                std::string strippedKnown = StripQuotes(known.first);
-                if (EqualNoCase(known.first, prefix))
-                    knownPrefix = true;
-                else if (EqualNoCase(strippedKnown, prefix))
-                    quotedHint = " (the prefix of the profile at line " + std::to_string(known.second) +
-                                 " keeps its quotes)";
-            }
+            const auto quoted = quotedPrefixLines.find(FoldedNoCase(prefix));
+            if (!knownPrefix && quoted != quotedPrefixLines.end())
+                quotedHint =
+                    " (the prefix of the profile at line " + std::to_string(quoted->second) + " keeps its quotes)";
             bool knownCategory = false;
             for (const char* name : kCategoryNames)
                 knownCategory = knownCategory || EqualNoCase(category, name);
@@ -716,12 +729,11 @@ private:
     // wins; the others are dropped whole.
     void CheckProfileNames()
     {
+        FindWinners();
         for (std::size_t i = 0; i < profiles_.size(); ++i) {
             const ProfileDef& def = profiles_[i];
-            for (std::size_t j = 0; j < i; ++j) {
-                const ProfileDef& winner = profiles_[j];
-                if (!EqualNoCase(winner.name, def.name))
-                    continue;
+            if (winnerOf_[i] != i) {
+                const ProfileDef& winner = profiles_[winnerOf_[i]];
                 const std::string at = winner.script == def.script
                                            ? "line " + std::to_string(winner.line) + ", read first"
                                            : Where(winner.script, winner.line) + ", whose path sorts first";
@@ -739,44 +751,62 @@ private:
                     Add(def.script, def.line, LINT_WARNING, "duplicate-profile",
                         "profile " + Quote(def.name) + " loses to the " + KindWord(winner.kind) + " profile of " +
                             at + ": this one is dropped whole");
-                break;
             }
         }
     }
 
-    bool IsWinner(std::size_t i) const
+    // For each profile the first one of its name, which wins.
+    void FindWinners()
     {
-        for (std::size_t j = 0; j < i; ++j)
-            if (EqualNoCase(profiles_[j].name, profiles_[i].name))
-                return false;
-        return true;
+        std::unordered_map<std::string, std::size_t> first;
+        winnerOf_.clear();
+        for (std::size_t i = 0; i < profiles_.size(); ++i)
+            winnerOf_.push_back(first.emplace(FoldedNoCase(profiles_[i].name), i).first->second);
     }
+
+    bool IsWinner(std::size_t i) const { return winnerOf_[i] == i; }
 
     // A file that an ignore profile also names stays; one that it names in
     // another text does not (items are compared as whole texts).
+    // Texts equal without regard to case have names equal so, so the files
+    // of the ignore profiles are looked up by folded name; the findings of
+    // one line come in the order of the ignore profiles and their files.
     void CheckIgnoredFiles()
     {
+        struct Kept {
+            const ProfileDef* ignore;
+            const Item* item;
+        };
+        std::unordered_map<std::string, std::vector<Kept>> keptByName;
         for (std::size_t i = 0; i < profiles_.size(); ++i) {
             if (profiles_[i].kind != KIND_IGNORE || !IsWinner(i))
                 continue;
-            const ProfileDef& ignore = profiles_[i];
-            for (std::size_t p = 0; p < profiles_.size(); ++p) {
-                if (profiles_[p].kind == KIND_IGNORE || !IsWinner(p))
+            for (const Item& kept : profiles_[i].items[CAT_FILES])
+                keptByName[FoldedNoCase(NameAndExtension(kept.text.substr(0, kept.text.find('='))))].push_back(
+                    {&profiles_[i], &kept});
+        }
+        if (keptByName.empty())
+            return;
+        for (std::size_t p = 0; p < profiles_.size(); ++p) {
+            if (profiles_[p].kind == KIND_IGNORE || !IsWinner(p))
+                continue;
+            for (const Item& file : profiles_[p].items[CAT_FILES]) {
+                const std::string name = NameAndExtension(file.text.substr(0, file.text.find('=')));
+                const auto same = keptByName.find(FoldedNoCase(name));
+                if (same == keptByName.end())
                     continue;
-                for (const Item& file : profiles_[p].items[CAT_FILES]) {
-                    const std::string name = NameAndExtension(file.text.substr(0, file.text.find('=')));
-                    for (const Item& kept : ignore.items[CAT_FILES]) {
-                        const std::string keptName = NameAndExtension(kept.text.substr(0, kept.text.find('=')));
-                        if (EqualNoCase(file.text, kept.text))
-                            Add(profiles_[p].script, file.line, LINT_WARNING, "ignored-file",
-                                Quote(file.text) + " is also in the ignore profile " + Quote(ignore.name) + " (" +
-                                    Where(ignore.script, kept.line) + "): never removed");
-                        else if (EqualNoCase(name, keptName))
-                            Add(profiles_[p].script, file.line, LINT_WARNING, "ignored-file",
-                                "the ignore profile " + Quote(ignore.name) + " names the same file as " +
-                                    Quote(kept.text) + " (" + Where(ignore.script, kept.line) +
-                                    "); the texts differ, so it does not keep the file: removed");
-                    }
+                for (const Kept& k : same->second) {
+                    const ProfileDef& ignore = *k.ignore;
+                    const Item& kept = *k.item;
+                    if (EqualNoCase(file.text, kept.text))
+                        Add(profiles_[p].script, file.line, LINT_WARNING, "ignored-file",
+                            Quote(file.text) + " is also in the ignore profile " + Quote(ignore.name) + " (" +
+                                Where(ignore.script, kept.line) + "): never removed");
+                    else
+                        Add(profiles_[p].script, file.line, LINT_WARNING, "ignored-file",
+                            "the ignore profile " + Quote(ignore.name) + " names the same file as " +
+                                Quote(kept.text) + " (" + Where(ignore.script, kept.line) +
+                                "); the texts differ, so it does not keep the file: removed");
                 }
             }
         }
@@ -786,6 +816,10 @@ private:
     std::vector<std::size_t> scriptOf_;
     const std::vector<LintScript>* scripts_ = nullptr;
     std::vector<ProfileDef> profiles_; // in registration order
+    std::vector<std::size_t> winnerOf_; // per profile: the first profile of its name
+    // The items of the category sections read from the current script, by
+    // category and folded section name.
+    std::unordered_map<std::string, std::vector<Item>> itemsRead_;
 
 };
 
