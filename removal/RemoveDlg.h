@@ -56,6 +56,7 @@ public:
 
 private:
     void Initialise();
+    void LoadStateIcons();
     void CreateRowFonts();
     void PaintRows();
     // The step named by step, and what the checklist shows after it.
