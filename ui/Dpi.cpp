@@ -258,10 +258,17 @@ void LayOutForDpi(HWND dialog, UINT dpi, const RECT* suggested)
     for (const DpiLayout::Child& c : layout->children) {
         if (!IsWindow(c.window))
             continue;
+        // A control's edges are scaled, so that neighbours stay neighbours;
+        // a view's size is, so that its own controls, whose edges are scaled
+        // from its corner, end where it ends.
         const int x = Scale(c.rect.left, *layout, dpi);
         const int y = Scale(c.rect.top, *layout, dpi);
-        SetWindowPos(c.window, nullptr, x, y, Scale(c.rect.right, *layout, dpi) - x,
-                     Scale(c.rect.bottom, *layout, dpi) - y, SWP_NOZORDER | SWP_NOACTIVATE);
+        const bool view = IsDialogClass(c.window);
+        const int width = view ? Scale(c.rect.right - c.rect.left, *layout, dpi)
+                               : Scale(c.rect.right, *layout, dpi) - x;
+        const int height = view ? Scale(c.rect.bottom - c.rect.top, *layout, dpi)
+                                : Scale(c.rect.bottom, *layout, dpi) - y;
+        SetWindowPos(c.window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         if (c.dialogFont && font)
             SendMessageA(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         if (c.icon) {

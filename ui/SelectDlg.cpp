@@ -190,7 +190,7 @@ void CSelectDlg::FillPrinterList()
     }
 
     for (int column = 0; column < kColumns; ++column)
-        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+        AutosizeColumn(list, column);
     SetView(LVS_LIST);
 
     SetFocus(list);

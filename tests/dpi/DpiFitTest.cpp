@@ -275,6 +275,108 @@ void SelectFirstPrinter(HWND list)
     SendMessageA(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
 }
 
+RECT ChildRect(HWND parent, int id)
+{
+    RECT r{};
+    GetWindowRect(GetDlgItem(parent, id), &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+LONG FontHeight(HWND control)
+{
+    LOGFONTA font{};
+    HFONT handle = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+    return handle && GetObjectA(handle, sizeof font, &font) ? font.lfHeight : 0;
+}
+
+std::string RectText(const RECT& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT Scaled(const RECT& r, UINT to, UINT from)
+{
+    const int t = static_cast<int>(to);
+    const int f = static_cast<int>(from);
+    return RECT{MulDiv(r.left, t, f), MulDiv(r.top, t, f), MulDiv(r.right, t, f),
+                MulDiv(r.bottom, t, f)};
+}
+
+// The main window told that it moved to a monitor of half as many dots per
+// inch again (the 96 to 144 dpi move, or beyond 200 % where images are
+// scaled from the largest drawn), then back: laid out again each time, on
+// the suggested rectangle, with controls, fonts and images of the new size,
+// and every text still whole.
+void CheckDpiChange()
+{
+    MainDlg& dlg = *g_run.dlg;
+    HWND main = dlg.m_hWnd;
+    const UINT dpi = ExpectedDpi();
+    const UINT moved = dpi * 3 / 2;
+    RECT frame{};
+    GetWindowRect(main, &frame);
+    const RECT button = ChildRect(main, IDC_UNINSTALL);
+    const RECT label = ChildRect(dlg.select.m_hWnd, IDC_SELECT_LABEL);
+    const LONG buttonFont = FontHeight(GetDlgItem(main, IDC_UNINSTALL));
+    const LONG rowFont = [&] {
+        LOGFONTA f{};
+        return GetObjectA(dlg.remove.normalFont, sizeof f, &f) ? f.lfHeight : 0;
+    }();
+
+    RECT suggested{frame.left, frame.top,
+                   frame.left + MulDiv(frame.right - frame.left, static_cast<int>(moved), static_cast<int>(dpi)),
+                   frame.top + MulDiv(frame.bottom - frame.top, static_cast<int>(moved), static_cast<int>(dpi))};
+    const std::string where = "after a move to " + std::to_string(moved) + " dpi";
+    SendMessageA(main, WM_DPICHANGED, MAKEWPARAM(moved, moved), reinterpret_cast<LPARAM>(&suggested));
+    RECT now{};
+    GetWindowRect(main, &now);
+    if (!SameRect(now, suggested))
+        Note(where + ": main window at " + RectText(now) + ", suggested " + RectText(suggested));
+    if (!SameRect(ChildRect(main, IDC_UNINSTALL), Scaled(button, moved, dpi)))
+        Note(where + ": Uninstall button at " + RectText(ChildRect(main, IDC_UNINSTALL)));
+    if (!SameRect(ChildRect(dlg.select.m_hWnd, IDC_SELECT_LABEL), Scaled(label, moved, dpi)))
+        Note(where + ": selection label at " + RectText(ChildRect(dlg.select.m_hWnd, IDC_SELECT_LABEL)));
+    if (FontHeight(GetDlgItem(main, IDC_UNINSTALL)) != MulDiv(buttonFont, static_cast<int>(moved), static_cast<int>(dpi)))
+        Note(where + ": the buttons' font is " + std::to_string(FontHeight(GetDlgItem(main, IDC_UNINSTALL))));
+    LOGFONTA row{};
+    GetObjectA(dlg.remove.normalFont, sizeof row, &row);
+    if (row.lfHeight != MulDiv(rowFont, static_cast<int>(moved), static_cast<int>(dpi)))
+        Note(where + ": the checklist's font is " + std::to_string(row.lfHeight));
+    if (DialogDpi(dlg.select.m_hWnd) != moved || DialogDpi(dlg.remove.m_hWnd) != moved)
+        Note(where + ": a view is not laid out for it");
+    const int small = ScaleToDpi(18, moved);
+    const int large = ScaleToDpi(32, moved);
+    const int state = ScaleToDpi(16, moved);
+    int cx = 0;
+    int cy = 0;
+    if (!ImageList_GetIconSize(dlg.select.smallImages, &cx, &cy) || cx != small || cy != small)
+        Note(where + ": small printer images " + std::to_string(cx));
+    if (!ImageList_GetIconSize(dlg.select.largeImages, &cx, &cy) || cx != large || cy != large)
+        Note(where + ": large printer images " + std::to_string(cx));
+    if (!ImageList_GetIconSize(dlg.remove.stateIcons, &cx, &cy) || cx != state || cy != state)
+        Note(where + ": checklist images " + std::to_string(cx));
+    if (ImageList_GetImageCount(dlg.select.smallImages) != 8 ||
+        ImageList_GetImageCount(dlg.remove.stateIcons) != 3)
+        Note(where + ": images missing from the lists");
+    dpifit::CheckDialog(main, "selection " + where, g_run.findings);
+
+    // Back where it came from: the layout it had.
+    SendMessageA(main, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&frame));
+    GetWindowRect(main, &now);
+    if (!SameRect(now, frame) || !SameRect(ChildRect(main, IDC_UNINSTALL), button) ||
+        FontHeight(GetDlgItem(main, IDC_UNINSTALL)) != buttonFont)
+        Note("back at " + std::to_string(dpi) + " dpi: the main window's layout differs");
+    CheckImageList(dlg.select.smallImages, 18, "back, small printer images");
+    CheckImageList(dlg.remove.stateIcons, 16, "back, checklist images");
+}
+
 void CheckSelection()
 {
     MainDlg& dlg = *g_run.dlg;
@@ -294,6 +396,8 @@ void CheckSelection()
         Note("the selection did not change to details style");
     dpifit::CheckDialog(main, "selection, details style", g_run.findings);
     SendMessageA(dlg.select.m_hWnd, WM_COMMAND, MAKEWPARAM(IDM_VIEW_LIST, 0), 0);
+
+    CheckDpiChange();
 
     UINT_PTR closer = SetTimer(nullptr, 0, 50, CheckAboutBox);
     dlg.OnMessage(main, WM_SYSCOMMAND, IDM_ABOUT, 0);

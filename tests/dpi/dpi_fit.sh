@@ -18,7 +18,7 @@ for dpi in 96 144 192; do
     </dev/null >/dev/null 2>&1 || { echo "LogPixels $dpi could not be set"; status=1; continue; }
   for variant in ja ini; do
     echo "=== dpi_fit_$variant at $dpi dpi"
-    DRV_FIT_DPI=$dpi wine "dpi_fit_$variant.exe" --gtest_color=no </dev/null 2>&1 | tr -d '\r'
+    DRV_FIT_DPI=$dpi wine "dpi_fit_$variant.exe" --gtest_color=no </dev/null 2>&1 | tr -d '\r' | iconv -f CP932 -t UTF-8 -c
     rc=${PIPESTATUS[0]}
     echo "=== dpi_fit_$variant at $dpi dpi: exit $rc"
     [ "$rc" -eq 0 ] || status=1
