@@ -224,6 +224,59 @@ void CheckImageList(HIMAGELIST images, int sizeAt96, const std::string& what)
              ", the DPI asks for " + std::to_string(wanted));
 }
 
+// The images of the list are the ones drawn for the DPI (the strip of
+// bitmap baseId's percentage, pixel for pixel where it is not transparent),
+// not an image of another size stretched to it.
+void CheckDrawnImages(HIMAGELIST images, int baseId, const std::string& what)
+{
+    const UINT dpi = ExpectedDpi();
+    if (dpi % 24 != 0 || dpi < 96 || dpi > 192)
+        return; // drawn for 96, 120, 144, 168 and 192 dpi only
+    const int step = static_cast<int>(dpi - 96) / 24;
+    HBITMAP drawn = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr),
+                                                    MAKEINTRESOURCEA(baseId + step * IDB_DPI_STEP),
+                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    int cx = 0;
+    int cy = 0;
+    if (!drawn || !images || !ImageList_GetIconSize(images, &cx, &cy)) {
+        Note(what + ": no drawn bitmap or no image list");
+        if (drawn)
+            DeleteObject(drawn);
+        return;
+    }
+    // Image 1 drawn as the list draws it, over the transparent colour, beside
+    // image 1 of the strip (one image width in).
+    HDC screen = GetDC(nullptr);
+    HDC a = CreateCompatibleDC(screen);
+    HDC b = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, cx, cy);
+    HGDIOBJ oldA = SelectObject(a, drawn);
+    HGDIOBJ oldB = SelectObject(b, canvas);
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    RECT all{0, 0, cx, cy};
+    FillRect(b, &all, magenta);
+    DeleteObject(magenta);
+    ImageList_Draw(images, 1, b, 0, 0, ILD_TRANSPARENT);
+    int differing = 0;
+    int compared = 0;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+            ++compared;
+            if (GetPixel(b, x, y) != GetPixel(a, cx + x, y))
+                ++differing;
+        }
+    SelectObject(a, oldA);
+    SelectObject(b, oldB);
+    DeleteObject(canvas);
+    DeleteDC(a);
+    DeleteDC(b);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(drawn);
+    if (compared == 0 || differing > 0)
+        Note(what + ": " + std::to_string(differing) + " of " + std::to_string(compared) +
+             " pixels differ from the image drawn for " + std::to_string(dpi) + " dpi");
+}
+
 void CheckLoading(HWND loading)
 {
     g_run.loadingSeen = true;
@@ -390,6 +443,8 @@ void CheckSelection()
     dpifit::CheckListLabels(dlg.select.list, "selection, list style", g_run.findings);
     CheckImageList(dlg.select.smallImages, 18, "selection, small images");
     CheckImageList(dlg.select.largeImages, 32, "selection, large images");
+    CheckDrawnImages(dlg.select.smallImages, IDB_PRINTERS_SMALL, "selection, small images");
+    CheckDrawnImages(dlg.select.largeImages, IDB_PRINTERS_LARGE, "selection, large images");
 
     SendMessageA(dlg.select.m_hWnd, WM_COMMAND, MAKEWPARAM(IDM_VIEW_DETAILS, 0), 0);
     if ((GetWindowLongA(dlg.select.list, GWL_STYLE) & LVS_TYPEMASK) != LVS_REPORT)
@@ -426,6 +481,7 @@ void CheckChecklist()
         dpifit::CheckStaticInFont(text, remove.boldFont, "checklist row (bold)", g_run.findings);
     }
     CheckImageList(remove.stateIcons, 16, "checklist state images");
+    CheckDrawnImages(remove.stateIcons, IDB_PROGRESS_STATES, "checklist state images");
 }
 
 // The closing message box over the checklist (a dialog of this thread that
