@@ -74,6 +74,22 @@ bool IsIconControl(HWND window)
            (GetWindowLongPtrA(window, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
 }
 
+// The width of the icon an icon control shows; 0 without one.
+int IconWidth(HWND control)
+{
+    HICON icon = reinterpret_cast<HICON>(SendMessageA(control, STM_GETICON, 0, 0));
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return 0;
+    BITMAP bitmap{};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
 void Capture(HWND dialog, DpiLayout& layout)
 {
     HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
@@ -201,6 +217,23 @@ void NoteDialogDpi(HWND dialog)
         delete layout;
         return;
     }
+    // An icon control loads its icon at the system's icon size; a dialog
+    // created on a monitor of another DPI gets the size of its own.
+    const int iconSize = ScaleToDpi(32, layout->dpi);
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsIconControl(child) || IconWidth(child) == iconSize)
+            continue;
+        if (HICON icon = LoadIconForDpi(instance, IDI_APP, 32, layout->dpi)) {
+            SendMessageA(child, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+            try {
+                layout->icons.push_back(icon);
+            } catch (const std::bad_alloc&) {
+                DestroyIcon(icon);
+            }
+        }
+    }
+
     static const SetDialogDpiChangeBehaviorFn behaviour =
         User32Function<SetDialogDpiChangeBehaviorFn>("SetDialogDpiChangeBehavior");
     if (behaviour)

@@ -173,7 +173,7 @@ void Note(const std::string& text)
 
 // An icon control shows the program's icon at the size of the DPI, from a
 // frame of the icon file drawn at that size (not stretched from another).
-void CheckIconControl(HWND control, const std::string& where)
+void CheckIconControl(HWND control, const std::string& where, UINT dpi = ExpectedDpi())
 {
     if (!control) {
         Note(where + ": no icon control");
@@ -191,10 +191,12 @@ void CheckIconControl(HWND control, const std::string& where)
         DeleteObject(info.hbmColor);
     if (info.hbmMask)
         DeleteObject(info.hbmMask);
-    const int wanted = ScaleToDpi(32, ExpectedDpi());
+    const int wanted = ScaleToDpi(32, dpi);
     if (bitmap.bmWidth != wanted)
         Note(where + ": icon " + std::to_string(bitmap.bmWidth) + " px wide, the DPI asks for " +
              std::to_string(wanted));
+    if (dpi > 192)
+        return; // frames are drawn up to 200 %
     HMODULE module = GetModuleHandleA(nullptr);
     HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(IDI_APP), MAKEINTRESOURCEA(14));
     BYTE* directory = group ? static_cast<BYTE*>(LockResource(LoadResource(module, group))) : nullptr;
@@ -297,6 +299,18 @@ void CALLBACK CheckAboutBox(HWND, UINT, UINT_PTR, DWORD)
         if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
             icon = c;
     CheckIconControl(icon, "about box");
+
+    // Moved to a monitor of half as many dots per inch again: laid out
+    // again with the icon of that size, every text still whole.
+    const UINT moved = ExpectedDpi() * 3 / 2;
+    RECT frame{};
+    GetWindowRect(about, &frame);
+    RECT suggested{frame.left, frame.top, frame.left + (frame.right - frame.left) * 3 / 2,
+                   frame.top + (frame.bottom - frame.top) * 3 / 2};
+    SendMessageA(about, WM_DPICHANGED, MAKEWPARAM(moved, moved), reinterpret_cast<LPARAM>(&suggested));
+    CheckIconControl(icon, "about box after a move to " + std::to_string(moved) + " dpi", moved);
+    dpifit::CheckDialog(about, "about box after a move to " + std::to_string(moved) + " dpi",
+                        g_run.findings);
     PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
