@@ -26,6 +26,10 @@ INT_PTR CALLBACK DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return result;
     }
 
+    // A dialog created without an object still lets its layout record go.
+    if (message == WM_DESTROY)
+        ForgetDialogDpi(window);
+
     // Messages that arrive before WM_INITDIALOG: OK and Cancel still end the dialog.
     if (message == WM_COMMAND && HIWORD(wParam) == 0) {
         if (LOWORD(wParam) == IDOK) {
