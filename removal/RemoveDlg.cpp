@@ -8,6 +8,7 @@
 #include "removal/RemovalSteps.h"
 #include "removal/SystemRestart.h"
 #include "resources/resource.h"
+#include "ui/Dpi.h"
 #include "ui/Messages.h"
 
 #include <cstdio>
@@ -109,6 +110,14 @@ INT_PTR CRemoveDlg::OnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
         if (slicePending)
             RunSlice(false);
         return 0;
+    case WM_DPICHANGED_AFTERPARENT:
+        // Laid out for another DPI: state images and row fonts of its size.
+        LoadStateIcons();
+        CreateRowFonts();
+        for (int row = 0; row < PROGRESS_ROW_COUNT; ++row)
+            DrawProgressRow(row, nullptr);
+        RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
@@ -126,11 +135,17 @@ void CRemoveDlg::Initialise()
 {
     context.window = m_hWnd;
     context.texts.SetModule(WindowInstance(m_hWnd));
-    LoadImageList(&stateIcons, WindowInstance(m_hWnd), IDB_PROGRESS_STATES, 16, 10,
-                  RGB(255, 0, 255));
+    LoadStateIcons();
     for (const ProgressRow& row : kRows)
         context.texts.SetDlgItemTextById(m_hWnd, row.textId, row.textNumber);
     CreateRowFonts();
+}
+
+void CRemoveDlg::LoadStateIcons()
+{
+    // Drawn for the DPI the view is laid out for: 16 px at 96 dpi.
+    LoadImageListForDpi(&stateIcons, WindowInstance(m_hWnd), IDB_PROGRESS_STATES, 16, 10,
+                        RGB(255, 0, 255), DialogDpi(m_hWnd));
 }
 
 void CRemoveDlg::CreateRowFonts()
@@ -148,7 +163,13 @@ void CRemoveDlg::CreateRowFonts()
     bool useSettings = language[0] != '\0' && std::strcmp(language, "NOT") != 0;
     LOGFONTA base = {};
     HFONT templateFont = reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0));
-    if (useSettings || !templateFont || !GetObjectA(templateFont, sizeof base, &base)) {
+    if (!useSettings && templateFont && GetObjectA(templateFont, sizeof base, &base)) {
+        // The template's font is made at the DPI the view was created at.
+        const int now = static_cast<int>(DialogDpi(m_hWnd));
+        const int created = static_cast<int>(DialogCreationDpi(m_hWnd));
+        base.lfHeight = MulDiv(base.lfHeight, now, created);
+        base.lfWidth = MulDiv(base.lfWidth, now, created);
+    } else {
         base = LOGFONTA{};
         base.lfHeight = FontSettings.height;
         base.lfWidth = FontSettings.width;

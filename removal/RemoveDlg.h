@@ -76,6 +76,7 @@ private:
     // then starts the steps.
     void ContinueDirectoryLists(bool secondAsk);
     void Initialise();
+    void LoadStateIcons();
     void CreateRowFonts();
     void PaintRows();
     // The step named by step, and what the checklist shows after it; with

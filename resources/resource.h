@@ -8,6 +8,21 @@
 #define IDB_PRINTERS_SMALL      303
 #define IDB_PRINTERS_LARGE      304
 #define IDB_PROGRESS_STATES     305
+// The same three drawn anew for 125, 150, 175 and 200 % (120 to 192 dpi):
+// the 100 % id plus IDB_DPI_STEP times the step.
+#define IDB_DPI_STEP            10
+#define IDB_PRINTERS_SMALL_125  313
+#define IDB_PRINTERS_LARGE_125  314
+#define IDB_PROGRESS_STATES_125 315
+#define IDB_PRINTERS_SMALL_150  323
+#define IDB_PRINTERS_LARGE_150  324
+#define IDB_PROGRESS_STATES_150 325
+#define IDB_PRINTERS_SMALL_175  333
+#define IDB_PRINTERS_LARGE_175  334
+#define IDB_PROGRESS_STATES_175 335
+#define IDB_PRINTERS_SMALL_200  343
+#define IDB_PRINTERS_LARGE_200  344
+#define IDB_PROGRESS_STATES_200 345
 
 // Numbered dialogs
 #define IDD_ABOUT               101

@@ -22,6 +22,12 @@ void PlaceOver(HWND child, HWND placeholder, HWND parent);
 void SetDialogIcon(HWND window, int iconId, WPARAM which);
 int InsertListItem(HWND list, const char* text, int position, int image, LPARAM parameter);
 void SetListItemText(HWND list, const char* text, int position, int column);
+// Sizes a report column to its texts and its header (LVSCW_AUTOSIZE_USEHEADER),
+// then widens it where its header text would still be cut: the header draws
+// its text inside a margin of three edges on each side, which Wine's
+// autosizing leaves a pixel short of, and the last column only gets the room
+// that is left.
+void AutosizeColumn(HWND list, int column);
 bool LoadImageList(HIMAGELIST* slot, HINSTANCE instance, int bitmapId, int width, int grow,
                    COLORREF mask);
 

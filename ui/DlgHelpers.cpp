@@ -2,6 +2,7 @@
 // child view over a placeholder, the window icon, list-view items and image
 // lists.
 #include "env/ResText.h"
+#include "scripts/TextUtil.h"
 #include "ui/Dlg.h"
 
 #include <cstring>
@@ -130,6 +131,37 @@ void SetListItemText(HWND list, const char* text, int position, int column)
     item.pszText = const_cast<char*>(text ? text : "");
     SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(position),
                  reinterpret_cast<LPARAM>(&item));
+}
+
+void AutosizeColumn(HWND list, int column)
+{
+    if (!list)
+        return;
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    if (!header)
+        return;
+    char text[TEXT_SIZE] = {};
+    HDITEMA item{};
+    item.mask = HDI_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    if (!SendMessageA(header, HDM_GETITEMA, column, reinterpret_cast<LPARAM>(&item)) || !text[0])
+        return;
+    HDC dc = GetDC(header);
+    if (!dc)
+        return;
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(header, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    RECT extent{};
+    DrawTextA(dc, text, -1, &extent, DT_SINGLELINE | DT_CALCRECT);
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(header, dc);
+    const int needed = extent.right - extent.left + 2 * 3 * GetSystemMetrics(SM_CXEDGE);
+    const int width = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, column, 0));
+    if (width < needed)
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(needed, 0));
 }
 
 bool LoadImageList(HIMAGELIST* slot, HINSTANCE instance, int bitmapId, int width, int grow,

@@ -276,7 +276,7 @@ void CExtraInfoDlg::Fill()
         }
 
         for (int column = 0; column < columnCount; ++column)
-            SendMessageA(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+            AutosizeColumn(list, column);
     } catch (const std::bad_alloc&) {
         // An exception cannot travel through the window manager's frames to
         // the entry: the view and the main window end here, and the program

@@ -2,6 +2,7 @@
 // the context menu 601.
 #include "ui/SelectDlg.h"
 #include "env/Handles.h"
+#include "ui/Dpi.h"
 #include "ui/ExtraInfoDlg.h"
 
 #include "resources/resource.h"
@@ -80,6 +81,9 @@ INT_PTR CSelectDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_SHOWWINDOW:
         shown = static_cast<UINT>(wParam);
         return 0;
+    case WM_DPICHANGED_AFTERPARENT:
+        LoadImageLists();
+        return 0;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header && header->idFrom == IDC_PRINTER_LIST)
@@ -121,16 +125,29 @@ void CSelectDlg::OnInitDialog()
         SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     InsertListItem(list, texts.GetText(5052), 0, -1, 0);
 
-    if (LoadImageList(&smallImages, instance, IDB_PRINTERS_SMALL, 18, 10, RGB(255, 0, 255)) && list)
-        SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(smallImages));
-    if (LoadImageList(&largeImages, instance, IDB_PRINTERS_LARGE, 32, 10, RGB(255, 0, 255)) && list)
-        SendMessageA(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(largeImages));
+    LoadImageLists();
 
     if (list)
         SetWindowLongPtrA(list, GWL_STYLE, GetWindowLongPtrA(list, GWL_STYLE) | LVS_SHOWSELALWAYS);
 
     texts.SetDlgItemTextById(m_hWnd, IDC_SELECT_LABEL, 5032);
     texts.SetDlgItemTextById(m_hWnd, IDC_SELECT_WARNING, 5033);
+}
+
+void CSelectDlg::LoadImageLists()
+{
+    // The printer images drawn for the DPI the view is laid out for: 18 and
+    // 32 px wide at 96 dpi.
+    HINSTANCE instance = WindowInstance(m_hWnd);
+    const UINT dpi = DialogDpi(m_hWnd);
+    if (LoadImageListForDpi(&smallImages, instance, IDB_PRINTERS_SMALL, 18, 10, RGB(255, 0, 255),
+                            dpi) &&
+        list)
+        SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(smallImages));
+    if (LoadImageListForDpi(&largeImages, instance, IDB_PRINTERS_LARGE, 32, 10, RGB(255, 0, 255),
+                            dpi) &&
+        list)
+        SendMessageA(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(largeImages));
 }
 
 DWORD CSelectDlg::View() const
@@ -173,7 +190,7 @@ void CSelectDlg::FillPrinterList()
     }
 
     for (int column = 0; column < kColumns; ++column)
-        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+        AutosizeColumn(list, column);
     SetView(LVS_LIST);
 
     SetFocus(list);

@@ -43,6 +43,8 @@ public:
 
 private:
     void OnInitDialog();
+    // The small and large printer images at the view's DPI, given to the list.
+    void LoadImageLists();
     void OnNotify(const NMHDR* header);
     void OnCommand(int id);
     // Loads the menu on first use, then sets the check marks and the states.

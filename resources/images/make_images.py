@@ -5,7 +5,13 @@ Outputs (beside this script, checked in):
   printers_small.bmp  bitmap 303: 146 x 18, eight printer images 18 px wide
   printers_large.bmp  bitmap 304: 256 x 32, eight printer images 32 px wide
   progress_states.bmp bitmap 305: 48 x 16, grey, green and red check marks
-  app.ico             icon 201: a printer with a red removal cross, 16/32/48 px
+  app.ico             icon 201: a printer with a red removal cross, 16 to 64 px
+                      (the small and the large icon at 100, 125, 150, 175, 200 %)
+
+and the same three strips drawn anew for displays of 125, 150, 175 and 200 %
+(120, 144, 168 and 192 dpi): printers_small_150.bmp and so on, bitmaps
+303/304/305 plus 10, 20, 30 and 40. An image n px wide at 100 % is
+round(n * percent / 100) px wide there, the size MulDiv gives the program.
 
 Image n of a printer strip shows: bit 0 a check mark (the default printer),
 bit 1 a network connector under the printer (a printer of another computer),
@@ -117,17 +123,24 @@ def printer_strip(size, width):
     return img
 
 
-def check_mark(d, ox, colour):
-    pts = [(ox + 2, 8), (ox + 6, 12), (ox + 13, 3)]
-    d.line(pts, fill=colour, width=3)
+def check_mark(d, ox, size, colour):
+    s = size / 16.0
+    pts = [(ox + round(2 * s), round(8 * s)), (ox + round(6 * s), round(12 * s)),
+           (ox + round(13 * s), round(3 * s))]
+    d.line(pts, fill=colour, width=max(3, round(3 * s)))
 
 
-def progress_states():
-    img = Image.new("RGB", (48, 16), MAGENTA)
+def progress_states(size=16):
+    img = Image.new("RGB", (3 * size, size), MAGENTA)
     d = ImageDraw.Draw(img)
     for n, colour in enumerate([(128, 128, 128), (0, 160, 0), (220, 0, 0)]):
-        check_mark(d, n * 16, colour)
+        check_mark(d, n * size, size, colour)
     return img
+
+
+def scaled(size, percent):
+    """The width MulDiv(size, dpi, 96) gives for a display of this percentage."""
+    return (size * percent * 2 + 100) // 200
 
 
 def app_icon(size):
@@ -148,9 +161,18 @@ def main():
     printer_strip(18, 146).save(os.path.join(HERE, "printers_small.bmp"))
     printer_strip(32, 256).save(os.path.join(HERE, "printers_large.bmp"))
     progress_states().save(os.path.join(HERE, "progress_states.bmp"))
-    big = app_icon(48)
-    big.save(os.path.join(HERE, "app.ico"), sizes=[(16, 16), (32, 32), (48, 48)],
-             append_images=[app_icon(32), app_icon(16)], bitmap_format="bmp")
+    for percent in (125, 150, 175, 200):
+        small, large, state = scaled(18, percent), scaled(32, percent), scaled(16, percent)
+        printer_strip(small, 8 * small).save(
+            os.path.join(HERE, "printers_small_%d.bmp" % percent))
+        printer_strip(large, 8 * large).save(
+            os.path.join(HERE, "printers_large_%d.bmp" % percent))
+        progress_states(state).save(os.path.join(HERE, "progress_states_%d.bmp" % percent))
+    sizes = sorted({scaled(16, p) for p in (100, 125, 150, 175, 200)} |
+                   {scaled(32, p) for p in (100, 125, 150, 175, 200)}, reverse=True)
+    big = app_icon(sizes[0])
+    big.save(os.path.join(HERE, "app.ico"), sizes=[(n, n) for n in sizes],
+             append_images=[app_icon(n) for n in sizes[1:]], bitmap_format="bmp")
 
 
 if __name__ == "__main__":
