@@ -68,6 +68,8 @@ void CRemovalContext::BeginPass()
 {
     outcomes.clear();
     recordedDriverName[0] = '\0';
+    whatStays = CWhatStays();
+    whatStays.Take();
     if (data) {
         CBenchSpan span("build_plan", 0);
         BuildPlan(*data);
