@@ -17,8 +17,6 @@
 #include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 
-const char* const REMOVAL_ENVIRONMENTS[3] = {nullptr, "Windows NT x86", "Windows 4.0"};
-
 namespace {
 
 // The printers, then the plan of the rest of the pass: a picked printer that

@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+// Defined here, beside the listing that asks about them, so that the plan
+// preview can use the listing without the executors.
+const char* const REMOVAL_ENVIRONMENTS[3] = {nullptr, "Windows NT x86", "Windows 4.0"};
+
 namespace {
 
 constexpr int ENVIRONMENT_COUNT = sizeof REMOVAL_ENVIRONMENTS / sizeof REMOVAL_ENVIRONMENTS[0];
@@ -115,18 +119,17 @@ void CWhatStays::ListDrivers()
                 continue;
             CDriver driver;
             driver.name = record.pName;
-            for (const char* path : {record.pDriverPath, record.pDataFile, record.pConfigFile,
-                                     record.pHelpFile}) {
+            auto add = [&driver](const char* path) {
                 const std::string key = FileKey(path);
-                if (!key.empty())
-                    driver.files.insert(key);
-            }
+                if (!key.empty() && driver.files.insert(key).second)
+                    driver.paths.push_back(path);
+            };
+            for (const char* path : {record.pDriverPath, record.pDataFile, record.pConfigFile,
+                                     record.pHelpFile})
+                add(path);
             // A multi-text: names ended by a NUL, the list by one more.
-            for (const char* file = record.pDependentFiles; file && *file; file += std::strlen(file) + 1) {
-                const std::string key = FileKey(file);
-                if (!key.empty())
-                    driver.files.insert(key);
-            }
+            for (const char* file = record.pDependentFiles; file && *file; file += std::strlen(file) + 1)
+                add(file);
             listed.drivers.push_back(std::move(driver));
         }
     }
@@ -167,6 +170,16 @@ std::string CWhatStays::DriverListing(const std::string& fileName) const
             if (driver.files.count(key))
                 return driver.name;
     return {};
+}
+
+std::vector<CWhatStays::CListedDriver> CWhatStays::Drivers() const
+{
+    std::vector<CListedDriver> listed;
+    for (int e = 0; e < static_cast<int>(environments.size()); ++e)
+        for (const CDriver& driver : environments[e].drivers)
+            listed.push_back({REMOVAL_ENVIRONMENTS[e] ? REMOVAL_ENVIRONMENTS[e] : "", driver.name,
+                              driver.paths});
+    return listed;
 }
 
 void CWhatStays::PrinterDeleted(const std::string& printer)

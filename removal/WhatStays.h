@@ -41,6 +41,15 @@ public:
     // deletes every copy of a name); empty when none does.
     std::string DriverListing(const std::string& fileName) const;
 
+    // Every driver listed, environment by environment ("" for the machine's
+    // own), with its files as the spooler gave them.
+    struct CListedDriver {
+        std::string environment;
+        std::string name;
+        TextList files;
+    };
+    std::vector<CListedDriver> Drivers() const;
+
     // What the pass deleted, so that a listing kept from before still holds.
     void PrinterDeleted(const std::string& printer);
     // environment: nullptr for the machine's own, as the driver step names it.
@@ -54,6 +63,7 @@ private:
     struct CDriver {
         std::string name;
         std::unordered_set<std::string> files; // folded names with extension
+        TextList paths;                        // as listed, one per name
     };
     struct CEnvironment {
         bool known = false;
