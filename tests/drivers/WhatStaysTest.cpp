@@ -5,7 +5,10 @@
 // every folder.
 #include "DriverTestWorld.h"
 
+#include "removal/PrintersThatStay.h"
+#include "removal/RemovalContext.h"
 #include "removal/WhatStays.h"
+#include "scripts/RemovalPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +243,73 @@ TEST_F(DriverFilesTest, TheListingNamesEveryFileOfADriverByName)
     EXPECT_EQ("", whatStays.PrinterUsing(KEEPER));
     whatStays.DriverDeleted(nullptr, KEEPER);
     EXPECT_EQ("", whatStays.DriverListing(KEPT_FILE));
+}
+
+} // namespace
+
+namespace {
+
+CUninstallProfile Profile(const char* name, const TextList& files, const TextList& services)
+{
+    CUninstallProfile profile;
+    profile.name = name;
+    profile.Files = files;
+    profile.Services = services;
+    profile.Drivers = {name};
+    return profile;
+}
+
+// After the printer step, a picked printer that is still installed stays for
+// the rest of the pass: the plan is built again with its profile kept (and
+// what it shares with a printer that went), the final removals leave the
+// plan, and what the printer step queued for the printers that went stays
+// queued. Each such printer is recorded under "plan".
+TEST(PrintersThatStay, ThePlanIsBuiltAgainKeepingWhatAPickedPrinterThatStayedNeeds)
+{
+    CUninstallData data;
+    data.profiles = {Profile("ORVANTA Stay A", {"STAYA.DLL", "SHARED9.DLL"}, {"StayASvc"}),
+                     Profile("ORVANTA Stay B", {"STAYB.DLL", "SHARED9.DLL"}, {})};
+    data.profiles[0].scriptPath = "C:\\drv\\RDSCRIPT.unm";
+    BuildCandidates(data, false);
+    CActivePrinter a;
+    a.printerName = "Stay A Printer";
+    a.driverName = "ORVANTA Stay A";
+    CActivePrinter b = a;
+    b.printerName = "Stay B Printer";
+    b.driverName = "ORVANTA Stay B";
+    data.printers = {a, b};
+
+    CRemovalContext context;
+    context.data = &data;
+    BuildPlan(data);
+    ASSERT_EQ(0, data.keptCount);
+    ASSERT_FALSE(data.plan.RegistryKeys.empty()) << "the final removals";
+    // The printer step: B went (a 9x key queued for it), A stayed installed.
+    const std::size_t queuedFrom = data.plan.RegistryKeys.size();
+    const std::string queued = "HKLM,\"System\\CurrentControlSet\\control\\Print\\Printers\\Stay B Printer\",\"\",0";
+    data.plan.RegistryKeys.push_back(queued);
+    data.printers[1].isRemoved = 1;
+
+    KeepWhatPrintersThatStayNeed(context, queuedFrom);
+
+    EXPECT_EQ(1, data.keptCount);
+    EXPECT_EQ(TextList({"STAYB.DLL"}), data.plan.Files);
+    EXPECT_EQ(TextList({"ORVANTA Stay B"}), data.plan.Drivers);
+    EXPECT_TRUE(data.plan.Services.empty());
+    EXPECT_EQ(TextList({queued}), data.plan.RegistryKeys) << "final removals out, the queued key kept";
+    EXPECT_EQ(0, data.printers[0].notSelected) << "the printer's choice is left as it was";
+    const std::vector<CItemOutcome> recorded = context.OutcomesOf("plan");
+    ASSERT_EQ(1u, recorded.size());
+    EXPECT_EQ("Stay A Printer", recorded[0].item);
+    EXPECT_EQ(RESULT_REFUSED, recorded[0].result);
+
+    // Every picked printer went: the plan is left as it is.
+    data.printers[0].isRemoved = 1;
+    const TextList before = data.plan.Files;
+    context.outcomes.clear();
+    KeepWhatPrintersThatStayNeed(context, data.plan.RegistryKeys.size());
+    EXPECT_EQ(before, data.plan.Files);
+    EXPECT_TRUE(context.OutcomesOf("plan").empty());
 }
 
 } // namespace
