@@ -86,7 +86,7 @@ bool CWhatStays::ListPrinters()
     printers.clear();
     const auto* records = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     for (DWORD i = 0; i < returned && !buffer.empty(); ++i) {
-        CPrinter printer;
+        CListedPrinter printer;
         printer.name = records[i].pPrinterName ? records[i].pPrinterName : "";
         printer.driver = records[i].pDriverName ? records[i].pDriverName : "";
         printers.push_back(printer);
@@ -145,7 +145,7 @@ bool CWhatStays::DriversKnown() const
 
 std::string CWhatStays::PrinterUsing(const std::string& driver) const
 {
-    for (const CPrinter& printer : printers)
+    for (const CListedPrinter& printer : printers)
         if (!printer.driver.empty() && EqualNoCase(printer.driver, driver))
             return printer.name;
     return {};
@@ -154,7 +154,7 @@ std::string CWhatStays::PrinterUsing(const std::string& driver) const
 TextList CWhatStays::PrinterDrivers() const
 {
     TextList drivers;
-    for (const CPrinter& printer : printers)
+    for (const CListedPrinter& printer : printers)
         if (!printer.driver.empty())
             drivers.push_back(printer.driver);
     return drivers;

@@ -36,6 +36,12 @@ public:
     std::string PrinterUsing(const std::string& driver) const;
     // The driver of every installed printer.
     TextList PrinterDrivers() const;
+    // The installed printers as last listed (less those deleted since).
+    struct CListedPrinter {
+        std::string name;
+        std::string driver;
+    };
+    const std::vector<CListedPrinter>& Printers() const { return printers; }
     // The name of an installed driver that lists a file of this name and
     // extension as its own (folders are not compared: the file removal
     // deletes every copy of a name); empty when none does.
@@ -56,10 +62,6 @@ public:
     void DriverDeleted(const char* environment, const std::string& driver);
 
 private:
-    struct CPrinter {
-        std::string name;
-        std::string driver;
-    };
     struct CDriver {
         std::string name;
         std::unordered_set<std::string> files; // folded names with extension
@@ -71,6 +73,6 @@ private:
     };
 
     bool printersKnown = false;
-    std::vector<CPrinter> printers;
+    std::vector<CListedPrinter> printers;
     std::vector<CEnvironment> environments; // in the order of REMOVAL_ENVIRONMENTS
 };

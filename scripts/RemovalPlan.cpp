@@ -109,7 +109,7 @@ bool StaysForPlan(const CActivePrinter& printer, bool profileFound, bool afterPr
     return printer.notSelected || afterPrinterStep;
 }
 
-void BuildPlanFrom(CUninstallData& data, bool afterPrinterStep)
+void BuildPlanFrom(CUninstallData& data, bool afterPrinterStep, const TextList& otherDrivers)
 {
     data.stillNeeded.Clear();
     data.plan.Clear();
@@ -142,6 +142,13 @@ void BuildPlanFrom(CUninstallData& data, bool afterPrinterStep)
                 MergeProfile(data.stillNeeded, profile);
         }
     }
+    // Installed printers the list does not hold stay like another maker's.
+    for (const std::string& driver : otherDrivers) {
+        if (FindProfileByName(data, profile, driver.c_str()) || FindMfgProfile(data, profile, driver.c_str())) {
+            ++data.keptCount;
+            MergeProfile(data.stillNeeded, profile);
+        }
+    }
 
     data.plan = data.candidates;
     if (data.keptCount == 0)
@@ -172,13 +179,13 @@ void BuildPlanFrom(CUninstallData& data, bool afterPrinterStep)
 
 int BuildPlan(CUninstallData& data)
 {
-    BuildPlanFrom(data, false);
+    BuildPlanFrom(data, false, TextList());
     return 1;
 }
 
-int BuildPlanAfterPrinterStep(CUninstallData& data)
+int BuildPlanAfterPrinterStep(CUninstallData& data, const TextList& otherInstalledDrivers)
 {
-    BuildPlanFrom(data, true);
+    BuildPlanFrom(data, true, otherInstalledDrivers);
     return 1;
 }
 

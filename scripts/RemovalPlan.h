@@ -30,8 +30,10 @@ int BuildPlan(CUninstallData& data);
 
 // The plan once the printer step is done: every printer not removed stays,
 // a picked printer whose deletion failed as well as one not picked, and
-// nothing more is chosen (no masking cascade). Always 1.
-int BuildPlanAfterPrinterStep(CUninstallData& data);
+// nothing more is chosen (no masking cascade). otherInstalledDrivers are the
+// drivers of installed printers the list does not hold: each whose driver
+// has a profile stays with it, as another maker's printer does. Always 1.
+int BuildPlanAfterPrinterStep(CUninstallData& data, const TextList& otherInstalledDrivers = TextList());
 
 // 1 and target a copy of the first profile whose name equals name without
 // regard to case; else 0 and target cleared.

@@ -172,7 +172,7 @@ TEST_F(KeepsTest, APickedPrinterTheSpoolerRefusesKeepsEverythingUntilALaterPass)
     PlaceCopy(&world, Library::Fault);
     const std::string drivers3 = Dir(Place::DriverDir3);
 
-    const RunnerRun refused = Run({std::string("DRV_SPOOL_FAULT=openprinter:") + demo::PRINTER_660 + ":5"});
+    const RunnerRun refused = Run({std::string("DRV_SPOOL_FAULT=openforremoval:") + demo::PRINTER_660 + ":5"});
     ASSERT_EQ("", refused.failure) << refused.output;
     const Json& report = refused.report;
     ASSERT_FALSE(report.is_null()) << refused.output;
@@ -230,7 +230,9 @@ TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)
     const std::string inf = std::string(windows) + "\\inf\\";
     const std::string inf880 = inf + "oem9161.inf";
     const std::string inf660 = inf + "oem9162.inf";
-    for (const auto& file : {std::make_pair(inf880, demo::DRIVER_880N), std::make_pair(inf660, demo::DRIVER_660)})
+    const std::string infVeilor = inf + "oem9163.inf";
+    for (const auto& file : {std::make_pair(inf880, demo::DRIVER_880N), std::make_pair(inf660, demo::DRIVER_660),
+                             std::make_pair(infVeilor, demo::DRIVER_VEILOR)})
         ASSERT_TRUE(world.PutFile(file.first, std::string("[Version]\r\nClass=Printer\r\n[Strings]\r\nPrinterName=\"") +
                                                   file.second + "\"\r\n"))
             << Errors();
@@ -243,9 +245,10 @@ TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)
     EXPECT_EQ("", testworld::FirstDifference({{Fact::Printer, demo::PRINTER_880N, "", false},
                                               {Fact::Printer, demo::PRINTER_660, "", false}}))
         << run.output;
-    // The recorded driver is the driver of the last printer deleted.
+    // The recorded driver is the driver of the last printer deleted (the
+    // masked printer, on the companion's driver).
     int removed = 0;
-    for (const std::string& path : {inf880, inf660}) {
+    for (const std::string& path : {inf880, inf660, infVeilor}) {
         for (const Json& entry : ItemsOf(run.report, "oem-inf", path)) {
             EXPECT_EQ("removed", entry.value("outcome", "")) << path;
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << path;

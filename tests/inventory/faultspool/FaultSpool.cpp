@@ -20,6 +20,8 @@
 //                          to the standard error stream as
 //                          "call SetJobA <job id> <command>"
 //   openprinter:NAME:ERROR OpenPrinterA of printer NAME fails with ERROR
+//   openforremoval:NAME:ERROR  the same only when all access is asked for (as
+//                          the printer step asks; the listing still sees it)
 //   deleteprinter:NAME     DeletePrinter of printer NAME fails (error 5)
 #include <windows.h>
 #include <winspool.h>
@@ -219,6 +221,13 @@ extern "C" BOOL WINAPI So_OpenPrinterA(LPSTR name, LPHANDLE printer, LPPRINTER_D
 {
     std::string open;
     if (name && FaultPart("openprinter:", open)) {
+        const std::size_t colon = open.rfind(':');
+        if (colon != std::string::npos && open.compare(0, colon, name) == 0) {
+            SetLastError(static_cast<DWORD>(std::atoi(open.c_str() + colon + 1)));
+            return FALSE;
+        }
+    }
+    if (name && defaults && defaults->DesiredAccess == PRINTER_ALL_ACCESS && FaultPart("openforremoval:", open)) {
         const std::size_t colon = open.rfind(':');
         if (colon != std::string::npos && open.compare(0, colon, name) == 0) {
             SetLastError(static_cast<DWORD>(std::atoi(open.c_str() + colon + 1)));
