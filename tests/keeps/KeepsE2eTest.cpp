@@ -220,6 +220,64 @@ TEST_F(KeepsTest, APickedPrinterTheSpoolerRefusesKeepsEverythingUntilALaterPass)
     EXPECT_TRUE(outcome == "removed" || outcome == "deferred") << outcome;
 }
 
+// Under Windows 98 the same refused printer keeps both of its printer keys
+// (nothing is queued for it), while the printer that went has both queued;
+// the later pass queues them for the printer when it goes.
+TEST_F(KeepsTest, UnderWindows98ARefusedPrinterKeepsItsPrinterKeys)
+{
+    // A 9x program asks for "Windows 4.0" drivers, and finds the script
+    // beside itself (its driver directory is that environment's).
+    for (const char* name : {demo::DRIVER_880N, demo::DRIVER_660}) {
+        testworld::DriverSpec w40;
+        w40.name = name;
+        w40.environment = "Windows 4.0";
+        w40.driverFile = "ORVDRV98.DLL";
+        w40.configFile = "ORVCFG98.DLL";
+        w40.dataFile = std::string(name) == demo::DRIVER_880N ? "ORV880N.PPD" : "ORV660.PPD";
+        ASSERT_TRUE(world.InstallDriver(w40)) << Errors();
+    }
+    std::string script;
+    {
+        const std::string path = Dir(Place::DriverDir) + "RDSCRIPT.unm";
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+        char buffer[4096];
+        DWORD read = 0;
+        ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+        CloseHandle(file);
+        script.assign(buffer, read);
+    }
+    ASSERT_TRUE(world.SetWineVersion("drvuninstc.exe", "win98")) << Errors();
+    PlaceCopy(&world, Library::Fault);
+    ASSERT_TRUE(world.PutFile(copy.Folder() + "RDSCRIPT.unm", script)) << Errors();
+    const std::string printers = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\";
+
+    const RunnerRun refused = Run({std::string("DRV_SPOOL_FAULT=openforremoval:") + demo::PRINTER_660 + ":5"});
+    ASSERT_EQ("", refused.failure) << refused.output;
+    ASSERT_FALSE(refused.report.is_null()) << refused.output;
+    EXPECT_EQ("", testworld::FirstDifference({{Fact::Printer, demo::PRINTER_660, "", true},
+                                              {Fact::Key, printers + demo::PRINTER_660, "", true},
+                                              {Fact::Printer, demo::PRINTER_880N, "", false}}))
+        << refused.output;
+    const std::string base = "HKLM\\System\\CurrentControlSet\\control\\Print\\Printers\\";
+    for (const std::string& key : {base + demo::PRINTER_660, base + demo::PRINTER_660 + "\\PrinterDriverData"}) {
+        EXPECT_TRUE(ItemsOf(refused.report, "printer-value", key).empty()) << key;
+        for (const Json& entry : refused.report["plan"]["RegistryKeys"])
+            EXPECT_EQ(std::string::npos, entry.get<std::string>().find(Utf8(demo::PRINTER_660))) << entry;
+    }
+    EXPECT_EQ(1u, ItemsOf(refused.report, "printer-value", base + demo::PRINTER_880N).size())
+        << refused.report.dump(1);
+
+    const RunnerRun later = Run();
+    ASSERT_EQ("", later.failure) << later.output;
+    EXPECT_EQ("", testworld::FirstDifference({{Fact::Printer, demo::PRINTER_660, "", false},
+                                              {Fact::Key, printers + demo::PRINTER_660, "", false}}))
+        << later.output;
+    const std::vector<Json> queued = ItemsOf(later.report, "printer-value", base + demo::PRINTER_660);
+    ASSERT_EQ(1u, queued.size()) << later.report.dump(1);
+    EXPECT_EQ("deferred", queued[0].value("outcome", ""));
+}
+
 // NT 4 stops the spooler at step 8, and Windows' spooler then lists no
 // printers (the fault library imitates it). Step 14 still removes the
 // recorded driver's OEM INF files, from the listing taken before the stop.
