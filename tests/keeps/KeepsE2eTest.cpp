@@ -70,6 +70,9 @@ protected:
     void TearDown() override
     {
         EnsureSpoolerRunning();
+        // The runner's report is the one file of the folder the world did not put there.
+        if (!copy.Folder().empty())
+            DeleteFileA((copy.Folder() + "report.json").c_str());
         EXPECT_TRUE(world.Remove()) << Errors();
     }
     std::string Errors() const { return world.Errors().empty() ? "" : world.Errors().front(); }
