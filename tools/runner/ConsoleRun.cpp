@@ -230,7 +230,8 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     for (int step = FIRST_EXECUTOR_STEP; step <= LAST_EXECUTOR_STEP; ++step) {
         ProgressLine("removal", step, COMPLETION_STEP, RemovalStepName(step));
         RunStepExecutors(context, step);
-        // A picked printer that stayed changed the plan the rest works on.
+        // A printer that stays (picked, or not in the list) changed the plan
+        // the rest of the pass works on.
         if (step == 3 && !context.OutcomesOf("plan").empty())
             report.SetPlan(data);
     }
