@@ -8,6 +8,7 @@
 // in every folder.
 #include "MachineFacts.h"
 #include "ProgramRun.h"
+#include "SpoolerService.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
