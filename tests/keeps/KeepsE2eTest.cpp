@@ -224,6 +224,52 @@ TEST_F(KeepsTest, APickedPrinterTheSpoolerRefusesKeepsEverythingUntilALaterPass)
     EXPECT_TRUE(outcome == "removed" || outcome == "deferred") << outcome;
 }
 
+// The same through drvuninst.exe's windows: the fault reaches the program
+// through its environment (a plain variable set before it starts).
+TEST_F(KeepsTest, TheWindowedProgramKeepsAPickedPrinterTheSpoolerRefuses)
+{
+    ASSERT_TRUE(world.SetPerUserPrinterValues(demo::PRINTER_660)) << Errors();
+    PlaceCopy(&world, Library::Fault);
+    const auto removeOnce = [this](bool refused) {
+        if (refused)
+            SetEnvironmentVariableA("DRV_SPOOL_FAULT", (std::string("openforremoval:") + demo::PRINTER_660 + ":5").c_str());
+        ProgramRun app;
+        const std::string launched = app.Launch(copy.Path());
+        SetEnvironmentVariableA("DRV_SPOOL_FAULT", nullptr);
+        ASSERT_EQ("", launched);
+        ASSERT_EQ("", app.WaitForSelection());
+        ASSERT_EQ("", app.Pick({demo::PRINTER_660}));
+        ASSERT_EQ("", app.Uninstall());
+        HWND box = app.NextMessageBox(60000);
+        ASSERT_NE(nullptr, box) << "no completion message";
+        const std::string text = MessageBoxText(box);
+        EXPECT_TRUE(text == Text(5053) || text == Text(5054)) << Utf8(text);
+        ASSERT_EQ("", app.Press(box, text == Text(5054) ? IDNO : IDOK));
+        EXPECT_EQ("", app.Close());
+    };
+
+    removeOnce(true);
+    std::vector<Fact> stays = {
+        {Fact::Printer, demo::PRINTER_660, "", true},
+        {Fact::Driver, demo::DRIVER_660, "", true},
+        {Fact::Key, DriverKey(demo::DRIVER_660), "", true},
+        {Fact::File, Dir(Place::DriverDir3) + "ORV660.PPD", "", true},
+    };
+    for (const std::string& key : TestWorld::PerUserPrinterKeys())
+        stays.push_back({Fact::Value, "HKCU\\" + key, demo::PRINTER_660, true});
+    EXPECT_EQ("", testworld::FirstDifference(stays));
+
+    removeOnce(false);
+    std::vector<Fact> gone = {
+        {Fact::Printer, demo::PRINTER_660, "", false},
+        {Fact::Driver, demo::DRIVER_660, "", false},
+        {Fact::Key, DriverKey(demo::DRIVER_660), "", false},
+    };
+    for (const std::string& key : TestWorld::PerUserPrinterKeys())
+        gone.push_back({Fact::Value, "HKCU\\" + key, demo::PRINTER_660, false});
+    EXPECT_EQ("", testworld::FirstDifference(gone));
+}
+
 // Under Windows 98 the same refused printer keeps both of its printer keys
 // (nothing is queued for it), while the printer that went has both queued;
 // the later pass queues them for the printer when it goes.
