@@ -70,6 +70,8 @@ void CRemovalContext::BeginPass()
     recordedDriverName[0] = '\0';
     sliceStep = -1;
     sliceNext = 0;
+    whatStays = CWhatStays();
+    whatStays.Take();
     if (data) {
         CBenchSpan span("build_plan", 0);
         BuildPlan(*data);

@@ -5,6 +5,7 @@
 
 #include "env/OSVersion.h"
 #include "env/ResText.h"
+#include "removal/WhatStays.h"
 #include "scripts/TextUtil.h"
 #include "scripts/UninstallData.h"
 
@@ -49,7 +50,8 @@ public:
     CRemovalContext& operator=(const CRemovalContext&) = delete;
 
     // Starts a pass: the outcome record and the recorded driver name are
-    // emptied, the plan is built.
+    // emptied, what stays installed is taken from the spooler (which runs
+    // now), the plan is built.
     void BeginPass();
 
     // Shows an executor's message through the front end; without one, a
@@ -82,6 +84,7 @@ public:
     // when none has begun, and the next item of its list.
     int sliceStep = -1;
     std::size_t sliceNext = 0;
+    CWhatStays whatStays; // installed printers and drivers, kept current by the executors
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

@@ -230,10 +230,14 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     for (int step = FIRST_EXECUTOR_STEP; step <= LAST_EXECUTOR_STEP; ++step) {
         ProgressLine("removal", step, COMPLETION_STEP, RemovalStepName(step));
         RunStepExecutors(context, step);
+        // A printer that stays (picked, or not in the list) changed the plan
+        // the rest of the pass works on.
+        if (step == 3 && !context.OutcomesOf("plan").empty())
+            report.SetPlan(data);
     }
     ProgressLine("removal", COMPLETION_STEP, COMPLETION_STEP, RemovalStepName(COMPLETION_STEP));
 
-    report.SetPrinters(data, false);
+    report.SetPrinters(data, false, &context.outcomes);
     report.SetOutcomes(context.outcomes);
     std::string newDefault;
     for (const CItemOutcome& outcome : context.OutcomesOf("default"))

@@ -25,6 +25,24 @@ const char* ReasonItStays(const CUninstallData& data, const CActivePrinter& prin
     return "not chosen";
 }
 
+// For a picked printer that stays: what refused its removal (the printer
+// step's outcome), and that the rest of the pass kept its items.
+void AddWhyItStayed(Json& entry, const CActivePrinter& printer, const std::vector<CItemOutcome>& outcomes)
+{
+    for (const CItemOutcome& outcome : outcomes) {
+        if ((outcome.kind == "printer" || outcome.kind == "connection") && outcome.item == printer.printerName &&
+            outcome.result == RESULT_FAILED) {
+            std::string why = outcome.detail.empty() ? "the spooler refused" : outcome.detail;
+            why += " (error " + std::to_string(outcome.error) + ")";
+            entry["why"] = AnsiToUtf8(why);
+            entry["error"] = outcome.error;
+            entry["errorText"] = SystemMessage(outcome.error);
+        }
+        if (outcome.kind == "plan" && outcome.item == printer.printerName)
+            entry["itemsKept"] = AnsiToUtf8(outcome.detail);
+    }
+}
+
 Json Item(const std::string& kind, const std::string& item, const char* outcome)
 {
     Json entry = Json::object();
@@ -86,7 +104,8 @@ void CRunReport::AddNote(const std::string& text)
     std::fflush(stderr);
 }
 
-void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf)
+void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf,
+                             const std::vector<CItemOutcome>* outcomes)
 {
     Json removed = Json::array();
     Json kept = Json::array();
@@ -99,6 +118,8 @@ void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf)
             Json entry = Json::object();
             entry["name"] = AnsiToUtf8(printer.printerName);
             entry["reason"] = ReasonItStays(data, printer);
+            if (outcomes && !printer.isForeign && !printer.notSelected)
+                AddWhyItStayed(entry, printer, *outcomes);
             kept.push_back(entry);
         }
     }

@@ -19,8 +19,11 @@ public:
     // A line of the runner's own (timeouts, failures), also on standard error.
     void AddNote(const std::string& text);
 
-    // The printers removed and those that stay with the reason.
-    void SetPrinters(const CUninstallData& data, bool whatIf);
+    // The printers removed and those that stay with the reason; with the
+    // outcomes, a picked printer that stays also says why ("why", "error")
+    // and that its items were kept ("itemsKept").
+    void SetPrinters(const CUninstallData& data, bool whatIf,
+                     const std::vector<CItemOutcome>* outcomes = nullptr);
     // The plan's thirteen lists.
     void SetPlan(const CUninstallData& data);
     // Every outcome the executors recorded, in the order they recorded them.
