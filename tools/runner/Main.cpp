@@ -3,6 +3,7 @@
 // per step on standard error, a JSON report on standard output or in a file,
 // and ends with an exit code such tools understand.
 #include "ConsoleRun.h"
+#include "ReportFile.h"
 
 #include "env/PathRecordException.h"
 #include "scripts/TextUtil.h"
@@ -66,16 +67,29 @@ int main(int argc, char** argv)
 
     CRunnerOptions options;
     const std::string usage = ReadRunnerOptions(argc, argv, options);
-    if (!usage.empty()) {
-        std::fprintf(stderr, "drvuninstc: %s (drvuninstc --help shows the usage)\n", usage.c_str());
-        return EXIT_USAGE;
-    }
-    if (options.help) {
+    if (options.help && usage.empty()) {
         std::fputs(kHelp, stdout);
         return EXIT_DONE;
     }
 
+    // The report file is made ready before anything else: an earlier run's
+    // report goes, and a folder that cannot take the report stops the run
+    // before it changes anything.
+    CReportFile out(options.reportFile);
     CRunReport report;
+    const std::string unusable = out.Open(report.Text());
+    if (!unusable.empty()) {
+        std::fprintf(stderr, "drvuninstc: %s; nothing was changed\n", unusable.c_str());
+        return EXIT_USAGE;
+    }
+    if (!usage.empty()) {
+        std::fprintf(stderr, "drvuninstc: %s (drvuninstc --help shows the usage)\n", usage.c_str());
+        report.Finish(EXIT_USAGE, "usage error", usage);
+        out.Final(report.Text());
+        return EXIT_USAGE;
+    }
+    report.file = &out;
+
     int code = EXIT_FAILED;
     try {
         code = RunUnattended(options, report);
@@ -86,9 +100,9 @@ int main(int argc, char** argv)
         report.Finish(EXIT_FAILED, "failed", "out of memory");
         code = EXIT_FAILED;
     }
-    if (!WriteReport(options.reportFile, report)) {
+    if (!out.Final(report.Text())) {
         std::fprintf(stderr, "drvuninstc: the report could not be written to %s\n",
-                     options.reportFile.c_str());
+                     out.ToOutput() ? "standard output" : out.Path().c_str());
         if (code == EXIT_DONE)
             code = EXIT_FAILED;
     }

@@ -1,9 +1,7 @@
 #include "RunReport.h"
 
 #include "AnsiText.h"
-
-#include <fcntl.h>
-#include <io.h>
+#include "ReportFile.h"
 
 #include <cstdio>
 
@@ -52,9 +50,14 @@ CRunReport::CRunReport()
 {
     document = Json::object();
     document["program"] = "drvuninstc";
+    // "started" until the run is over, then "completed" with the exit code.
+    document["state"] = "started";
+    document["step"] = nullptr;
     document["whatIf"] = false;
-    document["exitCode"] = 1;
-    document["result"] = "failed";
+    document["exitCode"] = nullptr;
+    document["result"] = "running";
+    document["filters"] = Json::object();
+    document["scripts"] = Json::array();
     document["messages"] = Json::array();
     document["printersRemoved"] = Json::array();
     document["printersKept"] = Json::array();
@@ -84,6 +87,52 @@ void CRunReport::AddNote(const std::string& text)
     document["messages"].push_back(line);
     std::fprintf(stderr, "drvuninstc: %s\n", text.c_str());
     std::fflush(stderr);
+}
+
+void CRunReport::SetFilters(const SwitchList& switches)
+{
+    Json filters = Json::object();
+    for (const Switch& one : switches) {
+        if (one.empty())
+            continue;
+        std::string name = one[0];
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        Json& values = filters[AnsiToUtf8(name)];
+        if (!values.is_array())
+            values = Json::array();
+        for (std::size_t i = 1; i < one.size(); ++i)
+            values.push_back(AnsiToUtf8(one[i]));
+    }
+    document["filters"] = filters;
+}
+
+void CRunReport::SetScripts(const std::vector<CScriptLoad>& loads)
+{
+    Json scripts = Json::array();
+    for (const CScriptLoad& load : loads) {
+        Json entry = Json::object();
+        entry["path"] = AnsiToUtf8(load.path);
+        entry["loaded"] = load.loaded != 0;
+        if (!load.loaded) {
+            entry["reason"] = load.failure == SCRIPT_NO_STARTER
+                                  ? "no starter section has an entry"
+                                  : "the file could not be opened or read, or is empty";
+            if (load.error) {
+                entry["error"] = load.error;
+                entry["errorText"] = SystemMessage(load.error);
+            }
+        }
+        scripts.push_back(entry);
+    }
+    document["scripts"] = scripts;
+}
+
+void CRunReport::SetStep(const char* phase, int step, int last, const char* name)
+{
+    document["step"] = std::string(phase) + " " + std::to_string(step) + "/" + std::to_string(last) +
+                       ": " + name;
 }
 
 void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf)
@@ -162,6 +211,7 @@ void CRunReport::SetNewDefault(const std::string& ansiName)
 
 void CRunReport::Finish(int exitCode, const char* result, const std::string& failure)
 {
+    document["state"] = "completed";
     document["exitCode"] = exitCode;
     document["result"] = result;
     if (!failure.empty())
@@ -173,21 +223,8 @@ std::string CRunReport::Text() const
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool WriteReport(const std::string& file, CRunReport& report)
+void CRunReport::Save()
 {
-    const std::string text = report.Text();
-    if (file.empty()) {
-        if (report.writtenToOutput)
-            return true;
-        report.writtenToOutput = true;
-        std::fflush(stdout);
-        _setmode(_fileno(stdout), _O_BINARY);
-        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-        return std::fflush(stdout) == 0 && written;
-    }
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && written;
+    if (file)
+        file->Update(Text());
 }
