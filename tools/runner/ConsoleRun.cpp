@@ -249,6 +249,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     loading.texts.SetModule(module);
     loading.data = &data;
     loading.changesNothing = options.whatIf;
+    report.SetAccount(ReadRunAccount(), loading.platform.IsNT() != 0);
     if (const int failed = RunLoading(loading, report))
         return failed;
 
@@ -259,6 +260,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         report.SetPrinters(data, true);
         report.SetPlan(data);
         report.SetWouldRemove(data);
+        report.SetNothingLeft(data);
         report.SetNewDefault(CurrentDefaultPrinter());
         report.Finish(EXIT_DONE, "what-if: nothing changed");
         return EXIT_DONE;

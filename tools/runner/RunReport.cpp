@@ -89,6 +89,52 @@ void CRunReport::AddNote(const std::string& text)
     std::fflush(stderr);
 }
 
+void CRunReport::SetAccount(const CRunAccount& account, bool platformNT)
+{
+    nt = platformNT;
+    // Windows 9x and Win32s have one registry for everyone.
+    usersReached = !nt || account.ReachesUsers();
+    unreachableReason = usersReached ? std::string() : UnreachableReason(account);
+    Json entry = Json::object();
+    entry["name"] = AnsiToUtf8(account.name);
+    entry["sid"] = account.sid;
+    entry["service"] = account.service;
+    entry["interactive"] = account.interactive;
+    entry["perUserItemsReached"] = usersReached;
+    document["account"] = entry;
+}
+
+Json CRunReport::Outcome(const std::string& kind, const std::string& item, const char* outcome) const
+{
+    Json entry = Item(kind, item, outcome);
+    if (std::string(outcome) == "not reachable")
+        entry["reason"] = AnsiToUtf8(unreachableReason);
+    return entry;
+}
+
+void CRunReport::AddUnreachableUserItems(Json& items, Json& summary) const
+{
+    if (usersReached)
+        return;
+    // Listed with the users' own printer data, which this account cannot see.
+    items.push_back(Outcome("connection", "the printer connections of the users who log on",
+                            "not reachable"));
+    items.push_back(Outcome("default", "the default printer of the users who log on", "not reachable"));
+    summary["not reachable"] = summary.value("not reachable", 0) + 2;
+}
+
+void CRunReport::SetNothingLeft(const CUninstallData& data)
+{
+    bool nothing = true;
+    for (const CActivePrinter& printer : data.printers)
+        nothing = nothing && (printer.isForeign || printer.isRemoved || printer.notSelected);
+    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
+        nothing = nothing && data.plan.List(i).empty();
+    for (const Json& script : document["scripts"])
+        nothing = nothing && script["loaded"].get<bool>();
+    document["nothingLeft"] = nothing;
+}
+
 void CRunReport::SetFilters(const SwitchList& switches)
 {
     Json filters = Json::object();
@@ -166,10 +212,16 @@ void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
     Json summary = Json::object();
     for (int result = RESULT_REMOVED; result <= RESULT_FAILED; ++result)
         summary[RemovalResultName(result)] = 0;
+    summary["not reachable"] = 0;
     for (const CItemOutcome& outcome : outcomes) {
-        Json& count = summary[RemovalResultName(outcome.result)];
+        // Missing from this account's own hive says nothing about the users'.
+        const char* name = !usersReached && outcome.result == RESULT_ABSENT &&
+                                   IsPerUserItem(outcome.kind, outcome.item, nt)
+                               ? "not reachable"
+                               : RemovalResultName(outcome.result);
+        Json& count = summary[name];
         count = count.get<int>() + 1;
-        Json entry = Item(outcome.kind, outcome.item, RemovalResultName(outcome.result));
+        Json entry = Outcome(outcome.kind, outcome.item, name);
         if (!outcome.detail.empty()) {
             const char* name = outcome.result == RESULT_DEFERRED  ? "mechanism"
                                : outcome.result == RESULT_REFUSED ? "rule"
@@ -182,6 +234,7 @@ void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
         }
         items.push_back(entry);
     }
+    AddUnreachableUserItems(items, summary);
     document["summary"] = summary;
     document["items"] = items;
 }
@@ -192,11 +245,19 @@ void CRunReport::SetWouldRemove(const CUninstallData& data)
     for (const CActivePrinter& printer : data.printers)
         if (!printer.isForeign && !printer.isRemoved && !printer.notSelected)
             items.push_back(Item("printer", printer.printerName, "would remove"));
-    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
-        for (const std::string& entry : data.plan.List(i))
-            items.push_back(Item(CUninstallProfile::ListName(i), entry, "would remove"));
+    int unreachable = 0;
+    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i) {
+        const char* list = CUninstallProfile::ListName(i);
+        for (const std::string& entry : data.plan.List(i)) {
+            const bool reached = usersReached || !IsPerUserItem(list, entry, nt);
+            unreachable += reached ? 0 : 1;
+            items.push_back(Outcome(list, entry, reached ? "would remove" : "not reachable"));
+        }
+    }
     Json summary = Json::object();
-    summary["would remove"] = items.size();
+    summary["would remove"] = static_cast<int>(items.size()) - unreachable;
+    summary["not reachable"] = unreachable;
+    AddUnreachableUserItems(items, summary);
     document["summary"] = summary;
     document["items"] = items;
 }

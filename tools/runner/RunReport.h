@@ -7,6 +7,7 @@
 #include "scripts/UninstallData.h"
 
 #include "JsonRecords.h"
+#include "RunAccount.h"
 
 #include <string>
 
@@ -23,6 +24,10 @@ public:
     // A line of the runner's own (timeouts, failures), also on standard error.
     void AddNote(const std::string& text);
 
+    // The account the run acts as. When it is not a user who logs on here,
+    // per-user items missing from its own hive are "not reachable", and the
+    // users' printer connections and default printers are named as such.
+    void SetAccount(const CRunAccount& account, bool nt);
     // The switches the run acts on: the makers and drivers it keeps to.
     void SetFilters(const SwitchList& switches);
     // Every script found, loaded or not and why.
@@ -49,9 +54,22 @@ public:
     // output, which takes the last report only).
     void Save();
 
+    // With --what-if: whether nothing of the maker is left for this run to
+    // remove (every script loaded, no printer offered, an empty plan).
+    void SetNothingLeft(const CUninstallData& data);
+
     Json document;
     // Where Save writes; none until the report file was opened.
     CReportFile* file = nullptr;
+
+private:
+    // The items of the users who log on, named when the account is not one.
+    void AddUnreachableUserItems(Json& items, Json& summary) const;
+    Json Outcome(const std::string& kind, const std::string& item, const char* outcome) const;
+
+    bool usersReached = true;
+    bool nt = true;
+    std::string unreachableReason;
 };
 
 // The system's message for a Win32 error, UTF-8, without a line end.
