@@ -16,7 +16,7 @@
 #include <memory>
 #include <set>
 
-using namespace e2e;
+using namespace drive;
 using namespace printers;
 namespace demo = testworld::demo;
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <sstream>
 
-using namespace e2e;
+using namespace drive;
 using testworld::Place;
 using Json = nlohmann::json;
 
