@@ -459,13 +459,28 @@ TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
     EXPECT_EQ(unmdumpPlan["plan"], run.report["plan"]);
     EXPECT_EQ(4u, run.report["plan"]["Files"].size());
 
-    // Every item of the plan, and the printer, as "would remove".
+    // Every item of the plan, and the printer, as "would remove", or as
+    // "absent" when the look tells it is gone already (a driver, a key).
     std::size_t planItems = 0;
     for (auto& list : run.report["plan"].items())
         planItems += list.value().size();
     ASSERT_EQ(planItems + 1, run.report["items"].size());
-    for (const Json& item : run.report["items"])
-        EXPECT_EQ("would remove", item["outcome"]);
+    int wouldRemove = 0;
+    for (const Json& item : run.report["items"]) {
+        SCOPED_TRACE(item.dump());
+        if (item["outcome"] == "absent") {
+            ASSERT_EQ("RegistryKeys", item["kind"]);
+            const std::string entry = item["item"];
+            const std::size_t open = entry.find('"'), close = entry.find('"', open + 1);
+            ASSERT_NE(std::string::npos, close);
+            EXPECT_FALSE(KeyThere(entry.substr(open + 1, close - open - 1)));
+        } else {
+            EXPECT_EQ("would remove", item["outcome"]);
+            ++wouldRemove;
+        }
+    }
+    EXPECT_EQ(wouldRemove, run.report["summary"]["would remove"]);
+    EXPECT_FALSE(run.report["nothingLeft"].get<bool>());
 }
 
 TEST_F(RunnerTest, ALockedFileIsDeferredAndARestartIsNeeded)

@@ -3,6 +3,7 @@
 // loop, takes the messages a window would have shown as report lines, and
 // writes one progress line per step on standard error.
 #include "ConsoleRun.h"
+#include "PlanItemLook.h"
 
 #include "env/PathRecordException.h"
 #include "inventory/LoadingDlg.h"
@@ -259,7 +260,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         BuildPlan(data);
         report.SetPrinters(data, true);
         report.SetPlan(data);
-        report.SetWouldRemove(data);
+        report.SetWouldRemove(data, LookAtPlanItem);
         report.SetNothingLeft(data);
         report.SetNewDefault(CurrentDefaultPrinter());
         report.Finish(EXIT_DONE, "what-if: nothing changed");

@@ -1,6 +1,7 @@
 #include "RunReport.h"
 
 #include "AnsiText.h"
+#include "PlanItemLook.h"
 #include "ReportFile.h"
 
 #include <cstdio>
@@ -125,11 +126,9 @@ void CRunReport::AddUnreachableUserItems(Json& items, Json& summary) const
 
 void CRunReport::SetNothingLeft(const CUninstallData& data)
 {
-    bool nothing = true;
+    bool nothing = itemsSeenThere == 0;
     for (const CActivePrinter& printer : data.printers)
         nothing = nothing && (printer.isForeign || printer.isRemoved || printer.notSelected);
-    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
-        nothing = nothing && data.plan.List(i).empty();
     for (const Json& script : document["scripts"])
         nothing = nothing && script["loaded"].get<bool>();
     document["nothingLeft"] = nothing;
@@ -239,24 +238,34 @@ void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
     document["items"] = items;
 }
 
-void CRunReport::SetWouldRemove(const CUninstallData& data)
+void CRunReport::SetWouldRemove(const CUninstallData& data,
+                                const std::function<int(const std::string&, const std::string&)>& look)
 {
     Json items = Json::array();
+    Json summary = Json::object();
+    summary["would remove"] = 0;
+    summary["absent"] = 0;
+    summary["not reachable"] = 0;
+    const auto add = [&](const std::string& kind, const std::string& item, const char* outcome) {
+        items.push_back(Outcome(kind, item, outcome));
+        summary[outcome] = summary[outcome].get<int>() + 1;
+    };
     for (const CActivePrinter& printer : data.printers)
         if (!printer.isForeign && !printer.isRemoved && !printer.notSelected)
-            items.push_back(Item("printer", printer.printerName, "would remove"));
-    int unreachable = 0;
+            add("printer", printer.printerName, "would remove");
+    itemsSeenThere = 0;
     for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i) {
         const char* list = CUninstallProfile::ListName(i);
         for (const std::string& entry : data.plan.List(i)) {
-            const bool reached = usersReached || !IsPerUserItem(list, entry, nt);
-            unreachable += reached ? 0 : 1;
-            items.push_back(Outcome(list, entry, reached ? "would remove" : "not reachable"));
+            if (!usersReached && IsPerUserItem(list, entry, nt)) {
+                add(list, entry, "not reachable");
+                continue;
+            }
+            const int presence = look(list, entry);
+            itemsSeenThere += presence == PLAN_ITEM_THERE ? 1 : 0;
+            add(list, entry, presence == PLAN_ITEM_GONE ? "absent" : "would remove");
         }
     }
-    Json summary = Json::object();
-    summary["would remove"] = static_cast<int>(items.size()) - unreachable;
-    summary["not reachable"] = unreachable;
     AddUnreachableUserItems(items, summary);
     document["summary"] = summary;
     document["items"] = items;

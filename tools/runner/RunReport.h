@@ -9,6 +9,7 @@
 #include "JsonRecords.h"
 #include "RunAccount.h"
 
+#include <functional>
 #include <string>
 
 class CReportFile;
@@ -40,8 +41,11 @@ public:
     void SetPlan(const CUninstallData& data);
     // Every outcome the executors recorded, in the order they recorded them.
     void SetOutcomes(const std::vector<CItemOutcome>& outcomes);
-    // Every plan item and every printer chosen, as "would remove".
-    void SetWouldRemove(const CUninstallData& data);
+    // Every printer chosen as "would remove", and every plan item: "absent"
+    // when the look tells it is gone (PLAN_ITEM_GONE), else "would remove"
+    // ("not reachable" for a per-user item the account cannot reach).
+    void SetWouldRemove(const CUninstallData& data,
+                        const std::function<int(const std::string& list, const std::string& entry)>& look);
     void SetNewDefault(const std::string& ansiName);
 
     // Exit code, its meaning and for code 1 what failed: the run is over.
@@ -55,7 +59,8 @@ public:
     void Save();
 
     // With --what-if: whether nothing of the maker is left for this run to
-    // remove (every script loaded, no printer offered, an empty plan).
+    // remove: every script loaded, no printer offered, and no plan item that
+    // a look can tell (a driver, a registry entry) still there.
     void SetNothingLeft(const CUninstallData& data);
 
     Json document;
@@ -68,6 +73,7 @@ private:
     Json Outcome(const std::string& kind, const std::string& item, const char* outcome) const;
 
     bool usersReached = true;
+    int itemsSeenThere = 0; // plan items a look found still there
     bool nt = true;
     std::string unreachableReason;
 };

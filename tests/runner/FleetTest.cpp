@@ -1,0 +1,688 @@
+// drvuninstc.exe as fleet tools start it: a switch quoted as PowerShell and
+// Start-Process quote it, a script that another program holds open, a report
+// folder that is missing or a folder where the report should be, a run
+// stopped from outside, a restart that cannot be started, an account that is
+// not a user who logs on, and the what-if run that a detection rule reads.
+// Each case runs the real runner against Wine's spooler, registry and files
+// and compares the machine before and after.
+#include "ProgramRun.h"
+#include "Process.h"
+#include "Snapshot.h"
+#include "TestWorld.h"
+
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include <fstream>
+#include <sstream>
+
+using testworld::Place;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr char kProgramDir[] = "C:\\drvuninst-fleet\\";
+constexpr char kReportDir[] = "C:\\drvuninst-fleet-reports\\";
+constexpr char kDriver770[] = "ORVANTA Pixora 770";
+constexpr char kPrinter770[] = "ORVANTA Pixora 770 Fleet";
+constexpr char kDriver880[] = "ORVANTA Pixora 880";
+constexpr char kPrinter880[] = "ORVANTA Pixora 880 Fleet";
+constexpr char kOtherDriver[] = "Quellon LaserBase 9";
+constexpr char kOtherPrinter[] = "Quellon LaserBase 9";
+constexpr char kUserKey[] = "Software\\ORVANTA\\FleetUser770";
+constexpr DWORD kTimeout = 120000;
+
+// The installation's script: a file and keys for each driver, one of them
+// in the hive of the user who runs.
+const char kScript[] = "[UnPrinterDrivers]\r\n"
+                       "ORVANTA Pixora 770,P770,1\r\n"
+                       "ORVANTA Pixora 880,P880,1\r\n"
+                       "[P770.Files]\r\n"
+                       "ORVFLT01.DLL\r\n"
+                       "[P770.RegistryKeys]\r\n"
+                       "HKLM,\"SOFTWARE\\ORVANTA\\Fleet770\",\"\",1\r\n"
+                       "HKCU,\"Software\\ORVANTA\\FleetUser770\",\"\",1\r\n"
+                       "[P880.Files]\r\n"
+                       "ORVFLT02.DLL\r\n";
+
+bool KeyThere(HKEY root, const std::string& subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+const Json* ItemNamed(const Json& report, const std::string& kind, const std::string& item)
+{
+    for (const Json& entry : report["items"])
+        if (entry["kind"] == kind && entry["item"] == item)
+            return &entry;
+    return nullptr;
+}
+
+// The process token with one group for deny checks only (an account that
+// is not logged on interactively: the INTERACTIVE group) or without one
+// privilege (the shutdown privilege), as Wine makes restricted tokens.
+class CRestrictedToken {
+public:
+    static CRestrictedToken WithoutGroup(const char* sidText)
+    {
+        CRestrictedToken made;
+        PSID sid = nullptr;
+        HANDLE process = ProcessToken();
+        if (process && ConvertStringSidToSidA(sidText, &sid)) {
+            SID_AND_ATTRIBUTES disable = {sid, 0};
+            CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &made.token);
+            LocalFree(sid);
+        }
+        if (process)
+            CloseHandle(process);
+        return made;
+    }
+    static CRestrictedToken WithoutPrivilege(const char* privilege)
+    {
+        CRestrictedToken made;
+        HANDLE process = ProcessToken();
+        LUID_AND_ATTRIBUTES remove = {};
+        if (process && LookupPrivilegeValueA(nullptr, privilege, &remove.Luid))
+            CreateRestrictedToken(process, 0, 0, nullptr, 1, &remove, 0, nullptr, &made.token);
+        if (process)
+            CloseHandle(process);
+        return made;
+    }
+    CRestrictedToken(CRestrictedToken&& other) noexcept : token(other.token) { other.token = nullptr; }
+    CRestrictedToken(const CRestrictedToken&) = delete;
+    CRestrictedToken& operator=(const CRestrictedToken&) = delete;
+    ~CRestrictedToken()
+    {
+        if (token)
+            CloseHandle(token);
+    }
+
+    // Whether the token holds the privilege at all.
+    bool Holds(const char* privilege) const
+    {
+        LUID luid;
+        DWORD length = 0;
+        if (!token || !LookupPrivilegeValueA(nullptr, privilege, &luid))
+            return true;
+        GetTokenInformation(token, TokenPrivileges, nullptr, 0, &length);
+        std::vector<void*> storage(length / sizeof(void*) + 1);
+        if (!GetTokenInformation(token, TokenPrivileges, storage.data(),
+                                 static_cast<DWORD>(storage.size() * sizeof(void*)), &length))
+            return true;
+        const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(storage.data());
+        for (DWORD i = 0; i < privileges->PrivilegeCount; ++i)
+            if (privileges->Privileges[i].Luid.LowPart == luid.LowPart &&
+                privileges->Privileges[i].Luid.HighPart == luid.HighPart)
+                return true;
+        return false;
+    }
+
+    HANDLE token = nullptr;
+
+private:
+    CRestrictedToken() = default;
+    static HANDLE ProcessToken()
+    {
+        HANDLE process = nullptr;
+        OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY, &process);
+        return process;
+    }
+};
+
+// A run under another token, with standard output and standard error each
+// in a file of its own (the report on standard output must be whole JSON).
+struct TokenRun {
+    DWORD exitCode = static_cast<DWORD>(-1);
+    std::string out;
+    std::string err;
+};
+
+int companionCloses = 0;
+LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) {
+        ++companionCloses;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window of the companion status program, which a run that changes the
+// machine asks to close (it only counts the request).
+class CCompanionWindow {
+public:
+    CCompanionWindow()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = CompanionProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kClass;
+        RegisterClassA(&wc);
+        window = CreateWindowExA(0, kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+        companionCloses = 0;
+    }
+    ~CCompanionWindow()
+    {
+        if (window)
+            DestroyWindow(window);
+        UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+    }
+    CCompanionWindow(const CCompanionWindow&) = delete;
+    CCompanionWindow& operator=(const CCompanionWindow&) = delete;
+
+    static constexpr const char* kClass = "SdStatusWindowClass02";
+    HWND window = nullptr;
+};
+
+class FleetTest : public filestest::RemovalFixture {
+protected:
+    void SetUp() override
+    {
+        RemovalFixture::SetUp();
+        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
+        driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
+        ASSERT_FALSE(sys.empty() || driverDir.empty());
+        drive::EnsureSpoolerRunning();
+    }
+    void TearDown() override
+    {
+        DeleteReports();
+        RemovalFixture::TearDown();
+        drive::EnsureSpoolerRunning();
+    }
+
+    void DeleteReports()
+    {
+        for (const std::string& name : FolderNames(kReportDir))
+            DeleteFileA((kReportDir + name).c_str());
+    }
+    // Between the cases of one test: the world out again, reports first.
+    void RemoveWorld()
+    {
+        DeleteReports();
+        world.UnlockFiles();
+        EXPECT_TRUE(world.Remove()) << Error();
+    }
+
+    std::string ReportPath(const char* name = "report.json") const { return kReportDir + std::string(name); }
+
+    // The runner in its folder, the report folder, and the maker's two
+    // drivers and printers beside another maker's default printer.
+    void InstallMaker(bool withScript = true, bool withMakerPrinters = true)
+    {
+        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
+        ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
+        // Driver files of new names at every installation: Wine keeps a
+        // driver's libraries loaded once its spooler used them.
+        static int installation = 0;
+        ++installation;
+        testworld::DriverSpec other;
+        other.name = kOtherDriver;
+        other.driverFile = "QLNDRV9.DLL";
+        other.configFile = "QLNUI9.DLL";
+        other.dataFile = "QLN9.GPD";
+        testworld::PrinterSpec otherPrinter;
+        otherPrinter.name = kOtherPrinter;
+        otherPrinter.driver = kOtherDriver;
+        ASSERT_TRUE(world.InstallDriver(other) && world.InstallPrinter(otherPrinter) &&
+                    world.MakeDefault(kOtherPrinter))
+            << Error();
+        if (withMakerPrinters) {
+            for (const char* driver : {kDriver770, kDriver880}) {
+                const std::string model = std::string(driver).substr(std::string(driver).size() - 3);
+                testworld::DriverSpec maker;
+                maker.name = driver;
+                maker.driverFile = "OF" + model + "D" + std::to_string(installation) + ".DLL";
+                maker.configFile = "OF" + model + "C" + std::to_string(installation) + ".DLL";
+                maker.dataFile = "OF" + model + ".PPD";
+                testworld::PrinterSpec printer;
+                printer.name = std::string(driver) + " Fleet";
+                printer.driver = driver;
+                printer.driverTag = true;
+                ASSERT_TRUE(world.InstallDriver(maker) && world.InstallPrinter(printer)) << Error();
+            }
+        }
+        if (withScript) {
+            ASSERT_TRUE(world.InstallScript(Place::DriverDir, kScript)) << Error();
+        }
+        for (const char* name : {"ORVFLT01.DLL", "ORVFLT02.DLL"})
+            ASSERT_TRUE(world.PutFile(sys + name, "fleet test file\r\n")) << Error();
+        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Fleet770", "Model", "770"))
+            << Error();
+    }
+
+    drive::RunnerRun Run(const std::string& arguments, const std::string& report = "")
+    {
+        return drive::RunRunner(kProgramDir, report.empty() ? ReportPath() : report, arguments, {}, kTimeout);
+    }
+
+    // drvuninstc.exe started under a token; standard output and error kept.
+    TokenRun RunAs(HANDLE token, const std::string& arguments)
+    {
+        TokenRun run;
+        const std::string outPath = testworld::TestWorld::TempDirectory() + "fleet-out.txt";
+        const std::string errPath = testworld::TestWorld::TempDirectory() + "fleet-err.txt";
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                                 nullptr);
+        HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                                 nullptr);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        std::string line = "\"" + std::string(kProgramDir) + "drvuninstc.exe\" " + arguments;
+        PROCESS_INFORMATION process = {};
+        if (CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &startup, &process)) {
+            CloseHandle(process.hThread);
+            const DWORD start = GetTickCount();
+            while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+                   GetTickCount() - start < kTimeout) {
+                MSG msg;
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageA(&msg);
+            }
+            GetExitCodeProcess(process.hProcess, &run.exitCode);
+            CloseHandle(process.hProcess);
+        } else {
+            ADD_FAILURE() << "CreateProcessAsUserA failed: " << GetLastError();
+        }
+        CloseHandle(out);
+        CloseHandle(err);
+        run.out = ReadText(outPath);
+        run.err = ReadText(errPath);
+        DeleteFileA(outPath.c_str());
+        DeleteFileA(errPath.c_str());
+        return run;
+    }
+
+    std::string sys, driverDir;
+    drive::ProgramCopy copy;
+};
+
+// ---- filters ------------------------------------------------------------
+
+TEST_F(FleetTest, AFilterQuotedWholeOrByItsValueRemovesOnlyThatDriversPrinter)
+{
+    for (const char* quoted : {"\"/PRN:ORVANTA Pixora 770\"", "/PRN:\"ORVANTA Pixora 770\"",
+                               "\"-prn:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(quoted);
+        InstallMaker();
+        const drive::RunnerRun run = Run(quoted);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_FALSE(drive::PrinterListed(kPrinter770));
+        EXPECT_TRUE(drive::PrinterListed(kPrinter880)) << "a printer of another driver was removed";
+        EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+        EXPECT_TRUE(filestest::FileThere(sys + "ORVFLT02.DLL"));
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ(Json::array({kDriver770}), run.report["filters"]["PRN"]);
+        EXPECT_EQ(Json::array({kPrinter770}), run.report["printersRemoved"]);
+        bool keptNotChosen = false;
+        for (const Json& kept : run.report["printersKept"])
+            keptNotChosen = keptNotChosen || (kept["name"] == kPrinter880 && kept["reason"] == "not chosen");
+        EXPECT_TRUE(keptNotChosen) << run.report["printersKept"].dump();
+        // The report alone is left in its folder: no temporary file.
+        EXPECT_EQ(std::vector<std::string>{"report.json"}, FolderNames(kReportDir));
+        RemoveWorld();
+    }
+}
+
+TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
+{
+    InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::string longNames = "/MFG:" + std::string(150, 'A') + "," + std::string(150, 'B');
+    for (const std::string& bad :
+         {std::string("/PRN:"), std::string("/MFG:"), std::string("\"/PRN:ORVANTA Pixora 770,,X\""),
+          std::string("/PRN:,ORVANTA"), std::string("/UNVEILOR:yes"), std::string("/PRN:\\\"ORVANTA\\\""),
+          std::string("/PRN:ORVANTA Pixora 770"), longNames}) {
+        SCOPED_TRACE(bad);
+        const drive::RunnerRun run = Run(bad);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ(2, run.report["exitCode"]);
+        EXPECT_EQ("usage error", run.report["result"]);
+        EXPECT_EQ("completed", run.report["state"]);
+        EXPECT_FALSE(run.report.value("failure", "").empty());
+        EXPECT_TRUE(run.report["items"].empty());
+    }
+    EXPECT_EQ(0, companionCloses);
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+}
+
+// ---- scripts that do not load -------------------------------------------
+
+TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
+{
+    const struct {
+        const char* what;
+        bool secondScript; // a second script beside the installation's
+        bool lockInstalled; // the installation's own script held open
+    } cases[] = {
+        {"one of two scripts held open", true, false},
+        {"the only script held open", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker();
+        const std::string installed = driverDir + "RDSCRIPT.unm";
+        const std::string second = sys + "RDSCRIPT.unm";
+        if (c.secondScript) {
+            ASSERT_TRUE(world.InstallScript(Place::SystemDir, "[Unx_Ignore]\r\nORVANTA Pixora 880,P880,1\r\n"))
+                << Error();
+        }
+        const std::string locked = c.lockInstalled ? installed : second;
+        ASSERT_TRUE(world.LockFile(locked)) << Error();
+        CCompanionWindow companion;
+        ASSERT_NE(nullptr, companion.window);
+        const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+
+        const drive::RunnerRun run = Run("");
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_EQ(0, companionCloses) << "the run changed the machine before it stopped";
+        const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+        EXPECT_TRUE(changes.Empty()) << changes.Describe();
+        EXPECT_TRUE(drive::PrinterListed(kPrinter770));
+        EXPECT_TRUE(drive::PrinterListed(kPrinter880));
+
+        const Json& report = run.report;
+        ASSERT_TRUE(report.is_object()) << run.output;
+        EXPECT_EQ(1, report["exitCode"]);
+        EXPECT_EQ("failed", report["result"]);
+        EXPECT_TRUE(report["items"].empty());
+        EXPECT_NE(std::string::npos, report.value("failure", "").find("could not be loaded"));
+        // Every script found, loaded or not and why.
+        ASSERT_EQ(c.secondScript ? 2u : 1u, report["scripts"].size()) << report["scripts"].dump(1);
+        for (const Json& script : report["scripts"]) {
+            const bool isLocked = _stricmp(drive::Ansi(script["path"]).c_str(), locked.c_str()) == 0;
+            SCOPED_TRACE(script.dump());
+            EXPECT_EQ(!isLocked, script["loaded"].get<bool>());
+            if (isLocked) {
+                EXPECT_EQ(ERROR_SHARING_VIOLATION, script["error"]);
+                EXPECT_FALSE(script.value("reason", "").empty());
+                EXPECT_FALSE(script.value("errorText", "").empty());
+            }
+        }
+        RemoveWorld();
+    }
+}
+
+TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
+{
+    InstallMaker(false, false);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const drive::RunnerRun run = Run("");
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_TRUE(run.report["scripts"].empty());
+    EXPECT_EQ(5012, run.report["messages"][0]["id"]);
+    EXPECT_TRUE(run.report["printersRemoved"].empty());
+    EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+}
+
+// ---- the report ---------------------------------------------------------
+
+TEST_F(FleetTest, AReportThatCannotBeKeptStopsTheRunBeforeItChangesAnything)
+{
+    InstallMaker();
+    ASSERT_TRUE(world.MakeDirectory(ReportPath("is-a-folder.json"))) << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    for (const std::string& report :
+         {std::string("C:\\drvuninst-fleet-missing\\report.json"), ReportPath("is-a-folder.json")}) {
+        SCOPED_TRACE(report);
+        const drive::RunnerRun run = Run("", report);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("nothing was changed")) << run.output;
+    }
+    EXPECT_EQ(0, companionCloses);
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(drive::PrinterListed(kPrinter770));
+}
+
+TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
+{
+    InstallMaker();
+    // The masking program's profile: with nothing of the maker staying, its
+    // program is started and waited for (it runs until it is released).
+    ASSERT_TRUE(world.InstallScript(Place::SystemDir, "[UnPrinterDrivers]\r\nVeilor,VEIL,3\r\n"
+                                                      "[VEIL.Files]\r\nVEILOR32.EXE\r\n"))
+        << Error();
+    const std::string release = testworld::TestWorld::TempDirectory() + "veilor-standin.release";
+    const std::string log = testworld::TestWorld::TempDirectory() + "veilor-standin.log";
+    DeleteFileA(release.c_str());
+    DeleteFileA(log.c_str());
+    ASSERT_TRUE(world.InstallCompanion("C:\\DrvFleetOem\\veil", "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths", "Veilor"))
+        << Error();
+    // An earlier run's report that must not be read as this run's.
+    {
+        std::ofstream earlier(ReportPath(), std::ios::binary);
+        earlier << "{\"state\": \"completed\", \"exitCode\": 0, \"earlier\": true}\n";
+    }
+
+    testworld::RunningProgram program;
+    ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath() +
+                              " --companion-timeout 60"));
+    // Every read of the report while it runs finds a whole report.
+    int reads = 0, broken = 0;
+    std::string waiting;
+    Json seen;
+    while (program.Running() && program.ElapsedMs() < 60000) {
+        const std::string text = ReadText(ReportPath());
+        if (!text.empty()) {
+            ++reads;
+            seen = Json::parse(text, nullptr, false);
+            if (seen.is_discarded())
+                ++broken;
+            else if (seen.value("step", Json()).is_string() &&
+                     seen["step"].get<std::string>().rfind("removal 0/17", 0) == 0 &&
+                     ReadText(log).find("cmdline") != std::string::npos)
+                break; // the plan is known and the companion runs: the runner waits for it
+        }
+        Sleep(10);
+    }
+    ASSERT_TRUE(program.Running()) << "the runner ended before it waited for the companion";
+    // The runner waits for the companion: it is stopped as a time-out stops it.
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program.ProcessId());
+    ASSERT_NE(nullptr, process);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    testworld::RunResult result;
+    program.Finish(result, 5000);
+    std::ofstream(release, std::ios::binary) << "go\n";
+
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(0, broken) << "a read found part of a report";
+    const Json report = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(report.is_object()) << ReadText(ReportPath());
+    EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
+    EXPECT_EQ("started", report["state"]);
+    EXPECT_TRUE(report["exitCode"].is_null());
+    EXPECT_EQ("running", report["result"]);
+    EXPECT_EQ(2u, report["scripts"].size());
+    // The plan was known and is in the report.
+    ASSERT_TRUE(report["plan"].is_object());
+    EXPECT_FALSE(report["plan"]["Files"].empty()) << report["plan"].dump();
+    // Let the stand-in end before the world goes.
+    EXPECT_TRUE(drive::WaitUntil([&] { return ReadText(log).find("exit") != std::string::npos; }, 20000))
+        << "the companion stand-in did not end";
+}
+
+// ---- a restart that cannot be started ------------------------------------
+
+TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
+{
+    CRestrictedToken token = CRestrictedToken::WithoutPrivilege(SE_SHUTDOWN_NAME);
+    ASSERT_NE(nullptr, token.token) << GetLastError();
+    // Without the privilege the restart cannot start: this prefix must not restart.
+    ASSERT_FALSE(token.Holds(SE_SHUTDOWN_NAME));
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "report in a file" : "report on standard output");
+        InstallMaker();
+        ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
+        const TokenRun run = RunAs(token.token, toFile ? "--restart --report " + ReportPath() : "--restart");
+        EXPECT_EQ(3010u, run.exitCode) << run.err;
+        const Json report = toFile ? drive::ReadJson(ReportPath()) : Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.out << run.err;
+        EXPECT_EQ(3010, report["exitCode"]);
+        EXPECT_EQ("restart needed", report["result"]);
+        EXPECT_EQ("completed", report["state"]);
+        EXPECT_TRUE(report["restartNeeded"].get<bool>());
+        ASSERT_FALSE(report["messages"].empty());
+        EXPECT_EQ(5055, report["messages"].back()["id"]);
+        const Json* restart = ItemNamed(report, "restart", SE_SHUTDOWN_NAME);
+        ASSERT_NE(nullptr, restart) << report["items"].dump(1);
+        EXPECT_EQ("failed", (*restart)["outcome"]);
+        EXPECT_EQ(ERROR_NOT_ALL_ASSIGNED, (*restart)["error"]);
+        if (!toFile) {
+            // One report on standard output, not the one written before the restart.
+            EXPECT_EQ(std::string::npos, run.out.find("1641")) << run.out;
+        }
+        RemoveWorld();
+    }
+}
+
+// ---- an account that is not a user who logs on ---------------------------
+
+TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
+{
+    const struct {
+        const char* what;
+        bool interactive;
+    } cases[] = {{"a user logged on interactively", true}, {"an account without INTERACTIVE", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker();
+        ASSERT_FALSE(KeyThere(HKEY_CURRENT_USER, kUserKey));
+        CRestrictedToken token = c.interactive ? CRestrictedToken::WithoutPrivilege(SE_BACKUP_NAME)
+                                               : CRestrictedToken::WithoutGroup("S-1-5-4");
+        ASSERT_NE(nullptr, token.token) << GetLastError();
+        const TokenRun run = RunAs(token.token, "--report " + ReportPath());
+        EXPECT_EQ(0u, run.exitCode) << run.err;
+        const Json report = drive::ReadJson(ReportPath());
+        ASSERT_TRUE(report.is_object()) << run.err;
+        EXPECT_FALSE(drive::PrinterListed(kPrinter770));
+
+        const Json& account = report["account"];
+        EXPECT_EQ(c.interactive, account["interactive"].get<bool>()) << account.dump();
+        EXPECT_EQ(c.interactive, account["perUserItemsReached"].get<bool>());
+        EXPECT_FALSE(account["service"].get<bool>());
+        EXPECT_FALSE(account.value("name", "").empty());
+        EXPECT_EQ(0u, account.value("sid", "").rfind("S-1-5-", 0)) << account.dump();
+
+        const Json* userKey = ItemNamed(report, "registry", "HKCU,\"Software\\ORVANTA\\FleetUser770\",\"\",1");
+        ASSERT_NE(nullptr, userKey) << report["items"].dump(1);
+        EXPECT_EQ(c.interactive ? "absent" : "not reachable", (*userKey)["outcome"]);
+        // The machine's own key is reached by every account.
+        const Json* machineKey = ItemNamed(report, "registry", "HKLM,\"SOFTWARE\\ORVANTA\\Fleet770\",\"\",1");
+        ASSERT_NE(nullptr, machineKey);
+        EXPECT_EQ("removed", (*machineKey)["outcome"]);
+        int unreachable = 0;
+        for (const Json& item : report["items"]) {
+            if (item["outcome"] != "not reachable")
+                continue;
+            ++unreachable;
+            EXPECT_FALSE(item.value("reason", "").empty()) << item.dump();
+        }
+        EXPECT_EQ(unreachable, report["summary"]["not reachable"]);
+        if (c.interactive) {
+            EXPECT_EQ(0, unreachable);
+        } else {
+            EXPECT_GE(unreachable, 3);
+            EXPECT_NE(nullptr, ItemNamed(report, "connection", "the printer connections of the users who log on"));
+            EXPECT_NE(nullptr, ItemNamed(report, "default", "the default printer of the users who log on"));
+        }
+        RemoveWorld();
+    }
+}
+
+// ---- detection ------------------------------------------------------------
+
+TEST_F(FleetTest, WhatIfSaysNothingIsLeftOnlyWhenTheRemovalHasNothingMoreToDo)
+{
+    InstallMaker();
+    const drive::RunnerRun first = Run("--what-if");
+    EXPECT_EQ(0u, first.exitCode) << first.output;
+    ASSERT_TRUE(first.report.is_object()) << first.output;
+    EXPECT_FALSE(first.report["nothingLeft"].get<bool>());
+
+    // A subset: after its removal, the same subset has nothing left while
+    // the other printer of the maker stays.
+    const drive::RunnerRun subset = Run("\"/PRN:ORVANTA Pixora 770\"");
+    EXPECT_EQ(0u, subset.exitCode) << subset.output;
+    const drive::RunnerRun subsetLook = Run("--what-if \"/PRN:ORVANTA Pixora 770\"");
+    EXPECT_EQ(0u, subsetLook.exitCode) << subsetLook.output;
+    ASSERT_TRUE(subsetLook.report.is_object()) << subsetLook.output;
+    EXPECT_TRUE(subsetLook.report["nothingLeft"].get<bool>()) << subsetLook.report.dump(1);
+    const drive::RunnerRun wholeLook = Run("--what-if");
+    ASSERT_TRUE(wholeLook.report.is_object()) << wholeLook.output;
+    EXPECT_FALSE(wholeLook.report["nothingLeft"].get<bool>()) << "the 880's printer is still there";
+
+    // A script that does not load: the look fails and says nothing is left
+    // nowhere.
+    ASSERT_TRUE(world.LockFile(driverDir + "RDSCRIPT.unm")) << Error();
+    const drive::RunnerRun lockedLook = Run("--what-if");
+    EXPECT_EQ(1u, lockedLook.exitCode) << lockedLook.output;
+    ASSERT_TRUE(lockedLook.report.is_object());
+    EXPECT_FALSE(lockedLook.report.value("nothingLeft", false));
+    world.UnlockFiles();
+
+    const drive::RunnerRun all = Run("");
+    EXPECT_EQ(0u, all.exitCode) << all.output;
+    EXPECT_FALSE(drive::PrinterListed(kPrinter880));
+    const drive::RunnerRun lastLook = Run("--what-if");
+    EXPECT_EQ(0u, lastLook.exitCode) << lastLook.output;
+    ASSERT_TRUE(lastLook.report.is_object()) << lastLook.output;
+    EXPECT_TRUE(lastLook.report["nothingLeft"].get<bool>()) << lastLook.report.dump(1);
+    EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+}
+
+} // namespace
