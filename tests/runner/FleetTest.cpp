@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -686,3 +688,238 @@ TEST_F(FleetTest, WhatIfSaysNothingIsLeftOnlyWhenTheRemovalHasNothingMoreToDo)
 }
 
 } // namespace
+
+// ---- the deployment guide -------------------------------------------------
+
+namespace {
+
+constexpr char kPackageDir[] = "C:\\drvuninst-package\\";
+
+std::string SourceFile(const std::string& relative)
+{
+    return std::string("Z:") + RUNNER_SOURCE_UNIX + "/" + relative;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The fenced code blocks of a Markdown text: language and lines.
+struct CodeBlock {
+    std::string language;
+    std::vector<std::string> lines;
+};
+std::vector<CodeBlock> CodeBlocks(const std::string& text)
+{
+    std::vector<CodeBlock> blocks;
+    std::istringstream in(text);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("```", 0) == 0) {
+            inside = !inside;
+            if (inside)
+                blocks.push_back({line.substr(3), {}});
+            continue;
+        }
+        if (inside && !line.empty())
+            blocks.back().lines.push_back(line);
+    }
+    return blocks;
+}
+
+// A command line run by cmd.exe in a folder, as a distribution tool runs a
+// package's command there; the full exit code.
+DWORD RunCmdLine(const std::string& folder, const std::string& command)
+{
+    // /s with the line in quotes: cmd.exe reads it as typed at its prompt.
+    std::string line = "cmd.exe /s /c \"" + command + "\"";
+    const std::string log = testworld::TestWorld::TempDirectory() + "fleet-cmd.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process = {};
+    DWORD code = static_cast<DWORD>(-1);
+    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+                       &startup, &process)) {
+        WaitForSingleObject(process.hProcess, kTimeout);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    DeleteFileA(log.c_str());
+    return code;
+}
+
+std::string InstalledFolder()
+{
+    char folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("ProgramW6432", folder, sizeof folder))
+        GetEnvironmentVariableA("ProgramFiles", folder, sizeof folder);
+    return std::string(folder) + "\\drvuninst\\";
+}
+
+void RemoveInstalledFolder()
+{
+    const std::string folder = InstalledFolder();
+    for (const std::string& name : FolderNames(folder))
+        DeleteFileA((folder + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
+{
+    InstallMaker();
+    RemoveInstalledFolder();
+    drive::ProgramCopy package;
+    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
+    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
+                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
+        << GetLastError();
+    package.AlsoRemove("install.cmd");
+    const std::string installed = InstalledFolder();
+
+    const std::vector<CodeBlock> blocks = CodeBlocks(ReadText(SourceFile("docs/deploying.md")));
+    int run = 0;
+    bool installedOnce = false;
+    for (const CodeBlock& block : blocks) {
+        if (block.language != "bat")
+            continue;
+        for (std::string line : block.lines) {
+            SCOPED_TRACE(line);
+            // The start-up script's share is the package folder here.
+            const std::string share = "\\\\server\\share\\drvuninst\\";
+            if (line.rfind(share, 0) == 0)
+                line = kPackageDir + line.substr(share.size());
+            const bool install = line.find("install.cmd") != std::string::npos;
+            const bool look = line.find("--what-if") != std::string::npos;
+            if (install && !installedOnce) {
+                // The command that needs the program's folder makes it.
+                ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(installed.c_str()));
+            }
+            const DWORD code = RunCmdLine(kPackageDir, line);
+            ++run;
+            EXPECT_EQ(0u, code);
+            if (install) {
+                installedOnce = true;
+                EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((installed + "drvuninstc.exe").c_str()));
+                const Json report = drive::ReadJson(installed + "report.json");
+                ASSERT_TRUE(report.is_object());
+                EXPECT_EQ("completed", report["state"]);
+                EXPECT_EQ(static_cast<int>(code), report["exitCode"]);
+                EXPECT_FALSE(drive::PrinterListed(kPrinter770));
+                EXPECT_FALSE(drive::PrinterListed(kPrinter880));
+            }
+            if (look) {
+                const Json report = drive::ReadJson(installed + "what-if.json");
+                ASSERT_TRUE(report.is_object());
+                EXPECT_TRUE(report["whatIf"].get<bool>());
+                EXPECT_TRUE(report["nothingLeft"].get<bool>()) << report.dump(1);
+            }
+        }
+    }
+    EXPECT_TRUE(installedOnce);
+    EXPECT_GE(run, 5);
+    EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+    RemoveInstalledFolder();
+}
+
+TEST_F(FleetTest, ThePowerShellOfTheGuideUsesTheRunnersSwitchesAndOnlyItsOwnFolder)
+{
+    const std::string guide = ReadText(SourceFile("docs/deploying.md"));
+    const std::vector<CodeBlock> blocks = CodeBlocks(guide);
+    const testworld::RunResult help =
+        testworld::RunProgram("\"" + drive::BinFolder() + "drvuninstc.exe\" --help", 30000);
+    ASSERT_EQ(0u, help.exitCode);
+
+    // A what-if report, for the fields the detection script reads.
+    InstallMaker();
+    const drive::RunnerRun look = Run("--what-if");
+    ASSERT_TRUE(look.report.is_object()) << look.output;
+
+    int powershell = 0;
+    std::vector<std::string> detection;
+    for (const CodeBlock& block : blocks) {
+        ASSERT_TRUE(block.language == "bat" || block.language == "powershell") << block.language;
+        powershell += block.language == "powershell" ? 1 : 0;
+        for (const std::string& line : block.lines) {
+            SCOPED_TRACE(line);
+            const std::string lower = Lower(line);
+            // Places a standard user can write, or that no command makes.
+            for (const char* unsafe : {"temp", "programdata", "c:\\tools", "appdata", "public"})
+                EXPECT_EQ(std::string::npos, lower.find(unsafe)) << unsafe;
+            // Every option is one the runner has.
+            for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
+                std::size_t end = at + 2;
+                while (end < line.size() && (std::isalpha(static_cast<unsigned char>(line[end])) || line[end] == '-'))
+                    ++end;
+                const std::string option = line.substr(at, end - at);
+                EXPECT_NE(std::string::npos, help.output.find(option)) << option;
+            }
+            // The program's folder is the one install.cmd makes.
+            for (std::size_t at = lower.find("\\drvuninst"); at != std::string::npos;
+                 at = lower.find("\\drvuninst", at + 1)) {
+                const char next = at + 10 < lower.size() ? lower[at + 10] : '\0';
+                if (next == 'c' || next == '.' || next == '-')
+                    continue; // a file name (drvuninstc.exe), not the folder
+                if (EndsWith(lower.substr(0, at), ".")) // .\ : the package folder
+                    continue;
+                const std::string before = lower.substr(0, at);
+                const bool own = EndsWith(before, "%programw6432%") || EndsWith(before, "$env:programw6432");
+                const bool share = EndsWith(before, "\\\\server\\share");
+                EXPECT_TRUE(own || share) << "a folder of its own: " << line.substr(0, at + 10);
+            }
+            // A filter with blanks is quoted whole.
+            for (const char* filter : {"/PRN:", "/MFG:"}) {
+                const std::size_t at = line.find(filter);
+                if (at != std::string::npos) {
+                    EXPECT_TRUE(at > 0 && (line[at - 1] == '"' || line[at - 1] == '\'')) << filter;
+                }
+            }
+            // The report's fields the scripts read exist in a what-if report.
+            for (std::size_t at = line.find("$report."); at != std::string::npos;
+                 at = line.find("$report.", at + 1)) {
+                std::size_t end = at + 8;
+                while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end])))
+                    ++end;
+                const std::string field = line.substr(at + 8, end - at - 8);
+                EXPECT_TRUE(look.report.contains(field)) << field;
+            }
+        }
+        if (block.language == "powershell" && std::any_of(block.lines.begin(), block.lines.end(), [](const std::string& l) {
+                return l.find("nothingLeft") != std::string::npos;
+            }))
+            detection = block.lines;
+    }
+    EXPECT_GE(powershell, 3);
+    // The guide's detection script is the one the package carries.
+    std::vector<std::string> shipped;
+    std::istringstream in(ReadText(SourceFile("tools/runner/deploy/detect-removed.ps1")));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] != '#')
+            shipped.push_back(line);
+    }
+    ASSERT_FALSE(detection.empty());
+    EXPECT_EQ(shipped, detection);
+}
