@@ -292,6 +292,79 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{{"win7", Kind::Vista}, "win7"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// The same two removals through drvuninstc.exe under the family's setting:
+// the 880N's driver first, then the 660's, each named with /PRN: as a fleet
+// tool quotes it. They leave the machine as the windowed program's two
+// passes do, and end with 3010 where the removal needs a restart.
+class MatrixRunnerTest : public MatrixFixture, public ::testing::WithParamInterface<Row> {
+protected:
+    Family FamilyOfTest() const override { return GetParam().family; }
+    void TearDown() override
+    {
+        DeleteFileA(ReportPath().c_str());
+        MatrixFixture::TearDown();
+    }
+    static std::string ReportPath() { return std::string(kProgramDir) + "runner-report.json"; }
+
+    // One run of the runner for one driver; its messages kept as the
+    // windowed program's would be (for the new default printer).
+    RunnerRun Remove(const char* driver)
+    {
+        const RunnerRun run =
+            RunRunner(kProgramDir, ReportPath(), "\"/PRN:" + std::string(driver) + "\"", {}, kTimeout);
+        if (run.report.is_object())
+            for (const Json& message : run.report["messages"])
+                messages.push_back(Ansi(message["text"].get<std::string>()));
+        return run;
+    }
+};
+
+TEST_P(MatrixRunnerTest, TwoRunsOfTheRunnerRemoveWhatTheTwoPassesRemove)
+{
+    if (HasFatalFailure())
+        return;
+    const Kind kind = family.kind;
+    const std::string who = family.setting;
+    int pass = 0;
+    for (const char* driver : {kDriver880, kDriver660}) {
+        ++pass;
+        SCOPED_TRACE(who + " run " + std::to_string(pass));
+        const RunnerRun run = Remove(driver);
+        ASSERT_EQ("", run.failure);
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ("completed", run.report["state"]);
+        EXPECT_EQ(static_cast<int>(run.exitCode), run.report["exitCode"]) << run.output;
+        const bool restart = run.report["restartNeeded"].get<bool>();
+        EXPECT_EQ(restart ? 3010u : 0u, run.exitCode) << run.output;
+        // 9x ends with a restart needed (the windowed program asks); NT and
+        // Win32s need none here.
+        if (pass == 2 || !Is9x(kind)) {
+            EXPECT_EQ(Is9x(kind), restart) << run.output;
+        }
+        EXPECT_EQ(0, run.windowsSeen) << "the runner made a window";
+        EXPECT_TRUE(run.report["scripts"].is_array() && !run.report["scripts"].empty());
+        // What the report says went is gone (the facts below say what stays).
+        for (const Json& item : run.report["items"]) {
+            if (item["kind"] == "printer" && item["outcome"] == "removed") {
+                EXPECT_FALSE(PrinterListed(Ansi(item["item"].get<std::string>()))) << item.dump();
+            }
+        }
+        EXPECT_EQ(FirstDifference(pass == 1 ? ExpectedAfterFirstPass(kind) : ExpectedAfterSecondPass(kind)), "")
+            << who << " after run " << pass;
+    }
+    EXPECT_EQ(FirstCollateral(testworld::SnapshotPrefix()), "") << who << ": went although not the maker's";
+    EXPECT_NE(SpoolerProcessId(), 0u) << who << ": the spooler does not run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, MatrixRunnerTest,
+    ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win95", Kind::Win95}, "win95"},
+                      Row{{"win98", Kind::Win98}, "win98"}, Row{{"winme", Kind::WinMe}, "winme"},
+                      Row{{"nt40", Kind::Nt4}, "nt40"}, Row{{"win2k", Kind::Win2000}, "win2k"},
+                      Row{{"winxp", Kind::WinXp}, "winxp"}, Row{{"vista", Kind::Vista}, "vista"},
+                      Row{{"win7", Kind::Vista}, "win7"}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 // --- The restart answered Yes, one throwaway prefix per deferral mechanism ---
