@@ -494,6 +494,60 @@ TEST_P(RestartInner, AnswersYes)
     Note("inner-done");
 }
 
+// Inside the throwaway prefix: the whole removal by drvuninstc.exe with a
+// file held open, --restart given.
+class RunnerRestartInner : public RestartInner {};
+
+TEST_P(RunnerRestartInner, RestartsWhenItIsAsked)
+{
+    if (HasFatalFailure())
+        return;
+    const std::string program = kProgramDir;
+    const std::string locked = testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "ORVMXLCK.DLL";
+    ASSERT_TRUE(world.CopyFileTo("regini_zrestart.exe", program + "ZRESTART.EXE"));
+    ASSERT_TRUE(world.PutFile(program + "zwininit.exe", "stand-in\r\n"));
+    ASSERT_TRUE(world.PutFile(locked, "held open\r\n"));
+    ASSERT_TRUE(world.LockFile(locked));
+    Note("family " + std::string(family.setting));
+    Note(std::string("deferred-before-yes ") +
+         (GetFileAttributesA(locked.c_str()) != INVALID_FILE_ATTRIBUTES ? "present" : "absent"));
+    Note(ZwininitAndLoad(locked, program, "before"));
+    Note("answer yes");
+    const RunnerRun run = RunRunner(kProgramDir, program + "runner-report.json", "--restart", {}, kTimeout);
+    Note("runner-exit " + std::to_string(run.exitCode));
+    if (run.report.is_object()) {
+        Note("report-exit " + run.report["exitCode"].dump());
+        Note("report-result " + run.report["result"].get<std::string>());
+        Note("report-state " + run.report["state"].get<std::string>());
+        Note("report-printers " + run.report["printersRemoved"].dump());
+        for (const Json& item : run.report["items"])
+            if (item["kind"] == "restart" ||
+                (item["kind"] == "file" && item["item"].get<std::string>().find("system32\\ORVMXLCK") != std::string::npos))
+                Note("report-item " + item.dump());
+    }
+    Note(ZwininitAndLoad(locked, program, "after"));
+    // The restart runs on its own: its start carries out the scheduled
+    // renames (NT) and WININIT.INI (9x) and empties them.
+    const std::string win = testworld::TestWorld::PlacePath(testworld::Place::WindowsDir);
+    WaitUntil(
+        [&] {
+            return !DeletionPending(locked) &&
+                   testworld::FileText(win + "WININIT.INI").find("ORVMXLCK") == std::string::npos;
+        },
+        30000);
+    Note(std::string("pending-after ") + (DeletionPending(locked) ? "yes" : "no"));
+    Note("wininit-after " + Escaped(testworld::FileText(win + "WININIT.INI")));
+    WaitUntil([&] { return GetFileAttributesA((program + "ZRESTART.log").c_str()) != INVALID_FILE_ATTRIBUTES; },
+              10000);
+    Note("zrestart-log " + testworld::FileText(program + "ZRESTART.log"));
+    Note("inner-done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inner, RunnerRestartInner,
+                         ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win98", Kind::Win98}, "win98"},
+                                           Row{{"winxp", Kind::WinXp}, "winxp"}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Inner, RestartInner,
                          ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win98", Kind::Win98}, "win98"},
                                            Row{{"winxp", Kind::WinXp}, "winxp"}),
@@ -503,11 +557,12 @@ INSTANTIATE_TEST_SUITE_P(Inner, RestartInner,
 // pipe of a Windows process, so its output goes to a file under /tmp (Z:).
 // The handle of a Unix program cannot be waited for: the script's last line
 // says that it is done. Returns the log's Windows path.
-std::string StartThrowaway(const std::string& familyName)
+std::string StartThrowaway(const std::string& familyName, const std::string& suite = "RestartInner")
 {
-    const std::string name = "matrix-restart-" + familyName + "-" + std::to_string(GetCurrentProcessId()) + ".log";
+    const std::string name = "matrix-restart-" + suite + "-" + familyName + "-" +
+                             std::to_string(GetCurrentProcessId()) + ".log";
     std::string command = std::string("/bin/bash ") + MATRIX_RESTART_SCRIPT + " " + MATRIX_TOOLS_UNIX + " " +
-                          MATRIX_TESTS_UNIX + " " + familyName + " /tmp/" + name;
+                          MATRIX_TESTS_UNIX + " " + familyName + " /tmp/" + name + " " + suite;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
@@ -583,6 +638,60 @@ TEST(Restart, AnsweredYesInAThrowawayPrefixPerMechanism)
     EXPECT_TRUE(Has(w32s, "load-after QLNST.EXE  ZWININIT\n")) << w32s;
     EXPECT_TRUE(Has(w32s, "zrestart-log -d")) << w32s;
     EXPECT_TRUE(Has(w32s, "pending no")) << w32s;
+    EXPECT_TRUE(Has(w32s, "deferred-after-wineboot present")) << w32s;
+}
+
+// The runner's --restart, one prefix per restart mechanism: the report says
+// 1641 and the restart the family uses was started.
+TEST(Restart, TheRunnersRestartInAThrowawayPrefixPerMechanism)
+{
+    const char* const families[] = {"winxp", "win98", "win31"};
+    std::map<std::string, std::string> logs, out;
+    for (const char* f : families) {
+        logs[f] = StartThrowaway(f, "RunnerRestartInner");
+        ASSERT_FALSE(logs[f].empty()) << "the script did not start: " << GetLastError();
+    }
+    WaitUntil(
+        [&] {
+            bool all = true;
+            for (const char* f : families) {
+                out[f] = testworld::FileText(logs[f]);
+                all = all && Has(out[f], "--- end");
+            }
+            return all;
+        },
+        400000);
+    for (const char* f : families)
+        DeleteFileA(logs[f].c_str());
+
+    for (const char* f : families) {
+        const std::string& log = out[f];
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(Has(log, "inner-done")) << log;
+        EXPECT_TRUE(Has(log, "deferred-before-yes present")) << log;
+        EXPECT_TRUE(Has(log, "runner-exit 1641\n")) << log;
+        EXPECT_TRUE(Has(log, "report-exit 1641\n")) << log;
+        EXPECT_TRUE(Has(log, "report-result restart started\n")) << log;
+        EXPECT_TRUE(Has(log, "report-state completed\n")) << log;
+    }
+    // NT (the privileged reboot) and 9x (ExitWindowsEx) restart the prefix:
+    // its start takes up the scheduled renames (NT) and WININIT.INI (9x).
+    // The file itself stays here: the process that holds it open outlives
+    // Wine's restart, which a Windows restart would end.
+    const std::string& nt = out["winxp"];
+    EXPECT_TRUE(Has(nt, "\"mechanism\":\"MoveFileEx\",\"outcome\":\"deferred\"")) << nt;
+    EXPECT_TRUE(Has(nt, "\"detail\":\"restart started\",\"item\":\"ExitWindowsEx\"")) << nt;
+    EXPECT_TRUE(Has(nt, "pending-after no")) << "the privileged reboot did not restart the prefix\n" << nt;
+    const std::string& nine = out["win98"];
+    EXPECT_TRUE(Has(nine, "\"mechanism\":\"WININIT.INI\",\"outcome\":\"deferred\"")) << nine;
+    EXPECT_TRUE(Has(nine, "wininit-after \n")) << "ExitWindowsEx did not restart the prefix\n" << nine;
+    // Win32s: the restart program ran with "-d", scheduled for deletion in
+    // the zwininit list, ZWININIT on the Load line; Wine's restart does not
+    // run the Load line, so the file stays.
+    const std::string& w32s = out["win31"];
+    EXPECT_TRUE(Has(w32s, "zrestart-log -d")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zwininit-zrestart-after NUL")) << w32s;
+    EXPECT_TRUE(Has(w32s, "ZWININIT\n")) << w32s;
     EXPECT_TRUE(Has(w32s, "deferred-after-wineboot present")) << w32s;
 }
 
