@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -310,8 +311,16 @@ protected:
     // windowed program's would be (for the new default printer).
     RunnerRun Remove(const char* driver)
     {
-        const RunnerRun run =
-            RunRunner(kProgramDir, ReportPath(), "\"/PRN:" + std::string(driver) + "\"", {}, kTimeout);
+        const std::string filter = "\"/PRN:" + std::string(driver) + "\"";
+        RunnerRun run = RunRunner(kProgramDir, ReportPath(), filter, {}, kTimeout);
+        // Seen once in a whole test run (win31): CreateProcess answered 1359
+        // and the runner never started. The start is tried once more and
+        // the first failure is kept in the test's output.
+        if (run.failure.rfind("drvuninstc.exe did not start", 0) == 0) {
+            std::printf("note: %s: %s; started again\n", family.setting, run.failure.c_str());
+            Sleep(1000);
+            run = RunRunner(kProgramDir, ReportPath(), filter, {}, kTimeout);
+        }
         if (run.report.is_object())
             for (const Json& message : run.report["messages"])
                 messages.push_back(Ansi(message["text"].get<std::string>()));
