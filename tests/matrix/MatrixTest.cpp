@@ -356,7 +356,7 @@ TEST_P(MatrixRunnerTest, TwoRunsOfTheRunnerRemoveWhatTheTwoPassesRemove)
         // What the report says went is gone (the facts below say what stays).
         for (const Json& item : run.report["items"]) {
             if (item["kind"] == "printer" && item["outcome"] == "removed") {
-                EXPECT_FALSE(PrinterListed(Ansi(item["item"].get<std::string>()))) << item.dump();
+                EXPECT_FALSE(testworld::PrinterListed(Ansi(item["item"].get<std::string>()))) << item.dump();
             }
         }
         EXPECT_EQ(FirstDifference(pass == 1 ? ExpectedAfterFirstPass(kind) : ExpectedAfterSecondPass(kind)), "")

@@ -8,6 +8,7 @@
 #include "ProgramRun.h"
 #include "Process.h"
 #include "Snapshot.h"
+#include "SpoolerService.h"
 #include "TestWorld.h"
 
 #include "tests/files/FilesTestSupport.h"
@@ -216,13 +217,13 @@ protected:
         sys = testworld::TestWorld::PlacePath(Place::SystemDir);
         driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
         ASSERT_FALSE(sys.empty() || driverDir.empty());
-        drive::EnsureSpoolerRunning();
+        EnsureSpoolerRunning();
     }
     void TearDown() override
     {
         DeleteReports();
         RemovalFixture::TearDown();
-        drive::EnsureSpoolerRunning();
+        EnsureSpoolerRunning();
     }
 
     void DeleteReports()
@@ -348,9 +349,9 @@ TEST_F(FleetTest, AFilterQuotedWholeOrByItsValueRemovesOnlyThatDriversPrinter)
         const drive::RunnerRun run = Run(quoted);
         ASSERT_EQ("", run.failure);
         EXPECT_EQ(0u, run.exitCode) << run.output;
-        EXPECT_FALSE(drive::PrinterListed(kPrinter770));
-        EXPECT_TRUE(drive::PrinterListed(kPrinter880)) << "a printer of another driver was removed";
-        EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+        EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter880)) << "a printer of another driver was removed";
+        EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
         EXPECT_TRUE(filestest::FileThere(sys + "ORVFLT02.DLL"));
         ASSERT_TRUE(run.report.is_object()) << run.output;
         EXPECT_EQ(Json::array({kDriver770}), run.report["filters"]["PRN"]);
@@ -425,8 +426,8 @@ TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
         EXPECT_EQ(0, companionCloses) << "the run changed the machine before it stopped";
         const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
         EXPECT_TRUE(changes.Empty()) << changes.Describe();
-        EXPECT_TRUE(drive::PrinterListed(kPrinter770));
-        EXPECT_TRUE(drive::PrinterListed(kPrinter880));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter880));
 
         const Json& report = run.report;
         ASSERT_TRUE(report.is_object()) << run.output;
@@ -461,7 +462,7 @@ TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
     EXPECT_TRUE(run.report["scripts"].empty());
     EXPECT_EQ(5012, run.report["messages"][0]["id"]);
     EXPECT_TRUE(run.report["printersRemoved"].empty());
-    EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
 }
@@ -486,7 +487,7 @@ TEST_F(FleetTest, AReportThatCannotBeKeptStopsTheRunBeforeItChangesAnything)
     EXPECT_EQ(0, companionCloses);
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
-    EXPECT_TRUE(drive::PrinterListed(kPrinter770));
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
 }
 
 TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
@@ -611,7 +612,7 @@ TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
         EXPECT_EQ(0u, run.exitCode) << run.err;
         const Json report = drive::ReadJson(ReportPath());
         ASSERT_TRUE(report.is_object()) << run.err;
-        EXPECT_FALSE(drive::PrinterListed(kPrinter770));
+        EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
 
         const Json& account = report["account"];
         EXPECT_EQ(c.interactive, account["interactive"].get<bool>()) << account.dump();
@@ -679,12 +680,12 @@ TEST_F(FleetTest, WhatIfSaysNothingIsLeftOnlyWhenTheRemovalHasNothingMoreToDo)
 
     const drive::RunnerRun all = Run("");
     EXPECT_EQ(0u, all.exitCode) << all.output;
-    EXPECT_FALSE(drive::PrinterListed(kPrinter880));
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
     const drive::RunnerRun lastLook = Run("--what-if");
     EXPECT_EQ(0u, lastLook.exitCode) << lastLook.output;
     ASSERT_TRUE(lastLook.report.is_object()) << lastLook.output;
     EXPECT_TRUE(lastLook.report["nothingLeft"].get<bool>()) << lastLook.report.dump(1);
-    EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
 }
 
 } // namespace
@@ -826,8 +827,8 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
                 ASSERT_TRUE(report.is_object());
                 EXPECT_EQ("completed", report["state"]);
                 EXPECT_EQ(static_cast<int>(code), report["exitCode"]);
-                EXPECT_FALSE(drive::PrinterListed(kPrinter770));
-                EXPECT_FALSE(drive::PrinterListed(kPrinter880));
+                EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+                EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
             }
             if (look) {
                 const Json report = drive::ReadJson(installed + "what-if.json");
@@ -839,7 +840,7 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
     }
     EXPECT_TRUE(installedOnce);
     EXPECT_GE(run, 5);
-    EXPECT_TRUE(drive::PrinterListed(kOtherPrinter));
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
     RemoveInstalledFolder();
 }
 
