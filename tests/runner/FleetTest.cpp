@@ -6,6 +6,7 @@
 // Each case runs the real runner against Wine's spooler, registry and files
 // and compares the machine before and after.
 #include "ProgramRun.h"
+#include "RunnerSupport.h"
 #include "Process.h"
 #include "Snapshot.h"
 #include "SpoolerService.h"
@@ -22,6 +23,10 @@
 #include <sstream>
 
 using testworld::Place;
+using runnertest::CCompanionWindow;
+using runnertest::CRestrictedToken;
+using runnertest::RunAsToken;
+using runnertest::TokenRun;
 using Json = nlohmann::json;
 
 namespace {
@@ -91,123 +96,6 @@ const Json* ItemNamed(const Json& report, const std::string& kind, const std::st
             return &entry;
     return nullptr;
 }
-
-// The process token with one group for deny checks only (an account that
-// is not logged on interactively: the INTERACTIVE group) or without one
-// privilege (the shutdown privilege), as Wine makes restricted tokens.
-class CRestrictedToken {
-public:
-    static CRestrictedToken WithoutGroup(const char* sidText)
-    {
-        CRestrictedToken made;
-        PSID sid = nullptr;
-        HANDLE process = ProcessToken();
-        if (process && ConvertStringSidToSidA(sidText, &sid)) {
-            SID_AND_ATTRIBUTES disable = {sid, 0};
-            CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &made.token);
-            LocalFree(sid);
-        }
-        if (process)
-            CloseHandle(process);
-        return made;
-    }
-    static CRestrictedToken WithoutPrivilege(const char* privilege)
-    {
-        CRestrictedToken made;
-        HANDLE process = ProcessToken();
-        LUID_AND_ATTRIBUTES remove = {};
-        if (process && LookupPrivilegeValueA(nullptr, privilege, &remove.Luid))
-            CreateRestrictedToken(process, 0, 0, nullptr, 1, &remove, 0, nullptr, &made.token);
-        if (process)
-            CloseHandle(process);
-        return made;
-    }
-    CRestrictedToken(CRestrictedToken&& other) noexcept : token(other.token) { other.token = nullptr; }
-    CRestrictedToken(const CRestrictedToken&) = delete;
-    CRestrictedToken& operator=(const CRestrictedToken&) = delete;
-    ~CRestrictedToken()
-    {
-        if (token)
-            CloseHandle(token);
-    }
-
-    // Whether the token holds the privilege at all.
-    bool Holds(const char* privilege) const
-    {
-        LUID luid;
-        DWORD length = 0;
-        if (!token || !LookupPrivilegeValueA(nullptr, privilege, &luid))
-            return true;
-        GetTokenInformation(token, TokenPrivileges, nullptr, 0, &length);
-        std::vector<void*> storage(length / sizeof(void*) + 1);
-        if (!GetTokenInformation(token, TokenPrivileges, storage.data(),
-                                 static_cast<DWORD>(storage.size() * sizeof(void*)), &length))
-            return true;
-        const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(storage.data());
-        for (DWORD i = 0; i < privileges->PrivilegeCount; ++i)
-            if (privileges->Privileges[i].Luid.LowPart == luid.LowPart &&
-                privileges->Privileges[i].Luid.HighPart == luid.HighPart)
-                return true;
-        return false;
-    }
-
-    HANDLE token = nullptr;
-
-private:
-    CRestrictedToken() = default;
-    static HANDLE ProcessToken()
-    {
-        HANDLE process = nullptr;
-        OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY, &process);
-        return process;
-    }
-};
-
-// A run under another token, with standard output and standard error each
-// in a file of its own (the report on standard output must be whole JSON).
-struct TokenRun {
-    DWORD exitCode = static_cast<DWORD>(-1);
-    std::string out;
-    std::string err;
-};
-
-int companionCloses = 0;
-LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CLOSE) {
-        ++companionCloses;
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A window of the companion status program, which a run that changes the
-// machine asks to close (it only counts the request).
-class CCompanionWindow {
-public:
-    CCompanionWindow()
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = CompanionProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = kClass;
-        RegisterClassA(&wc);
-        window = CreateWindowExA(0, kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
-                                 nullptr);
-        companionCloses = 0;
-    }
-    ~CCompanionWindow()
-    {
-        if (window)
-            DestroyWindow(window);
-        UnregisterClassA(kClass, GetModuleHandleA(nullptr));
-    }
-    CCompanionWindow(const CCompanionWindow&) = delete;
-    CCompanionWindow& operator=(const CCompanionWindow&) = delete;
-
-    static constexpr const char* kClass = "SdStatusWindowClass02";
-    HWND window = nullptr;
-};
 
 class FleetTest : public filestest::RemovalFixture {
 protected:
@@ -291,46 +179,12 @@ protected:
         return drive::RunRunner(kProgramDir, report.empty() ? ReportPath() : report, arguments, {}, kTimeout);
     }
 
-    // drvuninstc.exe started under a token; standard output and error kept.
+    // drvuninstc.exe of the program folder started under a token.
     TokenRun RunAs(HANDLE token, const std::string& arguments)
     {
-        TokenRun run;
-        const std::string outPath = testworld::TestWorld::TempDirectory() + "fleet-out.txt";
-        const std::string errPath = testworld::TestWorld::TempDirectory() + "fleet-err.txt";
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                                 nullptr);
-        HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                                 nullptr);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        std::string line = "\"" + std::string(kProgramDir) + "drvuninstc.exe\" " + arguments;
-        PROCESS_INFORMATION process = {};
-        if (CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                 nullptr, &startup, &process)) {
-            CloseHandle(process.hThread);
-            const DWORD start = GetTickCount();
-            while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0 &&
-                   GetTickCount() - start < kTimeout) {
-                MSG msg;
-                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                    DispatchMessageA(&msg);
-            }
-            GetExitCodeProcess(process.hProcess, &run.exitCode);
-            CloseHandle(process.hProcess);
-        } else {
-            ADD_FAILURE() << "CreateProcessAsUserA failed: " << GetLastError();
-        }
-        CloseHandle(out);
-        CloseHandle(err);
-        run.out = ReadText(outPath);
-        run.err = ReadText(errPath);
-        DeleteFileA(outPath.c_str());
-        DeleteFileA(errPath.c_str());
+        const TokenRun run =
+            RunAsToken(token, "\"" + std::string(kProgramDir) + "drvuninstc.exe\" " + arguments, kTimeout);
+        EXPECT_EQ("", run.failure);
         return run;
     }
 
@@ -388,7 +242,7 @@ TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
         EXPECT_FALSE(run.report.value("failure", "").empty());
         EXPECT_TRUE(run.report["items"].empty());
     }
-    EXPECT_EQ(0, companionCloses);
+    EXPECT_EQ(0, companion.Closes());
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
 }
@@ -423,7 +277,7 @@ TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
         const drive::RunnerRun run = Run("");
         ASSERT_EQ("", run.failure);
         EXPECT_EQ(1u, run.exitCode) << run.output;
-        EXPECT_EQ(0, companionCloses) << "the run changed the machine before it stopped";
+        EXPECT_EQ(0, companion.Closes()) << "the run changed the machine before it stopped";
         const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
         EXPECT_TRUE(changes.Empty()) << changes.Describe();
         EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
@@ -484,7 +338,7 @@ TEST_F(FleetTest, AReportThatCannotBeKeptStopsTheRunBeforeItChangesAnything)
         EXPECT_EQ(2u, run.exitCode) << run.output;
         EXPECT_NE(std::string::npos, run.output.find("nothing was changed")) << run.output;
     }
-    EXPECT_EQ(0, companionCloses);
+    EXPECT_EQ(0, companion.Closes());
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
     EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
@@ -696,6 +550,10 @@ namespace {
 
 constexpr char kPackageDir[] = "C:\\drvuninst-package\\";
 
+// Output files the test can delete while a process the run started (the
+// console host) still holds the handle it inherited.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 std::string SourceFile(const std::string& relative)
 {
     return std::string("Z:") + RUNNER_SOURCE_UNIX + "/" + relative;
@@ -748,7 +606,7 @@ DWORD RunCmdLine(const std::string& folder, const std::string& command)
     std::string line = "cmd.exe /s /c \"" + command + "\"";
     const std::string log = testworld::TestWorld::TempDirectory() + "fleet-cmd.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
