@@ -15,6 +15,7 @@
 #include "removal/DeferredDeletion.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
 
 #include <cstring>
 #include <map>
@@ -69,6 +70,10 @@ void ClearReadOnly(const std::string& path)
         return;
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    // Windows' own file keeps its attributes: its deletion is refused.
+    static const COSVersion platform;
+    if (!SystemOwnedFileRule(platform, path.c_str()).empty())
         return;
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     SetFileAttributesA(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
@@ -346,6 +351,11 @@ const char* OemFolderRefusal(const std::string& folder)
         return "dot component";
     if (IsRoot(folder))
         return "drive or share root";
+    // The Windows directory, a folder inside or above it, a shell root.
+    static std::string windowsRule;
+    windowsRule = SystemOwnedFolderRule(folder.c_str());
+    if (!windowsRule.empty())
+        return windowsRule.c_str();
     return nullptr;
 }
 
