@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "JsonRecords.h"
 #include "LivePrinters.h"
+#include "PlanMarks.h"
 #include "PrintersFile.h"
 #include "inventory/CommandLine.h"
 #include "env/PathRecordException.h"
@@ -128,6 +129,7 @@ int RunPlan(const DumpArguments& args)
     out["candidates"] = ListsToJson(data.candidates);
     out["stillNeeded"] = ListsToJson(data.stillNeeded);
     out["plan"] = ListsToJson(data.plan);
+    out["refused"] = PlanRefusalsToJson(data.plan);
     WriteJson(out);
     return loaded > 0 ? 0 : 1;
 }
