@@ -516,14 +516,12 @@ std::string SystemOwnedFolderRule(const char* folder)
         if (slash != std::string::npos && slash > 2)
             roots.emplace_back(users.substr(0, slash + 1), "the users' folder");
     }
-    for (const auto& root : roots) {
-        if (root.first.empty())
-            continue;
-        if (path == root.first)
+    for (const auto& root : roots)
+        if (!root.first.empty() && path == root.first)
             return "shell folder: " + root.second;
-        if (BeginsWith(root.first, path))
+    for (const auto& root : roots)
+        if (!root.first.empty() && BeginsWith(root.first, path))
             return "above a shell folder: " + root.second;
-    }
     return "";
 }
 
