@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-using namespace e2e;
+using namespace drive;
 using testworld::Place;
 using testworld::TestWorld;
 

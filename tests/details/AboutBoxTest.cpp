@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <regex>
 
-using namespace e2e;
+using namespace drive;
 using namespace details;
 namespace demo = testworld::demo;
 

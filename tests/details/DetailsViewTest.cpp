@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-using namespace e2e;
+using namespace drive;
 using namespace details;
 namespace demo = testworld::demo;
 

@@ -1,10 +1,7 @@
 #include "ProgramFixture.h"
 
-#include <winspool.h>
 
-#include <algorithm>
-
-using namespace e2e;
+using namespace drive;
 
 namespace details {
 
@@ -116,86 +113,27 @@ bool InstallRichWorld(testworld::TestWorld& world)
            world.InstallScript(testworld::Place::DriverDir, RICH_SCRIPT);
 }
 
-std::string ProgramTest::ProgramPath()
-{
-    return std::string(kProgramDir) + "\\drvuninst.exe";
-}
-
 void ProgramTest::SetUp()
 {
-    std::string from = testworld::TestWorld::ProgramDirectory();
-    CreateDirectoryA(kProgramDir, nullptr);
-    for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"}) {
-        std::string target = std::string(kProgramDir) + "\\" + name;
-        ASSERT_TRUE(CopyFileA((from + name).c_str(), target.c_str(), FALSE)) << "cannot copy " << name;
-    }
+    ASSERT_TRUE(copy.Place(kProgramDir)) << copy.Error();
 }
 
 void ProgramTest::TearDown()
 {
     app.reset();
     EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
-    for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"}) {
-        std::string target = std::string(kProgramDir) + "\\" + name;
-        DeleteFileA(target.c_str());
-    }
-    RemoveDirectoryA(kProgramDir);
-}
-
-HWND ProgramTest::MainWindow() const
-{
-    HWND main = FindWindowA(kMainClass, nullptr);
-    return main && app && ProcessOf(main) == app->pid ? main : nullptr;
-}
-
-HWND ProgramTest::SelectView() const
-{
-    return FindView(MainWindow(), IDC_PRINTER_LIST);
+    copy.Clear();
 }
 
 HWND ProgramTest::StartAndWaitForMainWindow(const std::string& arguments,
                                             const std::vector<std::string>& expectedBoxes)
 {
-    app = std::make_unique<Program>();
-    EXPECT_TRUE(app->Start(ProgramPath(), arguments)) << "CreateProcess failed: " << GetLastError();
-    HWND main = nullptr;
-    std::string unexpected;
-    bool ready = WaitUntil(
-        [&] {
-            if (!app->Running())
-                return true;
-            if (HWND box = FindMessageBox(app->pid)) {
-                const std::string text = MessageBoxText(box);
-                if (std::find(expectedBoxes.begin(), expectedBoxes.end(), text) == expectedBoxes.end()) {
-                    unexpected = text;
-                    return true;
-                }
-                Click(GetDlgItem(box, IDOK));
-                WaitUntil([&] { return !IsWindow(box); }, kWait);
-            }
-            main = MainWindow();
-            return Visible(main) && Enabled(main, IDC_EXIT);
-        },
-        kLoadingTimeout);
-    EXPECT_TRUE(unexpected.empty()) << "unexpected message: " << unexpected;
-    EXPECT_TRUE(ready) << "loading did not end";
-    EXPECT_TRUE(app->Running()) << "the program ended during loading";
-    return ready && unexpected.empty() && app->Running() ? main : nullptr;
-}
-
-std::unique_ptr<RemoteList> ProgramTest::SelectionList() const
-{
-    return std::make_unique<RemoteList>(GetDlgItem(SelectView(), IDC_PRINTER_LIST), app->process);
-}
-
-void ProgramTest::Pick(const std::vector<std::string>& printers) const
-{
-    auto list = SelectionList();
-    for (int i = 0; i < list->Count(); ++i) {
-        const std::string name = list->Text(i, 0);
-        const bool picked = std::find(printers.begin(), printers.end(), name) != printers.end();
-        list->SetSelected(i, picked);
-    }
+    app = std::make_unique<ProgramRun>();
+    const std::string started = app->Launch(ProgramPath(), arguments);
+    EXPECT_EQ("", started);
+    const std::string loading = started.empty() ? app->WaitForSelection(expectedBoxes, kLoadingTimeout) : started;
+    EXPECT_EQ("", loading);
+    return loading.empty() ? app->MainWindow() : nullptr;
 }
 
 void ProgramTest::ChooseLastItemOfTheContextMenu(const std::string& onPrinter) const
@@ -203,8 +141,7 @@ void ProgramTest::ChooseLastItemOfTheContextMenu(const std::string& onPrinter) c
     auto list = SelectionList();
     const int item = list->Find(onPrinter);
     ASSERT_GE(item, 0) << "not listed: " << onPrinter;
-    HWND listWindow = GetDlgItem(SelectView(), IDC_PRINTER_LIST);
-    RightClickItem(listWindow, app->process, item);
+    list->RightClickItem(item);
     HWND menu = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (menu = FindPopupMenu(app->pid)) != nullptr; }, kWait))
         << "no context menu came";
@@ -226,18 +163,6 @@ void ProgramTest::CloseDetails(HWND view) const
 {
     Click(GetDlgItem(view, IDOK));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(view); }, kWait)) << "the details view stayed";
-}
-
-void ProgramTest::Answer(const std::string& expected, int button, DWORD timeoutMs) const
-{
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); },
-                          timeoutMs))
-        << "no message box came";
-    ASSERT_NE(box, nullptr) << "the program ended instead of asking";
-    ASSERT_EQ(MessageBoxText(box), expected);
-    Click(GetDlgItem(box, button));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
 }
 
 } // namespace details

@@ -13,17 +13,8 @@
 
 namespace details {
 
-using e2e::IDC_EXIT;
-using e2e::IDC_PRINTER_LIST;
-using e2e::IDC_ROW_TEXT_FIRST;
-using e2e::IDC_UNINSTALL;
-using e2e::kMainClass;
-constexpr int IDC_DETAILS_LIST = 2044;
-constexpr int IDC_OWN_PROFILE = 2004;
-constexpr int IDC_ABOUT_LIST = 2005;
-constexpr int IDM_ABOUT = 5010;
-constexpr DWORD kLoadingTimeout = 90000;
-constexpr DWORD kWait = 30000;
+constexpr DWORD kLoadingTimeout = drive::kLoadingTimeout;
+constexpr DWORD kWait = drive::kStepTimeout;
 
 const char kProgramDir[] = "C:\\drvuninst-details";
 const char kSwitchKey[] = "SOFTWARE\\ORVANTA\\RDTOOL64";
@@ -39,25 +30,24 @@ protected:
     // answered with OK.
     HWND StartAndWaitForMainWindow(const std::string& arguments = "",
                                    const std::vector<std::string>& expectedBoxes = {});
-    HWND MainWindow() const;
-    HWND SelectView() const;
+    HWND MainWindow() const { return app->MainWindow(); }
+    HWND SelectView() const { return app->SelectView(); }
     // The selection list of the running program.
-    std::unique_ptr<e2e::RemoteList> SelectionList() const;
+    std::unique_ptr<drive::RemoteList> SelectionList() const { return app->Selection(); }
     // Selects exactly the printers of that name (ANSI).
-    void Pick(const std::vector<std::string>& printers) const;
+    void Pick(const std::vector<std::string>& printers) const { app->PickExactly(printers); }
     // Right click on a picked printer, then the last item of the menu.
     void ChooseLastItemOfTheContextMenu(const std::string& onPrinter) const;
     // Opens the details view through the context menu; nullptr on failure.
     HWND OpenDetails(const std::string& onPrinter) const;
     // Presses Close and waits until the view has gone.
     void CloseDetails(HWND view) const;
-    // Answers the message box showing the text with the button.
-    void Answer(const std::string& expected, int button, DWORD timeoutMs = 60000) const;
 
-    static std::string ProgramPath();
+    std::string ProgramPath() const { return copy.Path(); }
 
     testworld::TestWorld world{"details"};
-    std::unique_ptr<e2e::Program> app;
+    drive::ProgramCopy copy;
+    std::unique_ptr<drive::ProgramRun> app;
 };
 
 using testworld::PrinterInstalled;

@@ -2,71 +2,26 @@
 // prefix with the test world installed, and this program finds its windows,
 // reads their texts, selects printers, presses buttons and answers every
 // message box by its text.
-#include "RemoteUi.h"
+#include "ProgramRun.h"
 #include "TestWorld.h"
-#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <winspool.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 
-using namespace e2e;
+using namespace drive;
 namespace demo = testworld::demo;
 using testworld::PrinterInstalled;
 
 namespace {
 
-constexpr DWORD kLoadingTimeout = 90000;
 constexpr DWORD kRemovalTimeout = 60000;
 
 // The program runs from its own folder in the prefix, beside SPOOLOPS.dll.
 const char kProgramDir[] = "C:\\drvuninst-e2e";
-
-std::string ProgramPath()
-{
-    return std::string(kProgramDir) + "\\drvuninst.exe";
-}
-
-bool CopyProgram()
-{
-    std::string from = testworld::TestWorld::ProgramDirectory();
-    CreateDirectoryA(kProgramDir, nullptr);
-    for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"}) {
-        std::string target = std::string(kProgramDir) + "\\" + name;
-        if (!CopyFileA((from + name).c_str(), target.c_str(), FALSE))
-            return false;
-    }
-    return true;
-}
-
-void RemoveProgram()
-{
-    for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll", "RDSCRIPT.unm"}) {
-        std::string target = std::string(kProgramDir) + "\\" + name;
-        DeleteFileA(target.c_str());
-    }
-    RemoveDirectoryA(kProgramDir);
-}
-
-// A run ended during loading may have stopped the spooler between its stop
-// and start steps; the prefix is shared, so it is started again.
-void EnsureSpoolerRunning()
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return;
-    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
-        SERVICE_STATUS status{};
-        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
-            StartServiceA(spooler, 0, nullptr);
-        CloseServiceHandle(spooler);
-    }
-    CloseServiceHandle(manager);
-}
 
 // The six columns a user should see for each offered printer of the demo world.
 using Row = std::vector<std::string>;
@@ -86,72 +41,40 @@ std::map<std::string, Row> DemoRows()
 
 class DrvuninstTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CopyProgram()) << "cannot copy the program into the prefix"; }
+    void SetUp() override
+    {
+        copy.AlsoRemove("RDSCRIPT.unm");
+        ASSERT_TRUE(copy.Place(kProgramDir)) << "cannot copy the program into the prefix: " << copy.Error();
+    }
     void TearDown() override
     {
         app.reset();
         second.reset();
         EnsureSpoolerRunning();
         EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
-        RemoveProgram();
+        copy.Clear();
     }
 
-    void StartProgram()
+    void StartProgram(const std::string& arguments = "")
     {
-        app = std::make_unique<Program>();
-        ASSERT_TRUE(app->Start(ProgramPath())) << "CreateProcess failed: " << GetLastError();
-    }
-
-    HWND MainWindow() const
-    {
-        HWND main = FindWindowA(kMainClass, nullptr);
-        return main && ProcessOf(main) == app->pid ? main : nullptr;
+        app = std::make_unique<ProgramRun>();
+        ASSERT_EQ("", app->Launch(copy.Path(), arguments));
     }
 
     // Answers the message box that shows the expected text with the given
     // button; fails when another text shows or none comes.
     void Answer(const std::string& expected, int button, DWORD timeoutMs = kRemovalTimeout)
     {
-        HWND box = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); },
-                              timeoutMs))
-            << "no message box came";
-        ASSERT_NE(box, nullptr) << "the program ended instead of asking";
-        ASSERT_EQ(MessageBoxText(box), expected);
-        HWND target = GetDlgItem(box, button);
-        ASSERT_NE(target, nullptr) << "the message box has no button " << button;
-        Click(target);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 30000));
+        ASSERT_EQ("", app->Answer(expected, button, timeoutMs));
     }
 
     // Waits until loading has ended on the main window (Exit usable), answering
     // the loading's expected message boxes by their texts.
     HWND WaitForMainWindow(const std::vector<std::string>& expectedBoxes = {})
     {
-        HWND main = nullptr;
-        std::string unexpected;
-        bool ready = WaitUntil(
-            [&] {
-                if (!app->Running())
-                    return true;
-                if (HWND box = FindMessageBox(app->pid)) {
-                    std::string text = MessageBoxText(box);
-                    if (std::find(expectedBoxes.begin(), expectedBoxes.end(), text) ==
-                        expectedBoxes.end()) {
-                        unexpected = text;
-                        return true;
-                    }
-                    Click(GetDlgItem(box, IDOK));
-                    WaitUntil([&] { return !IsWindow(box); }, 30000);
-                }
-                main = MainWindow();
-                return Visible(main) && Enabled(main, IDC_EXIT);
-            },
-            kLoadingTimeout);
-        EXPECT_TRUE(unexpected.empty()) << "unexpected message: " << unexpected;
-        EXPECT_TRUE(ready) << "loading did not end";
-        EXPECT_TRUE(app->Running()) << "the program ended during loading";
-        return ready && unexpected.empty() && app->Running() ? main : nullptr;
+        const std::string loading = app->WaitForSelection(expectedBoxes);
+        EXPECT_EQ("", loading);
+        return loading.empty() ? app->MainWindow() : nullptr;
     }
 
     void ExpectRowTexts(HWND removeView)
@@ -166,7 +89,8 @@ protected:
     }
 
     testworld::TestWorld world{"e2e"};
-    std::unique_ptr<Program> app;
+    ProgramCopy copy;
+    std::unique_ptr<ProgramRun> app;
     std::unique_ptr<Program> second;
 };
 
@@ -215,7 +139,7 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     SetForegroundWindow(other);
     EXPECT_EQ(GetForegroundWindow(), other);
     second = std::make_unique<Program>();
-    ASSERT_TRUE(second->Start(ProgramPath()));
+    ASSERT_TRUE(second->Start(copy.Path()));
     DWORD secondCode = 12345;
     ASSERT_TRUE(second->WaitExit(30000, &secondCode)) << "the second start did not end";
     EXPECT_EQ(secondCode, 0u);
@@ -314,9 +238,7 @@ TEST_F(DrvuninstTest, NothingOfferedStaysOnTheRemovalViewWithOnlyExit)
 TEST_F(DrvuninstTest, NoPickWithAFilterKeepsTheRemovalViewShown)
 {
     ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
-    app = std::make_unique<Program>();
-    ASSERT_TRUE(app->Start(ProgramPath(), "/NOPICK /MFG:ORVANTA"))
-        << "CreateProcess failed: " << GetLastError();
+    StartProgram("/NOPICK /MFG:ORVANTA");
     HWND main = WaitForMainWindow();
     ASSERT_NE(main, nullptr);
     HWND selectView = FindView(main, IDC_PRINTER_LIST);
@@ -361,7 +283,7 @@ TEST_F(DrvuninstTest, CancelDuringLoadingAsksFirst)
     bool mainShown = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            if (Visible(MainWindow()))
+            if (Visible(app->MainWindow()))
                 mainShown = true;
             return !app->Running();
         },

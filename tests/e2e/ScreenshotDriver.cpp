@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-using namespace e2e;
+using namespace drive;
 
 namespace {
 

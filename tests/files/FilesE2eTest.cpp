@@ -5,9 +5,10 @@
 // start (MoveFileEx on the prefix's default version), the run ends with the
 // restart question (answered No), and after Wine restarts the prefix
 // (wineboot -r) the file is gone.
-#include "RemoteUi.h"
-#include "TestWorld.h"
+#include "MachineFacts.h"
+#include "ProgramRun.h"
 #include "Process.h"
+#include "TestWorld.h"
 
 #include "FilesTestSupport.h"
 
@@ -17,8 +18,9 @@
 
 #include <sstream>
 
-using namespace e2e;
+using namespace drive;
 using namespace filestest;
+using testworld::Fact;
 using testworld::Place;
 using testworld::PrinterInstalled;
 
@@ -47,16 +49,6 @@ const char kScript[] =
     "[P990.Hooks]\r\n"
     "ORVE2EHK.DLL,CleanUpHook\r\n";
 
-// The text of a UTF-8 literal in the process's ANSI code page.
-std::string Ansi(const char* utf8)
-{
-    wchar_t wide[1024];
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
-    char ansi[2048];
-    WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr);
-    return ansi;
-}
-
 class FilesE2eTest : public RemovalFixture {
 protected:
     void SetUp() override
@@ -68,13 +60,12 @@ protected:
         commonPrograms = testworld::TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
         hookLog = testworld::TestWorld::TempDirectory() + "hookcalls.log";
         ASSERT_FALSE(sys.empty() || driver.empty() || commonPrograms.empty());
-        for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"})
-            ASSERT_TRUE(world.CopyFileTo(name, std::string(kProgramDir) + name)) << Error();
+        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninst.exe"}, &world)) << copy.Error();
     }
     void TearDown() override
     {
         if (app && app->Running())
-            PostMessageA(MainWindow(), WM_CLOSE, 0, 0);
+            PostMessageA(app->MainWindow(), WM_CLOSE, 0, 0);
         app.reset();
         RemovalFixture::TearDown();
     }
@@ -103,40 +94,19 @@ protected:
     }
 
     void Put(const std::string& path) { ASSERT_TRUE(world.PutFile(path, "test file\r\n")) << Error(); }
-
-    HWND MainWindow() const
+    void PutAll(const std::vector<std::string>& paths)
     {
-        HWND main = FindWindowA(kMainClass, nullptr);
-        return main && app && ProcessOf(main) == app->pid ? main : nullptr;
+        for (const std::string& path : paths)
+            Put(path);
     }
 
-    HWND WaitForSelection()
+    // The plan's files gone, every other one still there.
+    static void ExpectFiles(const std::vector<std::string>& planned, const std::vector<std::string>& others)
     {
-        HWND main = nullptr;
-        std::string unexpected;
-        bool ready = WaitUntil(
-            [&] {
-                if (!app->Running())
-                    return true;
-                if (HWND box = FindMessageBox(app->pid)) {
-                    unexpected = MessageBoxText(box);
-                    return true;
-                }
-                main = MainWindow();
-                return Visible(main) && Enabled(main, IDC_EXIT);
-            },
-            kTimeout);
-        EXPECT_TRUE(unexpected.empty()) << "unexpected message: " << unexpected;
-        EXPECT_TRUE(ready && app->Running()) << "loading did not end";
-        return ready && unexpected.empty() && app->Running() ? main : nullptr;
-    }
-
-    // Waits for a message box; its text, and the box itself in box.
-    std::string NextMessage(HWND& box)
-    {
-        box = nullptr;
-        WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); }, kTimeout);
-        return box ? MessageBoxText(box) : std::string();
+        for (const Fact& fact : testworld::FilesThere(planned, false))
+            EXPECT_EQ("", testworld::FirstDifference({fact}));
+        for (const Fact& fact : testworld::FilesThere(others, true))
+            EXPECT_EQ("", testworld::FirstDifference({fact}));
     }
 
     // Starts the program, picks the maker's printer, presses Uninstall and
@@ -144,30 +114,23 @@ protected:
     // removeView and the main window's module instance in instance.
     void RemoveTheMakersPrinter(HWND& removeView, LONG_PTR& instance)
     {
-        app = std::make_unique<Program>();
-        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe")) << GetLastError();
-        HWND main = WaitForSelection();
-        ASSERT_NE(main, nullptr);
-        HWND selectView = FindView(main, IDC_PRINTER_LIST);
-        removeView = FindView(main, IDC_ROW_TEXT_FIRST);
-        ASSERT_NE(selectView, nullptr);
+        app = std::make_unique<ProgramRun>();
+        ASSERT_EQ("", app->Launch(copy.Path()));
+        ASSERT_EQ("", app->WaitForSelection({}, kTimeout));
+        HWND main = app->MainWindow();
+        removeView = app->RemoveView();
+        ASSERT_NE(app->SelectView(), nullptr);
         ASSERT_NE(removeView, nullptr);
         instance = GetWindowLongPtrA(main, GWLP_HINSTANCE);
         ASSERT_NE(instance, 0);
-        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
-        const int item = list.Find(kPrinter);
-        ASSERT_GE(item, 0) << "the maker's printer is not offered";
-        list.SetSelected(item, true);
-        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
-        Click(GetDlgItem(main, IDC_UNINSTALL));
+        ASSERT_EQ("", app->Pick({kPrinter})) << "the maker's printer is not offered";
+        ASSERT_EQ("", app->Uninstall());
 
         // A file could only be scheduled: the restart question.
-        HWND box = nullptr;
-        const std::string question = NextMessage(box);
+        HWND box = app->NextMessageBox(kTimeout);
         ASSERT_NE(box, nullptr) << "no message came";
-        EXPECT_EQ(question, Ansi("プリンタのアンインストールはほぼ終了しました。\nアンインストール処理を完了するには再起動"
-                                 "してください。\n\n今、再起動しますか？"));
-        Click(GetDlgItem(box, IDNO));
+        EXPECT_EQ(MessageBoxText(box), Text(5054));
+        ASSERT_EQ("", app->Press(box, IDNO));
         DWORD code = 0;
         EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
     }
@@ -182,7 +145,8 @@ protected:
     }
 
     std::string sys, win, driver, commonPrograms, hookLog;
-    std::unique_ptr<Program> app;
+    drive::ProgramCopy copy;
+    std::unique_ptr<ProgramRun> app;
 };
 
 TEST_F(FilesE2eTest, PlanFilesGoTheLockedOneAtTheNextStart)
@@ -202,10 +166,8 @@ TEST_F(FilesE2eTest, PlanFilesGoTheLockedOneAtTheNextStart)
         driver + ".hidden\\ORVE2E01.DLL", commonPrograms + "ORV E2E Other\\Pixora 990.lnk",
         driver + "ORV990.PPD", driver + "QLN7.GPD",
     };
-    for (const std::string& path : planned)
-        Put(path);
-    for (const std::string& path : others)
-        Put(path);
+    PutAll(planned);
+    PutAll(others);
     const std::string locked = sys + "ORVE2ELK.DLL";
     Put(locked);
     ASSERT_TRUE(world.LockFile(locked)) << Error();
@@ -222,10 +184,7 @@ TEST_F(FilesE2eTest, PlanFilesGoTheLockedOneAtTheNextStart)
     if (HasFatalFailure())
         return;
 
-    for (const std::string& path : planned)
-        EXPECT_FALSE(FileThere(path)) << path;
-    for (const std::string& path : others)
-        EXPECT_TRUE(FileThere(path)) << path;
+    ExpectFiles(planned, others);
     EXPECT_FALSE(FolderThere(std::string(kOemFolder) + "data")) << "an emptied OEM folder stays";
     EXPECT_FALSE(FolderThere(commonPrograms + "ORV E2E Group")) << "the emptied group stays";
     EXPECT_TRUE(PrinterInstalled(kOtherPrinter));
@@ -276,10 +235,8 @@ TEST_F(FilesE2eTest, OnWindows98TheLockedFileGoesThroughWininitIni)
                                               driver40 + "sub\\ORVE2E02.INI",
                                               std::string(kOemFolder) + "ORVE2E01.DLL"};
     const std::vector<std::string> others = {sys + "ORVE2EKEEP.DLL", driver40 + "ORVE2EKEEP.DLL"};
-    for (const std::string& path : planned)
-        Put(path);
-    for (const std::string& path : others)
-        Put(path);
+    PutAll(planned);
+    PutAll(others);
     const std::string locked = std::string(kOemFolder) + "data\\ORVE2ELK.DLL";
     Put(locked);
     ASSERT_TRUE(world.LockFile(locked)) << Error();
@@ -296,10 +253,7 @@ TEST_F(FilesE2eTest, OnWindows98TheLockedFileGoesThroughWininitIni)
     if (HasFatalFailure())
         return;
 
-    for (const std::string& path : planned)
-        EXPECT_FALSE(FileThere(path)) << path;
-    for (const std::string& path : others)
-        EXPECT_TRUE(FileThere(path)) << path;
+    ExpectFiles(planned, others);
     EXPECT_TRUE(FileThere(locked));
     EXPECT_TRUE(FolderThere(std::string(kOemFolder) + "data")) << "the folder of a file in use went";
     EXPECT_FALSE(DeletionPending(locked)) << "Windows 98 has no move on restart";

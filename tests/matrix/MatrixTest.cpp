@@ -22,7 +22,7 @@
 #include <memory>
 #include <thread>
 
-using namespace e2e;
+using namespace drive;
 using namespace matrix;
 
 namespace {

@@ -4,52 +4,31 @@
 // while the companion stand-in runs.
 #include "PrintersTestSupport.h"
 #include "Process.h"
-#include "RemoteUi.h"
+#include "ProgramRun.h"
 #include "TestWorld.h"
-#include "UiTestSupport.h"
 
-#include "ExpectedTexts.h"
 #include <gtest/gtest.h>
 #include <winspool.h>
 
-#include <algorithm>
 #include <memory>
 #include <set>
 
-using namespace e2e;
 using namespace printers;
 namespace demo = testworld::demo;
 
 namespace {
 
-constexpr DWORD kLoadingTimeout = 90000;
 constexpr DWORD kRemovalTimeout = 60000;
 constexpr const char* OEM02_PATHS = "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths";
 
 const char kProgramDir[] = "C:\\drvuninst-printers";
-
-std::string ProgramPath()
-{
-    return std::string(kProgramDir) + "\\drvuninst.exe";
-}
-
-std::string Notice5014(const std::string& name)
-{
-    std::string text = testworld::ExpectedText(5014);
-    text.replace(text.find("%s"), 2, name);
-    return text;
-}
 
 class PrinterRemovalThroughTheProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ResetCompanion();
-        CreateDirectoryA(kProgramDir, nullptr);
-        const std::string from = testworld::TestWorld::ProgramDirectory();
-        for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"})
-            ASSERT_TRUE(CopyFileA((from + name).c_str(),
-                                  (std::string(kProgramDir) + "\\" + name).c_str(), FALSE));
+        ASSERT_TRUE(copy.Place(kProgramDir)) << copy.Error();
     }
     void TearDown() override
     {
@@ -57,9 +36,7 @@ protected:
         app.reset();
         const testworld::RunResult removed = WorldTool("remove");
         EXPECT_EQ(0u, removed.exitCode) << removed.output;
-        for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"})
-            DeleteFileA((std::string(kProgramDir) + "\\" + name).c_str());
-        RemoveDirectoryA(kProgramDir);
+        copy.Clear();
         ResetCompanion();
     }
 
@@ -82,61 +59,33 @@ protected:
 
     HWND StartAndWaitForMainWindow()
     {
-        app = std::make_unique<Program>();
-        EXPECT_TRUE(app->Start(ProgramPath()));
-        HWND main = nullptr;
-        bool ready = WaitUntil(
-            [&] {
-                if (!app->Running())
-                    return true;
-                main = FindWindowA(kMainClass, nullptr);
-                if (main && ProcessOf(main) != app->pid)
-                    main = nullptr;
-                return Visible(main) && Enabled(main, IDC_EXIT);
-            },
-            kLoadingTimeout);
-        EXPECT_TRUE(ready && app->Running()) << "loading did not end";
-        return ready && app->Running() ? main : nullptr;
+        app = std::make_unique<drive::ProgramRun>();
+        EXPECT_EQ("", app->Launch(copy.Path()));
+        const std::string loading = app->WaitForSelection();
+        EXPECT_EQ("", loading);
+        return loading.empty() ? app->MainWindow() : nullptr;
     }
 
     // Selects the printers by name and presses Uninstall.
-    void Uninstall(HWND main, const std::vector<std::string>& names)
+    void Uninstall(const std::vector<std::string>& names)
     {
-        HWND selectView = FindView(main, IDC_PRINTER_LIST);
-        ASSERT_NE(nullptr, selectView);
-        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
-        for (const std::string& name : names) {
-            int item = list.Find(name);
-            ASSERT_GE(item, 0) << name;
-            list.SetSelected(item, true);
-        }
-        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
-        Click(GetDlgItem(main, IDC_UNINSTALL));
-        ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 30000));
+        ASSERT_EQ("", app->Pick(names));
+        ASSERT_EQ("", app->Uninstall());
+        ASSERT_EQ("", app->WaitRemovalStarted());
     }
 
-    void Answer(const std::string& expected)
-    {
-        HWND box = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); },
-                              kRemovalTimeout))
-            << "no message box came";
-        ASSERT_NE(nullptr, box) << "the program ended";
-        ASSERT_EQ(expected, MessageBoxText(box));
-        Click(GetDlgItem(box, IDOK));
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 30000));
-    }
+    void Answer(const std::string& expected) { ASSERT_EQ("", app->Answer(expected, IDOK, kRemovalTimeout)); }
 
-    void Exit(HWND main)
+    void Exit()
     {
-        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 30000));
-        PostMessageA(main, WM_CLOSE, 0, 0);
+        ASSERT_EQ("", app->WaitExitUsable());
         DWORD code = 0;
-        EXPECT_TRUE(app->WaitExit(30000, &code));
+        EXPECT_EQ("", app->Close(&code));
     }
 
     testworld::TestWorld world{"printers-e2e"}; // the same journal as WorldTool's
-    std::unique_ptr<Program> app;
+    drive::ProgramCopy copy;
+    std::unique_ptr<drive::ProgramRun> app;
 };
 
 TEST_F(PrinterRemovalThroughTheProgram, TheLastPrinterThatStaysBecomesTheDefaultAndIsNamed)
@@ -154,9 +103,9 @@ TEST_F(PrinterRemovalThroughTheProgram, TheLastPrinterThatStaysBecomesTheDefault
 
     HWND main = StartAndWaitForMainWindow();
     ASSERT_NE(nullptr, main);
-    Uninstall(main, {demo::PRINTER_880N});
-    Answer(Notice5014(expected));
-    Answer(testworld::ExpectedText(5053));
+    Uninstall({demo::PRINTER_880N});
+    Answer(drive::Text(5014, expected));
+    Answer(drive::Text(5053));
 
     EXPECT_FALSE(PrinterInstalled(demo::PRINTER_880N));
     EXPECT_FALSE(PrinterInstalled(demo::PRINTER_MASKED));
@@ -164,7 +113,7 @@ TEST_F(PrinterRemovalThroughTheProgram, TheLastPrinterThatStaysBecomesTheDefault
     EXPECT_TRUE(PrinterInstalled(demo::PRINTER_OTHER));
     EXPECT_EQ(expected, DefaultPrinter());
     EXPECT_EQ(expected + ",winspool,FILE:", DeviceEntry());
-    Exit(main);
+    Exit();
 }
 
 TEST_F(PrinterRemovalThroughTheProgram, TheCompanionRunsOnRowOneThenNoPrinterStays)
@@ -182,11 +131,11 @@ TEST_F(PrinterRemovalThroughTheProgram, TheCompanionRunsOnRowOneThenNoPrinterSta
 
     HWND main = StartAndWaitForMainWindow();
     ASSERT_NE(nullptr, main);
-    HWND removeView = FindView(main, IDC_ROW_TEXT_FIRST);
+    HWND removeView = app->RemoveView();
     ASSERT_NE(nullptr, removeView);
-    Uninstall(main, {demo::PRINTER_880N, demo::PRINTER_660, demo::PRINTER_MASKED});
+    Uninstall({demo::PRINTER_880N, demo::PRINTER_660, demo::PRINTER_MASKED});
 
-    ASSERT_TRUE(WaitUntil([] { return CompanionLog().size() >= 2; }, 30000)) << "the companion did not run";
+    ASSERT_TRUE(drive::WaitUntil([] { return CompanionLog().size() >= 2; }, 30000)) << "the companion did not run";
     std::vector<std::string> log = CompanionLog();
     EXPECT_EQ("cmdline\t /d", log[0]);
     EXPECT_EQ(std::string("removed\t") + demo::PRINTER_MASKED, log[1]);
@@ -201,20 +150,20 @@ TEST_F(PrinterRemovalThroughTheProgram, TheCompanionRunsOnRowOneThenNoPrinterSta
         Sleep(400);
         EXPECT_TRUE(PrinterInstalled(demo::PRINTER_880N));
         EXPECT_TRUE(PrinterInstalled(demo::PRINTER_660));
-        EXPECT_EQ(nullptr, FindMessageBox(app->pid));
-        EXPECT_FALSE(Enabled(main, IDC_EXIT));
-        EXPECT_TRUE(Visible(removeView));
+        EXPECT_EQ(nullptr, drive::FindMessageBox(app->pid));
+        EXPECT_FALSE(drive::Enabled(main, drive::IDC_EXIT));
+        EXPECT_TRUE(drive::Visible(removeView));
         EXPECT_EQ(2u, CompanionLog().size()) << "the companion ended too early";
     }
 
     // It exits (with code 259); the run goes on to the end.
     ReleaseCompanion();
-    Answer(testworld::ExpectedText(5013));
-    Answer(testworld::ExpectedText(5053));
+    Answer(drive::Text(5013));
+    Answer(drive::Text(5053));
     EXPECT_EQ("exit", CompanionLog().back());
     for (const char* name : {demo::PRINTER_880N, demo::PRINTER_660, demo::PRINTER_MASKED})
         EXPECT_FALSE(PrinterInstalled(name)) << name;
-    Exit(main);
+    Exit();
 }
 
 } // namespace

@@ -6,32 +6,25 @@
 // locked file, a user without administrator rights and a spooler that does
 // not answer give their exit codes; a second run finds nothing to do; and no
 // window of the runner ever exists while it runs.
-#include "RemoteUi.h"
-#include "ExpectedTexts.h"
 #include "Process.h"
+#include "ProgramRun.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
 
 #include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <winspool.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 
-using namespace e2e;
+using namespace drive;
 using testworld::Place;
-using Json = nlohmann::json;
 
 namespace {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_PRINTER_LIST = 2006;
 constexpr DWORD kTimeout = 120000;
 constexpr char kProgramDir[] = "C:\\drvuninst-runner\\";
 constexpr char kReportDir[] = "C:\\drvuninst-reports\\";
@@ -57,16 +50,7 @@ const char kScript[] =
 // keep it, and the world could not put that file back.
 bool PrinterInstalled(const std::string& name)
 {
-    DWORD needed = 0, returned = 0;
-    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed ? needed : 1);
-    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned))
-        return false;
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i)
-        if (printers[i].pPrinterName && name == printers[i].pPrinterName)
-            return true;
-    return false;
+    return PrinterListed(name);
 }
 
 bool KeyThere(const std::string& subKey)
@@ -76,40 +60,6 @@ bool KeyThere(const std::string& subKey)
         return false;
     RegCloseKey(key);
     return true;
-}
-
-Json ReadReport(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    Json report = Json::parse(text.str(), nullptr, false);
-    return report.is_discarded() ? Json() : report;
-}
-
-// Every window of a process: top-level ones, shown or not, and message-only
-// ones.
-struct WindowSearch {
-    DWORD pid;
-    int found;
-};
-BOOL CALLBACK CountWindow(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == search->pid)
-        ++search->found;
-    return TRUE;
-}
-int WindowsOf(DWORD pid)
-{
-    WindowSearch search{pid, 0};
-    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&search));
-    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
-         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
-        CountWindow(w, reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 int companionCloses = 0;
@@ -150,14 +100,6 @@ public:
     HWND window = nullptr;
 };
 
-struct RunnerRun {
-    DWORD exitCode = static_cast<DWORD>(-1);
-    std::string output; // progress lines and messages (standard error)
-    Json report;
-    int windowsSeen = 0; // windows of the runner seen while it ran
-    int looks = 0;       // how often they were looked for
-};
-
 class RunnerTest : public filestest::RemovalFixture {
 protected:
     void SetUp() override
@@ -170,7 +112,7 @@ protected:
     void TearDown() override
     {
         if (app && app->Running())
-            PostMessageA(MainWindow(), WM_CLOSE, 0, 0);
+            PostMessageA(app->MainWindow(), WM_CLOSE, 0, 0);
         app.reset();
         for (int i = 0; i < reports; ++i)
             DeleteFileA(ReportPath(i).c_str());
@@ -182,8 +124,7 @@ protected:
     // The programs in a folder of their own, and the maker's installation.
     void InstallMaker()
     {
-        for (const char* name : {"drvuninst.exe", "drvuninstc.exe", "SPOOLOPS.dll"})
-            ASSERT_TRUE(world.CopyFileTo(name, std::string(kProgramDir) + name)) << Error();
+        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninst.exe", "drvuninstc.exe"}, &world)) << copy.Error();
         ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
         // Driver files of new names at every installation: Wine keeps a
         // driver's libraries loaded in this process once its spooler used
@@ -224,74 +165,26 @@ protected:
     RunnerRun Runner(const std::string& arguments, const std::string& folder = kProgramDir,
                      const std::vector<std::string>& environment = {})
     {
-        RunnerRun run;
-        const std::string report = ReportPath(reports++);
-        DeleteFileA(report.c_str());
-        testworld::RunningProgram program;
-        const std::string line = "\"" + folder + "drvuninstc.exe\" --report " + report +
-                                 (arguments.empty() ? "" : " " + arguments);
-        if (!program.Start(line, environment)) {
-            ADD_FAILURE() << "drvuninstc.exe did not start: " << GetLastError();
-            return run;
-        }
-        while (program.Running() && program.ElapsedMs() < kTimeout) {
-            run.windowsSeen += WindowsOf(program.ProcessId());
-            ++run.looks;
-            // A companion window of this process answers what it is sent.
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            Sleep(20);
-        }
-        testworld::RunResult result;
-        EXPECT_TRUE(program.Finish(result, 1000)) << "drvuninstc.exe did not end";
-        run.exitCode = result.exitCode;
-        run.output = result.output;
-        run.report = ReadReport(report);
+        const RunnerRun run = RunRunner(folder, ReportPath(reports++), arguments, environment, kTimeout);
+        EXPECT_EQ("", run.failure);
         return run;
-    }
-
-    HWND MainWindow() const
-    {
-        HWND main = FindWindowA(kMainClass, nullptr);
-        return main && app && ProcessOf(main) == app->pid ? main : nullptr;
     }
 
     // drvuninst.exe from outside: the maker's printer chosen, Uninstall, the
     // completion message answered, Exit.
     void RemoveThroughTheWindowedProgram()
     {
-        app = std::make_unique<Program>();
-        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe")) << GetLastError();
-        HWND main = nullptr;
-        std::string unexpected;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                if (HWND box = FindMessageBox(app->pid)) {
-                    unexpected = MessageBoxText(box);
-                    return true;
-                }
-                main = MainWindow();
-                return !app->Running() || (Visible(main) && Enabled(main, IDC_EXIT));
-            },
-            kTimeout));
-        ASSERT_TRUE(unexpected.empty()) << unexpected;
-        ASSERT_TRUE(app->Running());
+        app = std::make_unique<ProgramRun>();
+        ASSERT_EQ("", app->Launch(copy.Path()));
+        ASSERT_EQ("", app->WaitForSelection({}, kTimeout));
         // The window search that finds none of the runner's finds these.
         EXPECT_GT(WindowsOf(app->pid), 0);
-        HWND selectView = FindView(main, IDC_PRINTER_LIST);
-        ASSERT_NE(selectView, nullptr);
-        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
-        const int item = list.Find(kPrinter);
-        ASSERT_GE(item, 0) << "the maker's printer is not offered";
-        list.SetSelected(item, true);
-        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
-        Click(GetDlgItem(main, IDC_UNINSTALL));
-        HWND box = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(app->pid)) != nullptr || !app->Running(); },
-                              kTimeout));
+        ASSERT_EQ("", app->Pick({kPrinter})) << "the maker's printer is not offered";
+        ASSERT_EQ("", app->Uninstall());
+        HWND box = app->NextMessageBox(kTimeout);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(testworld::ExpectedText(5053), MessageBoxText(box));
+        EXPECT_EQ(Text(5053), MessageBoxText(box));
+        HWND main = app->MainWindow();
         Click(GetDlgItem(box, IDOK));
         ASSERT_TRUE(WaitUntil([&] { return !FindMessageBox(app->pid) && Enabled(main, IDC_EXIT); }, 30000));
         Click(GetDlgItem(main, IDC_EXIT));
@@ -300,7 +193,8 @@ protected:
     }
 
     std::string sys, driverDir;
-    std::unique_ptr<Program> app;
+    ProgramCopy copy;
+    std::unique_ptr<ProgramRun> app;
     int reports = 0;
 };
 
@@ -318,13 +212,7 @@ std::vector<Json> ItemsOf(const Json& report, const std::string& kind)
 // the driver libraries that each installation names anew.
 std::vector<std::string> WithoutJournal(const std::vector<std::string>& snapshot)
 {
-    std::vector<std::string> kept;
-    for (const std::string& line : snapshot)
-        if (line.find("\\files.journal") == std::string::npos &&
-            line.find("\\files.backup") == std::string::npos &&
-            line.find("\\ORVDRVR") == std::string::npos && line.find("\\ORVCFGR") == std::string::npos)
-            kept.push_back(line);
-    return kept;
+    return testworld::SnapshotWithout(snapshot, {"\\files.journal", "\\files.backup", "\\ORVDRVR", "\\ORVCFGR"});
 }
 
 std::string Upper(std::string text)
@@ -449,13 +337,10 @@ TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
     EXPECT_TRUE(run.report["whatIf"].get<bool>());
     EXPECT_EQ(Json::array({kPrinter}), run.report["printersRemoved"]);
 
-    const std::string planFile = std::string(kReportDir) + "unmdump-plan.json";
-    const testworld::RunResult dump = testworld::RunProgram(
-        "cmd.exe /c \"\"" + testworld::BinPath("unmdump.exe") + "\" plan > " + planFile + "\"", 120000);
-    const Json unmdumpPlan = ReadReport(planFile);
-    DeleteFileA(planFile.c_str());
-    EXPECT_EQ(0u, dump.exitCode) << dump.output;
-    ASSERT_TRUE(unmdumpPlan.is_object()) << dump.output;
+    const UnmdumpRun dump = RunUnmdump("plan");
+    const Json& unmdumpPlan = dump.out;
+    EXPECT_EQ(0u, dump.exitCode) << dump.err;
+    ASSERT_TRUE(unmdumpPlan.is_object()) << dump.err;
     EXPECT_EQ(unmdumpPlan["plan"], run.report["plan"]);
     EXPECT_EQ(4u, run.report["plan"]["Files"].size());
 
@@ -559,7 +444,7 @@ TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
     EXPECT_EQ(0, companionCloses);
     EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
     EXPECT_TRUE(PrinterInstalled(kPrinter));
-    const Json parsed = ReadReport(report);
+    const Json parsed = ReadJson(report);
     ASSERT_TRUE(parsed.is_object());
     EXPECT_EQ(5, parsed["exitCode"]);
     EXPECT_EQ("not an administrator", parsed["result"]);
@@ -572,7 +457,7 @@ TEST_F(RunnerTest, ASpoolerThatDoesNotAnswerGives1722)
 {
     InstallMaker();
     const std::vector<std::string> before = testworld::SnapshotPrefix();
-    const RunnerRun run = Runner("", testworld::BinPath("faultspool\\"), {"DRV_SPOOL_FAULT=rpc"});
+    const RunnerRun run = Runner("", FaultFolder(), {"DRV_SPOOL_FAULT=rpc"});
     EXPECT_EQ(1722u, run.exitCode) << run.output;
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_EQ("spooler did not answer", run.report["result"]);
@@ -585,7 +470,7 @@ TEST_F(RunnerTest, ASpoolerThatDoesNotAnswerGives1722)
 TEST_F(RunnerTest, APrinterTheSpoolerKeepsIsReportedFailedAndStays)
 {
     InstallMaker();
-    const RunnerRun run = Runner("", testworld::BinPath("faultspool\\"),
+    const RunnerRun run = Runner("", FaultFolder(),
                                  {std::string("DRV_SPOOL_FAULT=deleteprinter:") + kPrinter});
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_TRUE(PrinterInstalled(kPrinter));

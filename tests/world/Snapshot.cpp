@@ -3,9 +3,11 @@
 #include "TestWorld.h"
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace testworld {
 
@@ -16,7 +18,7 @@ void AddKey(std::vector<std::string>& lines, HKEY root, const std::string& subKe
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
-    const std::string name = std::string(RootName(root)) + "\\" + subKey;
+    const std::string name = std::string(RootName(root)) + (subKey.empty() ? "" : "\\" + subKey);
     lines.push_back("reg " + name);
     for (DWORD i = 0;; ++i) {
         char valueName[16384];
@@ -47,7 +49,7 @@ void AddKey(std::vector<std::string>& lines, HKEY root, const std::string& subKe
     }
     RegCloseKey(key);
     for (const std::string& child : children)
-        AddKey(lines, root, subKey + "\\" + child);
+        AddKey(lines, root, subKey.empty() ? child : subKey + "\\" + child);
 }
 
 void AddFiles(std::vector<std::string>& lines, const std::string& dir, bool recurse)
@@ -76,6 +78,116 @@ void AddFiles(std::vector<std::string>& lines, const std::string& dir, bool recu
         AddFiles(lines, sub, true);
 }
 
+std::vector<std::string> SubKeys(HKEY root, const std::string& subKey)
+{
+    std::vector<std::string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    for (DWORD i = 0;; ++i) {
+        char child[512];
+        DWORD childSize = sizeof child;
+        if (RegEnumKeyExA(key, i, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(child);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// The spooler's objects: printers by name (level 4: no driver library is
+// loaded for it); drivers of every environment and version, print
+// processors and monitors as the spooler keeps them in the registry (asked
+// through the spooler, Wine makes the keys of an environment it is asked
+// about).
+void AddSpooler(std::vector<std::string>& lines)
+{
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned)) {
+        const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+        for (DWORD i = 0; i < returned; ++i)
+            lines.push_back(std::string("printer ") + (printers[i].pPrinterName ? printers[i].pPrinterName : ""));
+    }
+    const std::string print = "System\\CurrentControlSet\\Control\\Print\\";
+    for (const std::string& environment : SubKeys(HKEY_LOCAL_MACHINE, print + "Environments")) {
+        const std::string at = print + "Environments\\" + environment + "\\";
+        for (const std::string& version : SubKeys(HKEY_LOCAL_MACHINE, at + "Drivers"))
+            for (const std::string& driver : SubKeys(HKEY_LOCAL_MACHINE, at + "Drivers\\" + version))
+                lines.push_back("driver " + environment + "\t" + driver);
+        for (const std::string& processor : SubKeys(HKEY_LOCAL_MACHINE, at + "Print Processors"))
+            lines.push_back("processor " + environment + "\t" + processor);
+    }
+    for (const std::string& monitor : SubKeys(HKEY_LOCAL_MACHINE, print + "Monitors"))
+        lines.push_back("monitor " + monitor);
+}
+
+void AddServices(std::vector<std::string>& lines)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager)
+        return;
+    DWORD needed = 0, returned = 0, resume = 0;
+    EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
+                        &resume);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    resume = 0;
+    if (EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
+                            reinterpret_cast<ENUM_SERVICE_STATUSA*>(buffer.data()), needed, &needed, &returned,
+                            &resume)) {
+        const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUSA*>(buffer.data());
+        for (DWORD i = 0; i < returned; ++i)
+            lines.push_back(std::string("service ") + services[i].lpServiceName + "\t" +
+                            (services[i].lpDisplayName ? services[i].lpDisplayName : ""));
+    }
+    CloseServiceHandle(manager);
+}
+
+// The state of one file or folder by its path (nothing when it is absent).
+void AddPath(std::vector<std::string>& lines, const std::string& path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    FindClose(search);
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        lines.push_back("dir " + path);
+    else
+        lines.push_back("file " + path + "\t" + std::to_string(found.nFileSizeLow));
+}
+
+// The keys and files the world's journal names, as they are now.
+void AddWorldItems(std::vector<std::string>& lines, const TestWorld& world)
+{
+    for (const std::vector<std::string>& fields : world.EntryFields()) {
+        if (fields.size() < 2)
+            continue;
+        const std::string& kind = fields[0];
+        if ((kind == "file" || kind == "dir") && !fields[1].empty())
+            AddPath(lines, fields[1]);
+        else if ((kind == "regkey" || kind == "regvalue" || kind == "emptykey") && fields.size() > 2)
+            AddKey(lines, RootFromName(fields[1]), fields[2]);
+    }
+}
+
+// The part of a line that names its item: a value's key and name, else what
+// stands before the first tab.
+std::string ItemOf(const std::string& line)
+{
+    std::size_t tab = line.find('\t');
+    if (line.compare(0, 4, "val ") == 0 && tab != std::string::npos)
+        tab = line.find('\t', tab + 1);
+    return line.substr(0, tab);
+}
+
+void SortUnique(std::vector<std::string>& lines)
+{
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+}
+
 } // namespace
 
 std::vector<std::string> SnapshotPrefix()
@@ -93,6 +205,78 @@ std::vector<std::string> SnapshotPrefix()
     AddFiles(lines, TestWorld::PlacePath(Place::TempDir), false);
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+std::vector<std::string> SnapshotRemovalScope(const TestWorld* world)
+{
+    std::vector<std::string> lines = SnapshotPrefix();
+    AddSpooler(lines);
+    AddServices(lines);
+    if (world)
+        AddWorldItems(lines, *world);
+    SortUnique(lines);
+    return lines;
+}
+
+std::vector<std::string> SnapshotMachine()
+{
+    std::vector<std::string> lines;
+    AddKey(lines, HKEY_LOCAL_MACHINE, "");
+    AddKey(lines, HKEY_USERS, "");
+    std::string windows = TestWorld::PlacePath(Place::WindowsDir);
+    AddFiles(lines, windows, true);
+    SortUnique(lines);
+    return lines;
+}
+
+SnapshotChanges CompareSnapshots(const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    std::map<std::string, std::string> old, now;
+    for (const std::string& line : before)
+        old.emplace(ItemOf(line), line);
+    for (const std::string& line : after)
+        now.emplace(ItemOf(line), line);
+    SnapshotChanges changes;
+    for (const auto& entry : old) {
+        const auto there = now.find(entry.first);
+        if (there == now.end())
+            changes.gone.push_back(entry.second);
+        else if (there->second != entry.second)
+            changes.changed.push_back(entry.second + "  ->  " + there->second);
+    }
+    for (const auto& entry : now)
+        if (!old.count(entry.first))
+            changes.added.push_back(entry.second);
+    return changes;
+}
+
+std::string SnapshotChanges::Describe(std::size_t most) const
+{
+    std::string out;
+    const auto list = [&](const std::vector<std::string>& lines, const char* mark) {
+        for (std::size_t i = 0; i < lines.size() && i < most; ++i)
+            out += mark + lines[i] + "\n";
+        if (lines.size() > most)
+            out += mark + std::string("... and ") + std::to_string(lines.size() - most) + " more\n";
+    };
+    list(gone, "gone: ");
+    list(changed, "changed: ");
+    list(added, "added: ");
+    return out;
+}
+
+std::vector<std::string> SnapshotWithout(const std::vector<std::string>& snapshot,
+                                         const std::vector<std::string>& texts)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : snapshot) {
+        bool drop = false;
+        for (const std::string& text : texts)
+            drop = drop || line.find(text) != std::string::npos;
+        if (!drop)
+            kept.push_back(line);
+    }
+    return kept;
 }
 
 std::string SnapshotDifference(const std::vector<std::string>& before,

@@ -1,19 +1,51 @@
-// A listing of the parts of the prefix the test world touches (registry trees
-// of the spooler and the maker, WIN.INI's keys, the spooler's folders, the
-// Windows, system and program folders), to show that a removal put the prefix
-// back as it was.
+// Listings of the machine to compare before and after a removal, in three
+// reaches:
+// - SnapshotPrefix: the parts of the prefix the test world touches (registry
+//   trees of the spooler and the maker, WIN.INI's keys, the spooler's
+//   folders, the Windows, system and program folders);
+// - SnapshotRemovalScope: that, and what a removal may touch besides: the
+//   spooler's printers, drivers per environment, monitors and print
+//   processors, the services, and the keys and files the world names;
+// - SnapshotMachine: every registry key and value, and every file and folder
+//   below the Windows folder.
+// A comparison names what went, what came and what changed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace testworld {
 
-// Sorted lines: "reg <key>", "val <key> <name> <type> <hex>", "file <path> <size>".
+class TestWorld;
+
+// Sorted lines: "reg <key>", "val <key>\t<name>\t<type>\t<hex>", "dir <path>",
+// "file <path>\t<size>"; the removal scope adds "printer <name>",
+// "driver <environment>\t<name>", "monitor <name>", "processor
+// <environment>\t<name>" and "service <name>\t<display name>".
 std::vector<std::string> SnapshotPrefix();
+std::vector<std::string> SnapshotRemovalScope(const TestWorld* world = nullptr);
+std::vector<std::string> SnapshotMachine();
 
 // The lines only in before ("- ") or only in after ("+ "); empty when equal.
 std::string SnapshotDifference(const std::vector<std::string>& before,
                                const std::vector<std::string>& after);
+
+// What differs between two snapshots, item by item: an item is a line's
+// name (a value's key and name, a file's path), so that a value with other
+// data or a file of another size is changed, not gone and added.
+struct SnapshotChanges {
+    std::vector<std::string> gone;    // lines of before whose item is not in after
+    std::vector<std::string> added;   // lines of after whose item is not in before
+    std::vector<std::string> changed; // "<before line>  ->  <after line>"
+    bool Empty() const { return gone.empty() && added.empty() && changed.empty(); }
+    // The first items gone, changed and added (at most `most` of each), one a line.
+    std::string Describe(std::size_t most = 10) const;
+};
+SnapshotChanges CompareSnapshots(const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+// The snapshot without the lines that hold one of the texts (exact case).
+std::vector<std::string> SnapshotWithout(const std::vector<std::string>& snapshot,
+                                         const std::vector<std::string>& texts);
 
 } // namespace testworld

@@ -403,6 +403,14 @@ std::vector<std::string> TestWorld::Entries() const
     return lines;
 }
 
+std::vector<std::vector<std::string>> TestWorld::EntryFields() const
+{
+    std::vector<std::vector<std::string>> entries;
+    for (const std::string& line : Entries())
+        entries.push_back(SplitLine(line));
+    return entries;
+}
+
 bool TestWorld::Fail(const std::string& what)
 {
     char code[32];

@@ -182,8 +182,10 @@ public:
     // Returns false when something could not be put back (see Errors()).
     bool Remove();
 
-    // Journal entries, oldest first (one line each).
+    // Journal entries, oldest first (one line each), and the same split
+    // into their fields (kind first: "file", "regkey", "regvalue", ...).
     std::vector<std::string> Entries() const;
+    std::vector<std::vector<std::string>> EntryFields() const;
     const std::vector<std::string>& Errors() const { return errors; }
 
     // --- facts about the prefix ---

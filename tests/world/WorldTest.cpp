@@ -1,5 +1,6 @@
 // The test world against the real prefix: the demo installation is what the
 // inventory and the removal expect, and removal puts the prefix back.
+#include "MachineFacts.h"
 #include "Process.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
@@ -8,6 +9,7 @@
 
 #include <winspool.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -176,6 +178,90 @@ TEST(TestWorld, WhatExistedBeforeIsPutBack)
     DeleteFileA(ini.c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\ORVANTA\\WorldTest");
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\ORVANTA");
+}
+
+// The comparison names the item that went, the one that changed and the one
+// that came, in each of its reaches; the removal scope sees the spooler's
+// objects and the world's own files outside the listed folders; the whole
+// machine sees a key anywhere.
+TEST(MachineComparison, NamesWhatWentWhatChangedAndWhatCame)
+{
+    const std::string outside = "C:\\drvworld-compare\\kept.txt";
+    const char* key = "Software\\ORVANTA\\CompareTest";
+    const char* farKey = "Software\\QuellonCompareTest";
+    TestWorld world("world-compare");
+    ASSERT_TRUE(world.PutFile(outside, "one"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CURRENT_USER, key, "changes", "old"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CURRENT_USER, key, "goes", "x"));
+    DriverSpec driver;
+    driver.name = "ORVANTA Compare Driver";
+    driver.dataFile = "ORVCMP.PPD";
+    ASSERT_TRUE(world.InstallDriver(driver)) << ::testing::PrintToString(world.Errors());
+
+    // The world's journal grows with every change the test makes.
+    const auto scopeNow = [&] { return SnapshotWithout(SnapshotRemovalScope(&world), {".journal"}); };
+    const std::vector<std::string> scope = scopeNow();
+    const std::vector<std::string> machine = SnapshotMachine();
+    EXPECT_TRUE(std::binary_search(scope.begin(), scope.end(), "file " + outside + "\t3"));
+    EXPECT_TRUE(std::find_if(scope.begin(), scope.end(), [](const std::string& line) {
+                    return line.rfind("driver ", 0) == 0 && line.find("\tORVANTA Compare Driver") != std::string::npos;
+                }) != scope.end());
+    EXPECT_TRUE(CompareSnapshots(scope, scopeNow()).Empty()) << CompareSnapshots(scope, scopeNow()).Describe();
+
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_ALL_ACCESS, &k));
+    RegSetValueExA(k, "changes", 0, REG_SZ, reinterpret_cast<const BYTE*>("new"), 4);
+    RegDeleteValueA(k, "goes");
+    RegCloseKey(k);
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CURRENT_USER, farKey, "came", "1"));
+
+    const SnapshotChanges inScope = CompareSnapshots(scope, scopeNow());
+    ASSERT_EQ(1u, inScope.gone.size()) << inScope.Describe();
+    EXPECT_NE(std::string::npos, inScope.gone[0].find("CompareTest\tgoes\t"));
+    ASSERT_EQ(1u, inScope.changed.size()) << inScope.Describe();
+    EXPECT_NE(std::string::npos, inScope.changed[0].find("CompareTest\tchanges\t"));
+    EXPECT_NE(std::string::npos, inScope.Describe().find("gone: val HKCU\\Software\\ORVANTA\\CompareTest\tgoes"));
+    // The far key is none of the prefix form's trees; the world names it.
+    EXPECT_FALSE(inScope.added.empty()) << inScope.Describe();
+
+    const SnapshotChanges whole = CompareSnapshots(machine, SnapshotMachine());
+    bool farSeen = false;
+    for (const std::string& line : whole.added)
+        farSeen = farSeen || line.find("QuellonCompareTest\tcame") != std::string::npos;
+    EXPECT_TRUE(farSeen) << whole.Describe();
+    bool goneSeen = false;
+    for (const std::string& line : whole.gone)
+        goneSeen = goneSeen || line.find("CompareTest\tgoes") != std::string::npos;
+    EXPECT_TRUE(goneSeen) << whole.Describe();
+
+    ASSERT_TRUE(DeleteFileA(outside.c_str()));
+    const SnapshotChanges fileGone = CompareSnapshots(scope, scopeNow());
+    EXPECT_NE(std::string::npos, fileGone.Describe().find("gone: file " + outside)) << fileGone.Describe();
+    // Without the lines of what the test changed, nothing differs.
+    const std::vector<std::string> changedHere = {"drvworld-compare", "\tgoes\t", "\tchanges\t", "QuellonCompareTest"};
+    EXPECT_TRUE(CompareSnapshots(SnapshotWithout(scope, changedHere),
+                                 SnapshotWithout(scopeNow(), changedHere))
+                    .Empty());
+
+    EXPECT_TRUE(world.Remove()) << ::testing::PrintToString(world.Errors());
+    RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    RemoveDirectoryA("C:\\drvworld-compare");
+}
+
+// A fact names the first item that is not as the test expects.
+TEST(MachineFacts, TheFirstFactThatDoesNotHoldIsNamed)
+{
+    const std::string there = TestWorld::TempDirectory() + "facts-there.txt";
+    const std::string absent = TestWorld::TempDirectory() + "facts-absent.txt";
+    std::ofstream(there, std::ios::binary) << "x";
+    DeleteFileA(absent.c_str());
+    EXPECT_EQ("", FirstDifference({{Fact::File, there, "", true}, {Fact::File, absent, "", false}}));
+    EXPECT_EQ("file " + absent + " must stay but is gone",
+              FirstDifference({{Fact::File, there, "", true}, {Fact::File, absent, "", true}}));
+    EXPECT_EQ("file " + there + " must be gone but stays", FirstDifference(FilesThere({there, absent}, false)));
+    EXPECT_EQ("", FirstDifference({{Fact::Key, "HKLM\\System\\CurrentControlSet\\Control\\Print", "", true},
+                                   {Fact::Printer, "No Such Printer Anywhere", "", false}}));
+    DeleteFileA(there.c_str());
 }
 
 // A window that exists but is not shown yet (a dialog before the end of its

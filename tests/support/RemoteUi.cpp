@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace e2e {
+namespace drive {
 
 Program::~Program()
 {
@@ -149,6 +149,37 @@ HWND FindView(HWND parent, int controlId)
     return nullptr;
 }
 
+HWND FindDialogWith(DWORD pid, int controlId)
+{
+    for (HWND w : TopWindows(pid))
+        if (ClassOf(w) == "#32770" && GetDlgItem(w, controlId))
+            return w;
+    return nullptr;
+}
+
+HWND FindPopupMenu(DWORD pid)
+{
+    for (HWND w : TopWindows(pid))
+        if (ClassOf(w) == "#32768")
+            return w;
+    return nullptr;
+}
+
+void ChooseLastMenuItem(HWND menuWindow)
+{
+    PostMessageA(menuWindow, WM_KEYDOWN, VK_UP, 0);
+    PostMessageA(menuWindow, WM_KEYUP, VK_UP, 0xC0000001);
+    PostMessageA(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(menuWindow, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
+HANDLE ControlFont(HWND control)
+{
+    DWORD_PTR font = 0;
+    SendMessageTimeoutA(control, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &font);
+    return reinterpret_cast<HANDLE>(font);
+}
+
 void Click(HWND button)
 {
     PostMessageA(button, BM_CLICK, 0, 0);
@@ -238,6 +269,16 @@ void RemoteList::SetSelected(int item, bool selected) const
 
 void RemoteList::ClickItem(int item) const
 {
+    PostClick(item, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
+}
+
+void RemoteList::RightClickItem(int item) const
+{
+    PostClick(item, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
+}
+
+void RemoteList::PostClick(int item, UINT down, UINT up, WPARAM keys) const
+{
     if (!remote)
         return;
     RECT r{};
@@ -247,8 +288,8 @@ void RemoteList::ClickItem(int item) const
         return;
     ReadProcessMemory(process, remote, &r, sizeof(r), nullptr);
     LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    PostMessageA(list, down, keys, at);
+    PostMessageA(list, up, 0, at);
 }
 
 int RemoteList::SelectedCount() const
@@ -265,4 +306,31 @@ int RemoteList::Find(const std::string& name) const
     return -1;
 }
 
-} // namespace e2e
+int ColumnCount(HWND list)
+{
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    return header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+TextRows ReadRows(const RemoteList& list, int columns)
+{
+    TextRows rows;
+    const int count = list.Count();
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < (columns > 0 ? columns : 1); ++c)
+            row.push_back(list.Text(i, c));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> ReadHeaders(const RemoteList& list, int columns)
+{
+    std::vector<std::string> headers;
+    for (int c = 0; c < columns; ++c)
+        headers.push_back(list.ColumnText(c));
+    return headers;
+}
+
+} // namespace drive

@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace drive {
 
 // The program's main window class and the controls the tests drive.
 constexpr char kMainClass[] = "QRVUninstallWindowClass02";
+constexpr int IDC_OWN_PROFILE = 2004;   // about box: the program's own profile line
+constexpr int IDC_ABOUT_LIST = 2005;    // about box: the list of loaded profiles
 constexpr int IDC_PRINTER_LIST = 2006;
 constexpr int IDC_EXIT = 2008;
 constexpr int IDC_UNINSTALL = 2009;
 constexpr int IDC_ROW_TEXT_FIRST = 2015; // text of checklist row 0; row r is 2015 + r
+constexpr int IDC_DETAILS_LIST = 2044;
+constexpr int IDM_ABOUT = 5010;          // the system menu's about item
 
 // A program started for a test; ended (by its own handle) if still running
 // when the object goes.
@@ -50,6 +54,17 @@ std::string MessageBoxText(HWND box);
 // The first child dialog (a view) of a window holding the control id.
 HWND FindView(HWND parent, int controlId);
 
+// A visible top-level window of the process that holds the control id.
+HWND FindDialogWith(DWORD pid, int controlId);
+
+// The visible pop-up menu window of a process, or nullptr.
+HWND FindPopupMenu(DWORD pid);
+// Chooses the last item of an open pop-up menu with the keyboard (Up, Enter).
+void ChooseLastMenuItem(HWND menuWindow);
+
+// The font handle a control draws with (a number only: it is the target's).
+HANDLE ControlFont(HWND control);
+
 // Presses a button without waiting for what the press starts.
 void Click(HWND button);
 bool Enabled(HWND parent, int id);
@@ -68,17 +83,28 @@ public:
     std::string Text(int item, int column) const;
     std::string ColumnText(int column) const;
     void SetSelected(int item, bool selected) const;
-    // Clicks the middle of the item's label with the left mouse button.
+    // Clicks the middle of the item's label with the left or the right mouse button.
     void ClickItem(int item) const;
+    void RightClickItem(int item) const;
     int SelectedCount() const;
     // Index of the item whose first column is the text, or -1.
     int Find(const std::string& name) const;
 
 private:
+    void PostClick(int item, UINT down, UINT up, WPARAM keys) const;
+
     HWND list;
     HANDLE process;
     char* remote = nullptr; // one page in the target
 };
+
+// The number of columns of a report list (its header's item count).
+int ColumnCount(HWND list);
+// Every row of a list (the texts of the first columns of each item), and the
+// column headers.
+using TextRows = std::vector<std::vector<std::string>>;
+TextRows ReadRows(const RemoteList& list, int columns);
+std::vector<std::string> ReadHeaders(const RemoteList& list, int columns);
 
 // Polls a condition every 20 ms until it holds or the time is up.
 template <typename Condition>
@@ -94,4 +120,4 @@ bool WaitUntil(Condition condition, DWORD timeoutMs)
     }
 }
 
-} // namespace e2e
+} // namespace drive

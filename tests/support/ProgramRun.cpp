@@ -1,0 +1,456 @@
+#include "ProgramRun.h"
+
+#include "ExpectedTexts.h"
+#include "Process.h"
+#include "TestWorld.h"
+
+#include <winspool.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace drive {
+
+namespace {
+
+std::string Convert(const std::string& text, UINT from, UINT to)
+{
+    if (text.empty())
+        return text;
+    const int wide = MultiByteToWideChar(from, 0, text.c_str(), -1, nullptr, 0);
+    if (wide <= 0)
+        return "";
+    std::vector<wchar_t> w(static_cast<size_t>(wide));
+    MultiByteToWideChar(from, 0, text.c_str(), -1, w.data(), wide);
+    const int narrow = WideCharToMultiByte(to, 0, w.data(), -1, nullptr, 0, nullptr, nullptr);
+    std::vector<char> n(static_cast<size_t>(narrow > 0 ? narrow : 1));
+    WideCharToMultiByte(to, 0, w.data(), -1, n.data(), narrow, nullptr, nullptr);
+    return std::string(n.data());
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string Ansi(const std::string& utf8)
+{
+    return Convert(utf8, CP_UTF8, CP_ACP);
+}
+
+std::string Utf8(const std::string& ansi)
+{
+    return Convert(ansi, CP_ACP, CP_UTF8);
+}
+
+std::string Text(int id)
+{
+    return testworld::ExpectedText(id);
+}
+
+std::string Text(int id, const std::string& insert)
+{
+    std::string text = testworld::ExpectedText(id);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, insert);
+    return text;
+}
+
+std::string BinFolder()
+{
+    return testworld::TestWorld::ProgramDirectory();
+}
+
+std::string FaultFolder()
+{
+    return BinFolder() + "faultspool\\";
+}
+
+// --- ProgramCopy -----------------------------------------------------------------
+
+ProgramCopy::~ProgramCopy()
+{
+    Clear();
+}
+
+bool ProgramCopy::Place(const std::string& where, const std::vector<std::string>& programs,
+                        testworld::TestWorld* world, Library library)
+{
+    folder = where;
+    if (folder.empty() || folder.back() != '\\')
+        folder += '\\';
+    const std::string dll = library == Library::Fault ? "faultspool\\SPOOLOPS.dll" : "SPOOLOPS.dll";
+    std::vector<std::pair<std::string, std::string>> copies; // source below bin, target name
+    for (const std::string& name : programs)
+        copies.emplace_back(name, name);
+    copies.emplace_back(dll, "SPOOLOPS.dll");
+    if (world) {
+        for (const auto& copy : copies)
+            if (!world->CopyFileTo(copy.first, folder + copy.second)) {
+                error = "cannot copy " + copy.first + (world->Errors().empty() ? "" : ": " + world->Errors().front());
+                return false;
+            }
+        return true;
+    }
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (const auto& copy : copies) {
+        const std::string target = folder + copy.second;
+        if (!CopyFileA((BinFolder() + copy.first).c_str(), target.c_str(), FALSE)) {
+            error = "cannot copy " + copy.first + ": " + std::to_string(GetLastError());
+            return false;
+        }
+        owned.push_back(target);
+    }
+    return true;
+}
+
+void ProgramCopy::Clear()
+{
+    if (owned.empty())
+        return;
+    for (const std::string& path : owned)
+        DeleteFileA(path.c_str());
+    for (const std::string& name : extra)
+        DeleteFileA((folder + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+    owned.clear();
+}
+
+// --- ProgramRun ------------------------------------------------------------------
+
+std::string ProgramRun::Launch(const std::string& exePath, const std::string& arguments)
+{
+    if (!Start(exePath, arguments))
+        return "CreateProcess failed: " + std::to_string(GetLastError());
+    return "";
+}
+
+std::string ProgramRun::Launch(const std::string& exePath, const std::string& arguments,
+                               testworld::TestWorld& world, const std::string& wineVersion)
+{
+    if (!world.SetWineVersion(FileNameOf(exePath), wineVersion))
+        return "the version setting " + wineVersion + " could not be made";
+    return Launch(exePath, arguments);
+}
+
+HWND ProgramRun::MainWindow() const
+{
+    HWND main = FindWindowA(kMainClass, nullptr);
+    return main && process && ProcessOf(main) == pid ? main : nullptr;
+}
+
+HWND ProgramRun::SelectView() const
+{
+    return FindView(MainWindow(), IDC_PRINTER_LIST);
+}
+
+HWND ProgramRun::RemoveView() const
+{
+    return FindView(MainWindow(), IDC_ROW_TEXT_FIRST);
+}
+
+HWND ProgramRun::PrinterList() const
+{
+    return GetDlgItem(SelectView(), IDC_PRINTER_LIST);
+}
+
+std::unique_ptr<RemoteList> ProgramRun::Selection() const
+{
+    return std::make_unique<RemoteList>(PrinterList(), process);
+}
+
+std::string ProgramRun::WaitForSelection(const std::vector<std::string>& expectedBoxes, DWORD timeoutMs)
+{
+    std::string unexpected;
+    const bool ready = WaitUntil(
+        [&] {
+            if (!Running())
+                return true;
+            if (HWND box = FindMessageBox(pid)) {
+                const std::string text = MessageBoxText(box);
+                if (std::find(expectedBoxes.begin(), expectedBoxes.end(), text) == expectedBoxes.end()) {
+                    unexpected = text;
+                    return true;
+                }
+                Click(GetDlgItem(box, IDOK));
+                WaitUntil([&] { return !IsWindow(box); }, kStepTimeout);
+            }
+            HWND main = MainWindow();
+            return Visible(main) && Enabled(main, IDC_EXIT);
+        },
+        timeoutMs);
+    if (!unexpected.empty())
+        return "unexpected message: " + unexpected;
+    if (!Running())
+        return "the program ended during loading";
+    if (!ready)
+        return "loading did not end";
+    return "";
+}
+
+HWND ProgramRun::NextMessageBox(DWORD timeoutMs, const std::function<void()>& eachLook) const
+{
+    HWND box = nullptr;
+    WaitUntil(
+        [&] {
+            if (eachLook)
+                eachLook();
+            return (box = FindMessageBox(pid)) != nullptr || !Running();
+        },
+        timeoutMs);
+    return box;
+}
+
+std::string ProgramRun::Press(HWND box, int button) const
+{
+    HWND target = GetDlgItem(box, button);
+    if (!target)
+        return "the message box has no button " + std::to_string(button);
+    Click(target);
+    if (!WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kStepTimeout))
+        return "the message box stayed";
+    return "";
+}
+
+std::string ProgramRun::Answer(const std::string& expectedText, int button, DWORD timeoutMs) const
+{
+    HWND box = NextMessageBox(timeoutMs);
+    if (!box)
+        return Running() ? "no message box came" : "the program ended instead of asking";
+    const std::string text = MessageBoxText(box);
+    if (text != expectedText)
+        return "the message box shows \"" + text + "\", expected \"" + expectedText + "\"";
+    return Press(box, button);
+}
+
+std::string ProgramRun::Answer(int textId, int button, DWORD timeoutMs) const
+{
+    return Answer(Text(textId), button, timeoutMs);
+}
+
+std::string ProgramRun::Pick(const std::vector<std::string>& printers) const
+{
+    HWND listWindow = PrinterList();
+    if (!listWindow)
+        return "no selection view";
+    RemoteList list(listWindow, process);
+    for (const std::string& name : printers) {
+        const int item = list.Find(name);
+        if (item < 0)
+            return "printer not offered: " + name;
+        list.SetSelected(item, true);
+    }
+    return "";
+}
+
+std::string ProgramRun::PickExactly(const std::vector<std::string>& printers) const
+{
+    HWND listWindow = PrinterList();
+    if (!listWindow)
+        return "no selection view";
+    RemoteList list(listWindow, process);
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string name = list.Text(i, 0);
+        list.SetSelected(i, std::find(printers.begin(), printers.end(), name) != printers.end());
+    }
+    return "";
+}
+
+std::string ProgramRun::Uninstall(DWORD timeoutMs) const
+{
+    HWND main = MainWindow();
+    if (!WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, timeoutMs))
+        return "Uninstall stays disabled";
+    Click(GetDlgItem(main, IDC_UNINSTALL));
+    return "";
+}
+
+std::string ProgramRun::WaitRemovalStarted(DWORD timeoutMs) const
+{
+    HWND main = MainWindow();
+    if (!WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, timeoutMs))
+        return "the removal did not start (Exit stays usable)";
+    return "";
+}
+
+std::string ProgramRun::WaitExitUsable(DWORD timeoutMs) const
+{
+    HWND main = MainWindow();
+    if (!WaitUntil([&] { return Enabled(main, IDC_EXIT); }, timeoutMs))
+        return "Exit stays disabled";
+    return "";
+}
+
+std::string ProgramRun::Close(DWORD* exitCode, DWORD timeoutMs)
+{
+    if (HWND main = MainWindow())
+        PostMessageA(main, WM_CLOSE, 0, 0);
+    if (!WaitExit(timeoutMs, exitCode))
+        return "the program did not end";
+    return "";
+}
+
+// --- the runner ------------------------------------------------------------------
+
+RunnerRun RunRunner(const std::string& folder, const std::string& reportPath, const std::string& arguments,
+                    const std::vector<std::string>& environment, DWORD timeoutMs)
+{
+    RunnerRun run;
+    DeleteFileA(reportPath.c_str());
+    testworld::RunningProgram program;
+    const std::string line = "\"" + folder + "drvuninstc.exe\" --report " + reportPath +
+                             (arguments.empty() ? "" : " " + arguments);
+    if (!program.Start(line, environment)) {
+        run.failure = "drvuninstc.exe did not start: " + std::to_string(GetLastError());
+        return run;
+    }
+    while (program.Running() && program.ElapsedMs() < timeoutMs) {
+        run.windowsSeen += WindowsOf(program.ProcessId());
+        ++run.looks;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(20);
+    }
+    testworld::RunResult result;
+    if (!program.Finish(result, 1000))
+        run.failure = "drvuninstc.exe did not end";
+    run.exitCode = result.exitCode;
+    run.output = result.output;
+    run.report = ReadJson(reportPath);
+    return run;
+}
+
+UnmdumpRun RunUnmdump(const std::string& arguments)
+{
+    static int n = 0;
+    const std::string folder = testworld::TestWorld::TempDirectory();
+    const std::string outPath = folder + "drive-unmdump-out" + std::to_string(++n) + ".txt";
+    const std::string errPath = folder + "drive-unmdump-err" + std::to_string(n) + ".txt";
+    const std::string exe = BinFolder() + "unmdump.exe";
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "\"" + exe + "\" " + arguments;
+    UnmdumpRun run;
+    if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, 120000);
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    const std::string text = ReadWholeFile(outPath);
+    run.err = ReadWholeFile(errPath);
+    DeleteFileA(outPath.c_str());
+    DeleteFileA(errPath.c_str());
+    run.out = Json::parse(text, nullptr, false);
+    if (run.out.is_discarded())
+        run.out = Json();
+    return run;
+}
+
+Json ReadJson(const std::string& path)
+{
+    Json parsed = Json::parse(ReadWholeFile(path), nullptr, false);
+    return parsed.is_discarded() ? Json() : parsed;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    int found;
+};
+
+BOOL CALLBACK CountWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    if (ProcessOf(window) == search->pid)
+        ++search->found;
+    return TRUE;
+}
+
+} // namespace
+
+int WindowsOf(DWORD pid)
+{
+    WindowSearch search{pid, 0};
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&search));
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+        CountWindow(w, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool PrinterListed(const std::string& name)
+{
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned))
+        return false;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (printers[i].pPrinterName && name == printers[i].pPrinterName)
+            return true;
+    return false;
+}
+
+DWORD SpoolerProcessId()
+{
+    DWORD id = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return 0;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (QueryServiceStatusEx(spooler, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                 &needed) &&
+            status.dwCurrentState == SERVICE_RUNNING)
+            id = status.dwProcessId;
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+    return id;
+}
+
+void EnsureSpoolerRunning()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
+            StartServiceA(spooler, 0, nullptr);
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+}
+
+} // namespace drive
