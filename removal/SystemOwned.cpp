@@ -477,12 +477,19 @@ std::string SystemOwnedProcessorRule(const COSVersion& platform, const char* env
     const std::string library = MachineText(std::string(ENVIRONMENTS_KEY) + EnvironmentKeyName(environment) +
                                                 "\\Print Processors\\" + name,
                                             "Driver");
-    char folder[MAX_PATH] = {};
-    DWORD needed = 0;
+    // The environment's processor folder, the machine's own (where the
+    // spooler keeps one library for every environment it lists) and the
+    // system directory.
     std::vector<std::string> folders;
-    if (GetPrintProcessorDirectoryA(nullptr, const_cast<char*>(environment), 1,
-                                    reinterpret_cast<BYTE*>(folder), sizeof folder, &needed))
-        folders.push_back(folder);
+    for (const char* env : {environment, static_cast<const char*>(nullptr)}) {
+        char folder[MAX_PATH] = {};
+        DWORD needed = 0;
+        if (GetPrintProcessorDirectoryA(nullptr, const_cast<char*>(env), 1, reinterpret_cast<BYTE*>(folder),
+                                        sizeof folder, &needed))
+            folders.push_back(folder);
+        if (!env)
+            break;
+    }
     folders.push_back(SystemDirectory());
     return LibraryRule(platform, library, folders);
 }
