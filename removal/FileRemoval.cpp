@@ -16,6 +16,7 @@
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
+#include "scripts/SystemNames.h"
 
 #include <cstring>
 #include <map>
@@ -513,6 +514,10 @@ void PreparePaths(CRemovalContext& context)
         entry.pop_back();
     if (!IsSafeShortcutName(entry.c_str())) {
         context.Record("folder", folders.front(), RESULT_REFUSED, "not a confined folder name");
+        return;
+    }
+    if (const char* rule = SystemDriverFolderRule(entry.c_str())) {
+        context.Record("folder", folders.front(), RESULT_REFUSED, rule);
         return;
     }
     const std::string subfolder = std::string(context.driverDirPath) + entry + "\\";

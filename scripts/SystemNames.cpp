@@ -21,6 +21,7 @@ const char* const RULE_WINDOWS_PROCESSOR = "standard print processor";
 const char* const RULE_WINDOWS_GROUP = "program group Windows creates";
 const char* const RULE_PROGRAM_INI = "not a text INI file: program or library extension";
 const char* const RULE_WINDOWS_FILE_NAME = "file Windows ships";
+const char* const RULE_SPOOLER_FOLDER = "the spooler's own driver folder";
 
 namespace {
 
@@ -237,6 +238,14 @@ const char* const kWindowsGroups[] = {
     "System Tools",               // 8 and later (the group of the all-users menu)
     "Accessibility",              // 8 and later
     "Main",                       // Program Manager's group (Win32s, NT 3)
+};
+
+// Folders the spooler keeps below each environment's driver directory.
+const char* const kSpoolerDriverFolders[] = {
+    "0", "1", "2", // driver versions of NT 3.1 to NT 4.0
+    "3",           // the driver version of 2000 and later
+    "4",           // version-4 drivers (8 and later)
+    "color",       // colour profiles of drivers (every NT)
 };
 
 // Extensions of programs and libraries: no INI text, whatever the entry says.
@@ -505,6 +514,16 @@ const char* SystemIniFileRule(const char* nameAndExtension)
         return nullptr;
     const char* dot = std::strrchr(nameAndExtension, '.');
     return dot && InTable(kProgramExtensions, dot) ? RULE_PROGRAM_INI : nullptr;
+}
+
+const char* SystemDriverFolderRule(const char* folder)
+{
+    if (!folder)
+        return nullptr;
+    std::string name = folder;
+    while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+        name.pop_back();
+    return InTable(kSpoolerDriverFolders, name.c_str()) ? RULE_SPOOLER_FOLDER : nullptr;
 }
 
 const char* SystemFileNameRule(const char* nameAndExtension)

@@ -57,6 +57,11 @@ const char* SystemProgramGroupRule(const char* group);
 // extension is no INI text.
 const char* SystemIniFileRule(const char* nameAndExtension);
 
+// The driver sub-folder a Directorys entry names below the printer driver
+// directory: one of the spooler's own version and colour folders.
+const char* SystemDriverFolderRule(const char* folder);
+extern const char* const RULE_SPOOLER_FOLDER;
+
 // A Files name (name and extension) that Windows ships in the system or the
 // spooler folders. The removal never needs it (it asks each copy), lint and
 // the plan preview use it where no machine answers.

@@ -179,6 +179,14 @@ TEST(SystemNamesTest, IniFilesWithAProgramOrLibraryExtension)
         EXPECT_EQ(SystemIniFileRule(file), nullptr) << file;
 }
 
+TEST(SystemNamesTest, DriverSubFoldersOfTheSpooler)
+{
+    for (const char* folder : {"3", "3\\", "2", "COLOR", "4/"})
+        EXPECT_STREQ(SystemDriverFolderRule(folder), RULE_SPOOLER_FOLDER) << folder;
+    for (const char* folder : {"ORVANTA", "30", "3\\ORVANTA"})
+        EXPECT_EQ(SystemDriverFolderRule(folder), nullptr) << folder;
+}
+
 TEST(SystemNamesTest, FilesWindowsShips)
 {
     for (const char* file : {"kernel32.dll", "KERNEL32.DLL", "spoolsv.exe", "localspl.dll", "UNIDRV.DLL"})

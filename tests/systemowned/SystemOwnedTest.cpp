@@ -367,6 +367,19 @@ TEST_F(SystemOwnedTest, IniEntriesEditTextIniFilesOnly)
     ExpectOutcome("ini", "ORVSYS.INI,Sect,Key", RESULT_REMOVED);
 }
 
+TEST_F(SystemOwnedTest, TheSpoolersVersionFolderIsNoDriverSubFolder)
+{
+    data.plan.Directorys = {"3"};
+    PreparePaths(*context);
+    EXPECT_STREQ(context->driverSubfolderPath, "");
+    ExpectOutcome("folder", "3", RESULT_REFUSED, RULE_SPOOLER_FOLDER);
+    context->outcomes.clear();
+    data.plan.Directorys = {"ORVSYS Pixora"};
+    PreparePaths(*context);
+    EXPECT_EQ(lstrcmpiA(context->driverSubfolderPath, (testworld::TestWorld::DriverDirectory() + "ORVSYS Pixora\\").c_str()), 0)
+        << context->driverSubfolderPath;
+}
+
 TEST_F(SystemOwnedTest, ClassKeysThatFileExtensionsNameAreRefused)
 {
     ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".orvsysx", "", "OrvSysXFile")) << Error();

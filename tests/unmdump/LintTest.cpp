@@ -240,7 +240,8 @@ std::vector<LintCase> Cases()
                   "HKCU,\"Software\\Classes\",\"\",1",                                                   // 31
                   "HKLM,\"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\",\"Shell\",0", // 32
                   "HKLM,\"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\",\"OrvNotify\",0", // 33
-                  "HKCR,\"CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}\",\"\",1"})}},                    // 34
+                  "HKCR,\"CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}\",\"\",1",                       // 34
+                  "[PA.Directorys]", "3"})}},                                                             // 35, 36
          {"windows.unm:5:error:windows-file", "windows.unm:6:error:windows-file",
           "windows.unm:9:error:windows-service", "windows.unm:10:error:windows-service",
           "windows.unm:13:error:windows-monitor", "windows.unm:16:error:windows-processor",
@@ -248,7 +249,7 @@ std::vector<LintCase> Cases()
           "windows.unm:24:error:windows-ini", "windows.unm:27:error:windows-key",
           "windows.unm:28:error:windows-key", "windows.unm:29:error:windows-key",
           "windows.unm:30:error:registry-subkey", "windows.unm:31:error:windows-key",
-          "windows.unm:32:error:windows-value"}},
+          "windows.unm:32:error:windows-value", "windows.unm:36:error:windows-folder"}},
     };
 }
 
@@ -308,7 +309,7 @@ TEST_F(LintTest, EveryCheckHasACaseOfTheTable)
                             "catch-all",       "ignored-driver",   "ignored-file",     "duplicate-profile",
                             "no-starter",      "nul-byte",         "windows-file",     "windows-service",
                             "windows-monitor", "windows-processor", "windows-group",   "windows-ini",
-                            "windows-key",     "windows-value"};
+                            "windows-key",     "windows-value",    "windows-folder"};
     std::string all;
     for (const LintCase& c : Cases())
         all += Joined(c.expected);

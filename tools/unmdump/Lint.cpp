@@ -516,6 +516,8 @@ private:
             if (!IsSafeShortcutName(text.c_str()))
                 Add(index, line, LINT_ERROR, "subfolder-name",
                     "driver sub-folder " + Quote(text) + " " + UnsafeReason(text) + ": refused at removal");
+            else if (const char* rule = SystemDriverFolderRule(text.c_str()))
+                WindowsOwn(index, line, "windows-folder", "driver sub-folder " + Quote(text), rule);
             break;
         default:
             break;
