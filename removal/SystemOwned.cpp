@@ -241,6 +241,12 @@ std::string LibraryRule(const COSVersion& platform, const std::string& library,
 std::string ImageFileOf(const std::string& commandLine)
 {
     std::string line = commandLine;
+    if (line.find('%') != std::string::npos) {
+        char expanded[MAX_PATH];
+        const DWORD length = ExpandEnvironmentStringsA(line.c_str(), expanded, sizeof expanded);
+        if (length > 0 && length <= sizeof expanded)
+            line = expanded;
+    }
     if (line.size() >= 4 && line.compare(0, 4, "\\??\\") == 0)
         line = line.substr(4);
     const std::string windows = WindowsDirectory();
@@ -348,6 +354,11 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
         return "";
     if (ContainsNoCase(CompanyOf(path), "Microsoft"))
         return "Windows' own file: its version resource names Microsoft";
+    // The names lint knows as Windows' own hold here too (a system program
+    // without a version resource, as Wine's are, included).
+    const char* name = std::strrchr(path, '\\');
+    if (const char* rule = SystemFileNameRule(name ? name + 1 : path))
+        return rule;
     const DWORD major = platform.versionInfo.dwMajorVersion;
     if (platform.IsNT() && major >= 5 && IsProtectedBySystem(path))
         return "Windows' own file: protected by the system";

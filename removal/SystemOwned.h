@@ -17,9 +17,10 @@
 #include <string>
 
 // A file: its version resource names Microsoft as its company (every
-// family, Wine's own libraries included); SfcIsFileProtected, looked up at
-// run time, calls it protected (2000 and later); its owner is
-// TrustedInstaller (Vista and later). A file that does not exist is no one's.
+// family, Wine's own libraries included); its name is one Windows ships
+// (the table lint reads); SfcIsFileProtected, looked up at run time, calls
+// it protected (2000 and later); its owner is TrustedInstaller (Vista and
+// later). A file that does not exist is no one's.
 std::string SystemOwnedFileRule(const COSVersion& platform, const char* path);
 
 // A key deletion, a key-tree deletion or a take-over of root\subKey: the

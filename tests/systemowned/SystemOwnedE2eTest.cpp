@@ -60,6 +60,7 @@ const char kScript[] =
     "localspl.dll\r\n"
     "winspool.drv\r\n"
     "user32.dll\r\n"
+    "spoolsv.exe\r\n"
     "[P770.Services]\r\n"
     "ORVSYSESvc\r\n"
     "Spooler\r\n"
@@ -263,7 +264,7 @@ protected:
             << Error();
         // Files of Windows that the removal would otherwise delete: the
         // journal puts them back when a rule does not hold.
-        for (const char* name : {"localspl.dll", "winspool.drv", "user32.dll"})
+        for (const char* name : {"localspl.dll", "winspool.drv", "user32.dll", "spoolsv.exe"})
             ASSERT_TRUE(world.ExpectFile(sys + name)) << Error();
     }
 
@@ -293,7 +294,7 @@ protected:
     // What Windows owns and the script named: all still there.
     void ExpectWindowsItemsThere()
     {
-        for (const char* name : {"kernel32.dll", "localspl.dll", "winspool.drv", "user32.dll"})
+        for (const char* name : {"kernel32.dll", "localspl.dll", "winspool.drv", "user32.dll", "spoolsv.exe"})
             EXPECT_TRUE(FileThere(sys + name)) << name;
         for (const char* name : {"Spooler", "RpcSs", "BITS", "Eventlog"})
             EXPECT_TRUE(ServiceExists(name)) << name;
@@ -390,6 +391,8 @@ TEST_F(SystemOwnedE2eTest, TheRunnersReportListsEachRefusalWithItsRule)
         {"file", sys + "kernel32.dll", company.c_str()},
         {"file", sys + "localspl.dll", company.c_str()},
         {"file", sys + "winspool.drv", company.c_str()},
+        // Wine's programs carry no version resource: the name table holds.
+        {"file", sys + "spoolsv.exe", "file Windows ships"},
         {"service", "Spooler", "the spooler or a service it depends on"},
         {"service", "RpcSs", "the spooler or a service it depends on"},
         {"service", "BITS", "hosted in svchost"},
