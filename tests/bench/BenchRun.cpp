@@ -13,7 +13,7 @@
 // printers and 1 printer of another maker (5 printers), 20 Files entries,
 // 500 files in the searched folders, 50 registry keys and an INI file of 100
 // lines; every figure grows with SCALE.
-#include "RemoteUi.h"
+#include "ProgramRun.h"
 #include "TestWorld.h"
 
 #include "removal/RemovalContext.h"
@@ -36,10 +36,6 @@ using testworld::TestWorld;
 
 namespace {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_PRINTER_LIST = 2006;
 constexpr DWORD kTimeout = 30 * 60 * 1000;
 constexpr char kProgramDir[] = "C:\\drvbench\\";
 constexpr char kOemFolder[] = "C:\\ORVBENCH\\OEM";
@@ -142,22 +138,17 @@ private:
         const std::string fill = TestWorld::DriverDirectory() + "FILL";
         CreateDirectoryA(fill.c_str(), nullptr);
         CreateDirectoryA(kProgramDir, nullptr);
-        for (const char* name : {"drvuninst.exe", "SPOOLOPS.dll"})
-            if (!world.CopyFileTo(name, std::string(kProgramDir) + name)) {
-                error = std::string("copy ") + name;
-                return false;
-            }
+        ProgramCopy copy;
+        if (!copy.Place(kProgramDir, {"drvuninst.exe"}, &world)) {
+            error = copy.Error();
+            return false;
+        }
         return true;
     }
 
     bool Drivers(std::string& error)
     {
-        testworld::DriverSpec other;
-        other.name = kForeignDriver;
-        other.driverFile = "QLNDRV5.DLL";
-        other.configFile = "QLNUI5.DLL";
-        other.dataFile = "QLN5.GPD";
-        if (!world.InstallDriver(other)) {
+        if (!world.InstallDriver(testworld::OtherMakersDriver(kForeignDriver, "5"))) {
             error = "foreign driver";
             return false;
         }
@@ -177,19 +168,16 @@ private:
     {
         for (int p = 1; p <= Profiles(); ++p) {
             for (int k = 1; k <= kMakerPrintersPerProfile; ++k) {
-                testworld::PrinterSpec printer;
-                printer.name = ProfileName(p) + Format(" Bench %d", k);
-                printer.driver = ProfileName(p);
-                printer.driverTag = true;
+                const testworld::PrinterSpec printer =
+                    testworld::PrinterOn(ProfileName(p) + Format(" Bench %d", k), ProfileName(p), true);
                 if (!world.InstallPrinter(printer)) {
                     error = "printer " + printer.name;
                     return false;
                 }
                 makerPrinters.push_back(printer.name);
             }
-            testworld::PrinterSpec foreign;
-            foreign.name = std::string(kForeignDriver) + Format(" #%d", p);
-            foreign.driver = kForeignDriver;
+            const testworld::PrinterSpec foreign =
+                testworld::PrinterOn(std::string(kForeignDriver) + Format(" #%d", p), kForeignDriver);
             if (!world.InstallPrinter(foreign)) {
                 error = "printer " + foreign.name;
                 return false;
@@ -358,58 +346,36 @@ bool ReadTrace(const std::string& path, Trace& trace)
 
 // --- driving the program ---
 
-HWND MainWindowOf(const Program& app)
-{
-    HWND main = FindWindowA(kMainClass, nullptr);
-    return main && ProcessOf(main) == app.pid ? main : nullptr;
-}
-
 bool RunProgram(const std::string& tracePath, std::string& error)
 {
     DeleteFileA(tracePath.c_str());
     SetEnvironmentVariableA("DRV_BENCH_TRACE", tracePath.c_str());
-    Program app;
-    if (!app.Start(std::string(kProgramDir) + "drvuninst.exe")) {
+    ProgramRun app;
+    if (!app.Launch(std::string(kProgramDir) + "drvuninst.exe").empty()) {
         error = "the program did not start";
         return false;
     }
-    HWND main = nullptr;
-    std::string unexpected;
-    WaitUntil(
-        [&] {
-            if (!app.Running())
-                return true;
-            if (HWND box = FindMessageBox(app.pid)) {
-                unexpected = MessageBoxText(box);
-                return true;
-            }
-            main = MainWindowOf(app);
-            return Visible(main) && Enabled(main, IDC_EXIT);
-        },
-        kTimeout);
-    if (!unexpected.empty() || !main || !app.Running()) {
-        error = "loading did not end: " + unexpected;
+    const std::string loading = app.WaitForSelection({}, kTimeout);
+    if (!loading.empty()) {
+        error = "loading did not end: " + loading;
         return false;
     }
-    HWND selectView = FindView(main, IDC_PRINTER_LIST);
-    if (!selectView) {
+    HWND main = app.MainWindow();
+    if (!app.SelectView()) {
         error = "no selection view";
         return false;
     }
     {
-        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app.process);
-        const int count = list.Count();
+        const auto list = app.Selection();
+        const int count = list->Count();
         for (int item = 0; item < count; ++item)
-            list.SetSelected(item, true);
+            list->SetSelected(item, true);
         std::fprintf(stderr, "benchrun: %d printers offered and selected\n", count);
     }
-    if (!WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 60000)) {
-        error = "Uninstall stayed disabled";
+    error = app.Uninstall(60000);
+    if (!error.empty())
         return false;
-    }
-    Click(GetDlgItem(main, IDC_UNINSTALL));
-    HWND box = nullptr;
-    WaitUntil([&] { return (box = FindMessageBox(app.pid)) != nullptr || !app.Running(); }, kTimeout);
+    HWND box = app.NextMessageBox(kTimeout);
     if (!box) {
         error = "no completion message";
         return false;

@@ -80,12 +80,7 @@ bool InstallRichWorld(testworld::TestWorld& world)
         if (!world.InstallDriver(wanted))
             return false;
     }
-    testworld::DriverSpec other;
-    other.name = demo::DRIVER_OTHER;
-    other.driverFile = "QLNDRV5.DLL";
-    other.configFile = "QLNUI5.DLL";
-    other.dataFile = "QLN5.GPD";
-    if (!world.InstallDriver(other))
+    if (!world.InstallDriver(testworld::OtherMakersDriver(demo::DRIVER_OTHER, "5")))
         return false;
 
     struct Printer {

@@ -192,15 +192,8 @@ TEST_F(DrvuninstTest, NothingOfferedStaysOnTheRemovalViewWithOnlyExit)
 {
     // Only another maker's printer: nothing is offered, and no uninstall script
     // exists, which the loading reports and goes on.
-    testworld::DriverSpec driver;
-    driver.name = demo::DRIVER_OTHER;
-    driver.driverFile = "QLNDRV5.DLL";
-    driver.configFile = "QLNUI5.DLL";
-    driver.dataFile = "QLN5.GPD";
-    testworld::PrinterSpec printer;
-    printer.name = demo::PRINTER_OTHER;
-    printer.driver = demo::DRIVER_OTHER;
-    ASSERT_TRUE(world.InstallDriver(driver) && world.InstallPrinter(printer))
+    ASSERT_TRUE(world.InstallDriver(testworld::OtherMakersDriver(demo::DRIVER_OTHER, "5")) &&
+                world.InstallPrinter(testworld::PrinterOn(demo::PRINTER_OTHER, demo::DRIVER_OTHER)))
         << (world.Errors().empty() ? "" : world.Errors().front());
 
     StartProgram();

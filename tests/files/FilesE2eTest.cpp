@@ -75,21 +75,10 @@ protected:
         testworld::DriverSpec maker;
         maker.name = kDriver;
         maker.dataFile = "ORV990.PPD";
-        testworld::DriverSpec other;
-        other.name = kOtherDriver;
-        other.driverFile = "QLNDRV7.DLL";
-        other.configFile = "QLNUI7.DLL";
-        other.dataFile = "QLN7.GPD";
-        testworld::PrinterSpec printer;
-        printer.name = kPrinter;
-        printer.driver = kDriver;
-        printer.driverTag = true;
-        testworld::PrinterSpec otherPrinter;
-        otherPrinter.name = kOtherPrinter;
-        otherPrinter.driver = kOtherDriver;
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(other) && world.InstallPrinter(printer) &&
-                    world.InstallPrinter(otherPrinter) && world.MakeDefault(kOtherPrinter) &&
-                    world.InstallScript(Place::DriverDir, kScript))
+        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "7")) &&
+                    world.InstallPrinter(testworld::PrinterOn(kPrinter, kDriver, true)) &&
+                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
+                    world.MakeDefault(kOtherPrinter) && world.InstallScript(Place::DriverDir, kScript))
             << Error();
     }
 

@@ -56,10 +56,7 @@ bool FolderThere(const std::string& path)
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testworld::FileText(path);
 }
 
 bool IsReadOnly(const std::string& path)

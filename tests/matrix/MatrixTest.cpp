@@ -7,7 +7,7 @@
 // every run, and nothing outside the maker's items disappears. A failing row
 // names its family and the first item that differs.
 #include "MatrixWorld.h"
-#include "RemoteUi.h"
+#include "ProgramRun.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
 
@@ -27,76 +27,28 @@ using namespace matrix;
 
 namespace {
 
-constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_PRINTER_LIST = 2006;
 constexpr DWORD kTimeout = 90000;
-
-std::string Ansi(const char* utf8)
-{
-    wchar_t wide[1024];
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
-    char ansi[2048];
-    WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr);
-    return ansi;
-}
 
 const std::string& DoneText()
 {
-    static const std::string text = Ansi("プリンタのアンインストールが完了しました。");
+    static const std::string text = Text(5053);
     return text;
 }
 const std::string& RestartText()
 {
-    static const std::string text = Ansi("プリンタのアンインストールはほぼ終了しました。\nアンインストール処理を完了するには"
-                                         "再起動してください。\n\n今、再起動しますか？");
+    static const std::string text = Text(5054);
     return text;
 }
+// The new default printer's notice up to the printer's name.
 const std::string& NewDefaultStart()
 {
-    static const std::string text = Ansi("通常使用するプリンタが削除されました。\n '");
+    static const std::string text = Text(5014).substr(0, Text(5014).find("%s"));
     return text;
 }
 const std::string& NoPrinterText()
 {
-    static const std::string text =
-        Ansi("警告: 通常使用するプリンタが削除されました。\nご使用のコンピュータにインストールされているプリンタはありません。");
+    static const std::string text = Text(5013);
     return text;
-}
-
-// The spooler service's process id (0 when it does not run).
-DWORD SpoolerProcessId()
-{
-    DWORD pid = 0;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return 0;
-    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
-        SERVICE_STATUS_PROCESS status{};
-        DWORD needed = 0;
-        if (QueryServiceStatusEx(spooler, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
-                                 &needed) &&
-            status.dwCurrentState == SERVICE_RUNNING)
-            pid = status.dwProcessId;
-        CloseServiceHandle(spooler);
-    }
-    CloseServiceHandle(manager);
-    return pid;
-}
-
-void EnsureSpoolerRunning()
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return;
-    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
-        SERVICE_STATUS status{};
-        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
-            StartServiceA(spooler, 0, nullptr);
-        CloseServiceHandle(spooler);
-    }
-    CloseServiceHandle(manager);
 }
 
 // A stand-in of the 9x spooler's process window ("SpoolProcessClass") on a
@@ -160,21 +112,12 @@ protected:
     }
     void TearDown() override
     {
-        if (app && app->Running()) {
-            if (HWND main = MainWindow())
-                PostMessageA(main, WM_CLOSE, 0, 0);
-            app->WaitExit(20000, nullptr);
-        }
+        if (app && app->Running())
+            app->Close(nullptr, 20000);
         app.reset();
         EnsureSpoolerRunning();
         EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
         RemoveDirectoryA(kProgramDir);
-    }
-
-    HWND MainWindow() const
-    {
-        HWND main = FindWindowA(kMainClass, nullptr);
-        return main && app && ProcessOf(main) == app->pid ? main : nullptr;
     }
 
     // One pass: starts the program when it is not running, selects the named
@@ -185,51 +128,25 @@ protected:
     {
         const std::string who = std::string(family.setting) + ": ";
         if (!app || !app->Running()) {
-            app = std::make_unique<Program>();
-            if (!app->Start(std::string(kProgramDir) + "drvuninst.exe"))
+            app = std::make_unique<ProgramRun>();
+            if (!app->Launch(std::string(kProgramDir) + "drvuninst.exe").empty())
                 return failure = who + "the program did not start", false;
         }
-        HWND main = nullptr;
-        std::string unexpected;
-        WaitUntil(
-            [&] {
-                if (!app->Running())
-                    return true;
-                if (HWND box = FindMessageBox(app->pid)) {
-                    unexpected = MessageBoxText(box);
-                    return true;
-                }
-                main = MainWindow();
-                return Visible(main) && Enabled(main, IDC_EXIT);
-            },
-            kTimeout);
-        if (!unexpected.empty())
-            return failure = who + "unexpected message during loading: " + unexpected, false;
-        if (!app->Running() || !main)
-            return failure = who + "loading did not end with the selection", false;
-        HWND selectView = FindView(main, IDC_PRINTER_LIST);
-        if (!selectView)
-            return failure = who + "no selection view", false;
-        RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app->process);
-        for (const std::string& name : printers) {
-            const int item = list.Find(name);
-            if (item < 0)
-                return failure = who + "printer not offered: " + name, false;
-            list.SetSelected(item, true);
-        }
-        if (!WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000))
-            return failure = who + "Uninstall stays disabled", false;
-        Click(GetDlgItem(main, IDC_UNINSTALL));
+        const std::string loading = app->WaitForSelection({}, kTimeout);
+        if (!loading.empty())
+            return failure = who + loading, false;
+        HWND main = app->MainWindow();
+        std::string step = app->Pick(printers);
+        if (step.empty())
+            step = app->Uninstall();
+        if (!step.empty())
+            return failure = who + step, false;
 
         for (;;) {
-            HWND box = nullptr;
-            WaitUntil(
-                [&] {
-                    if (!SpoolerProcessId())
-                        spoolerSeenStopped = true;
-                    return (box = FindMessageBox(app->pid)) != nullptr || !app->Running();
-                },
-                kTimeout);
+            HWND box = app->NextMessageBox(kTimeout, [&] {
+                if (!SpoolerProcessId())
+                    spoolerSeenStopped = true;
+            });
             if (!box)
                 return failure = who + "the removal ended without its closing message", false;
             const std::string text = MessageBoxText(box);
@@ -265,8 +182,12 @@ protected:
     {
         static const char* const makerTokens[] = {"ORVANTA", "ORVMX", "ORV880N", "ORV660", "ORVDRV02",
                                                   "ORVCFG02", "ORVDATA", "RDSCRIPT", "ZRESTART"};
-        std::vector<std::string> gone;
-        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+        // Lines of before that went or hold other data now.
+        const testworld::SnapshotChanges changes = testworld::CompareSnapshots(before, after);
+        std::vector<std::string> gone = changes.gone;
+        for (const auto& change : changes.changed)
+            gone.push_back(change.first);
+        std::sort(gone.begin(), gone.end());
         for (const std::string& line : gone) {
             std::string upper = line + "\t" + HexText(line);
             for (char& c : upper)
@@ -320,7 +241,7 @@ protected:
 
     Family family{};
     testworld::TestWorld world{"matrix"};
-    std::unique_ptr<Program> app;
+    std::unique_ptr<ProgramRun> app;
     std::vector<std::string> before;
     std::vector<std::string> messages;
     DWORD spoolerBefore = 0;
@@ -398,14 +319,6 @@ std::string Escaped(const std::string& text)
     for (char c : text)
         out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
     return out;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Whether a deletion of the path is pending in PendingFileRenameOperations.
@@ -489,7 +402,7 @@ TEST_P(RestartInner, AnswersYes)
                                                         ? "present"
                                                         : "absent"));
         Note(std::string("pending ") + (DeletionPending(locked) ? "yes" : "no"));
-        Note("wininit " + Escaped(ReadAll(win + "WININIT.INI")));
+        Note("wininit " + Escaped(testworld::FileText(win + "WININIT.INI")));
         Note(ZwininitAndLoad(locked, program, "before"));
         // What held the file open ends with Windows; here before the restart.
         world.UnlockFiles();
@@ -502,7 +415,7 @@ TEST_P(RestartInner, AnswersYes)
     Note(ZwininitAndLoad(locked, program, "after"));
     WaitUntil([&] { return GetFileAttributesA((program + "ZRESTART.log").c_str()) != INVALID_FILE_ATTRIBUTES; },
               10000);
-    Note("zrestart-log " + ReadAll(program + "ZRESTART.log"));
+    Note("zrestart-log " + testworld::FileText(program + "ZRESTART.log"));
     for (const std::string& text : messages)
         Note("message " + Escaped(text));
     Note("inner-done");
@@ -551,7 +464,7 @@ TEST(Restart, AnsweredYesInAThrowawayPrefixPerMechanism)
         [&] {
             bool all = true;
             for (const char* f : families) {
-                out[f] = ReadAll(logs[f]);
+                out[f] = testworld::FileText(logs[f]);
                 all = all && Has(out[f], "--- end");
             }
             return all;
@@ -642,18 +555,11 @@ protected:
     // it are answered.
     void RunUntilEnded(StopAt at)
     {
-        app = std::make_unique<Program>();
-        ASSERT_TRUE(app->Start(std::string(kProgramDir) + "drvuninst.exe"));
-        HWND main = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return Visible(main = MainWindow()) && Enabled(main, IDC_EXIT); }, kTimeout));
-        RemoteList list(GetDlgItem(FindView(main, IDC_PRINTER_LIST), IDC_PRINTER_LIST), app->process);
-        for (const char* name : {kPrinter880, kPrinter660}) {
-            const int item = list.Find(name);
-            ASSERT_GE(item, 0) << name;
-            list.SetSelected(item, true);
-        }
-        ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 30000));
-        Click(GetDlgItem(main, IDC_UNINSTALL));
+        app = std::make_unique<ProgramRun>();
+        ASSERT_EQ("", app->Launch(std::string(kProgramDir) + "drvuninst.exe"));
+        ASSERT_EQ("", app->WaitForSelection({}, kTimeout));
+        ASSERT_EQ("", app->Pick({kPrinter880, kPrinter660}));
+        ASSERT_EQ("", app->Uninstall());
         std::string closing;
         const bool reached = WaitUntil(
             [&] {

@@ -6,6 +6,7 @@
 // is listed per platform kind, and the prefix is compared with it.
 #pragma once
 
+#include "MachineFacts.h"
 #include "TestWorld.h"
 
 #include <windows.h>
@@ -35,14 +36,11 @@ constexpr char kDriver660[] = "ORVANTA Pixora 660";
 constexpr char kOtherPrinter[] = "Quellon LaserBase 5";
 constexpr char kOtherDriver[] = "Quellon LaserBase 5";
 
-// One fact about the prefix.
-struct Item {
-    enum Type { File, Folder, Key, Value, Printer, Driver, IniKey, LoadWord, ReadOnly };
-    Type type;
-    std::string where;  // path, key (HKLM\...), printer or driver name, INI file
-    std::string what;   // value name, INI "section\tkey", load line word
-    bool present;       // what the family must show after the pass
-};
+// One fact about the prefix (the world's machine facts).
+using Item = testworld::Fact;
+using testworld::Describe;
+using testworld::FirstDifference;
+using testworld::Observe;
 
 // Installs the world into the prefix (journaled by world).
 bool InstallMatrixWorld(testworld::TestWorld& world, const Family& family, std::string& error);
@@ -51,13 +49,5 @@ bool InstallMatrixWorld(testworld::TestWorld& world, const Family& family, std::
 // and after the second (the rest of the maker's printers removed).
 std::vector<Item> ExpectedAfterFirstPass(Kind kind);
 std::vector<Item> ExpectedAfterSecondPass(Kind kind);
-
-// Whether the prefix shows the item as present.
-bool Observe(const Item& item);
-std::string Describe(const Item& item);
-
-// The first item whose state differs from the expected one, described; empty
-// when every item matches.
-std::string FirstDifference(const std::vector<Item>& items);
 
 } // namespace matrix

@@ -137,20 +137,9 @@ protected:
         maker.driverFile = "ORVDRVR" + std::to_string(installation) + ".DLL";
         maker.configFile = "ORVCFGR" + std::to_string(installation) + ".DLL";
         maker.dataFile = "ORV770.PPD";
-        testworld::DriverSpec other;
-        other.name = kOtherDriver;
-        other.driverFile = "QLNDRV9.DLL";
-        other.configFile = "QLNUI9.DLL";
-        other.dataFile = "QLN9.GPD";
-        testworld::PrinterSpec printer;
-        printer.name = kPrinter;
-        printer.driver = kDriver;
-        printer.driverTag = true;
-        testworld::PrinterSpec otherPrinter;
-        otherPrinter.name = kOtherPrinter;
-        otherPrinter.driver = kOtherDriver;
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(other) &&
-                    world.InstallPrinter(printer) && world.InstallPrinter(otherPrinter) &&
+        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "9")) &&
+                    world.InstallPrinter(testworld::PrinterOn(kPrinter, kDriver, true)) &&
+                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
                     world.MakeDefault(kOtherPrinter) && world.InstallScript(Place::DriverDir, kScript))
             << Error();
         for (const char* name : {"ORVRUN01.DLL", "ORVRUN02.INI", "ORVRUNLK.DLL"})

@@ -7,8 +7,6 @@
 #include <winspool.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace drive {
 
@@ -27,14 +25,6 @@ std::string Convert(const std::string& text, UINT from, UINT to)
     std::vector<char> n(static_cast<size_t>(narrow > 0 ? narrow : 1));
     WideCharToMultiByte(to, 0, w.data(), -1, n.data(), narrow, nullptr, nullptr);
     return std::string(n.data());
-}
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string FileNameOf(const std::string& path)
@@ -363,8 +353,8 @@ UnmdumpRun RunUnmdump(const std::string& arguments)
     }
     CloseHandle(out);
     CloseHandle(err);
-    const std::string text = ReadWholeFile(outPath);
-    run.err = ReadWholeFile(errPath);
+    const std::string text = testworld::FileText(outPath);
+    run.err = testworld::FileText(errPath);
     DeleteFileA(outPath.c_str());
     DeleteFileA(errPath.c_str());
     run.out = Json::parse(text, nullptr, false);
@@ -375,7 +365,7 @@ UnmdumpRun RunUnmdump(const std::string& arguments)
 
 Json ReadJson(const std::string& path)
 {
-    Json parsed = Json::parse(ReadWholeFile(path), nullptr, false);
+    Json parsed = Json::parse(testworld::FileText(path), nullptr, false);
     return parsed.is_discarded() ? Json() : parsed;
 }
 

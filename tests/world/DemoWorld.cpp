@@ -28,6 +28,25 @@ const char DEMO_SCRIPT[] =
 
 } // namespace
 
+DriverSpec OtherMakersDriver(const std::string& name, const std::string& tag)
+{
+    DriverSpec driver;
+    driver.name = name;
+    driver.driverFile = "QLNDRV" + tag + ".DLL";
+    driver.configFile = "QLNUI" + tag + ".DLL";
+    driver.dataFile = "QLN" + tag + ".GPD";
+    return driver;
+}
+
+PrinterSpec PrinterOn(const std::string& name, const std::string& driver, bool driverTag)
+{
+    PrinterSpec printer;
+    printer.name = name;
+    printer.driver = driver;
+    printer.driverTag = driverTag;
+    return printer;
+}
+
 bool TestWorld::InstallDemo()
 {
     DriverSpec d880;
@@ -39,30 +58,14 @@ bool TestWorld::InstallDemo()
     DriverSpec dVeilor;
     dVeilor.name = demo::DRIVER_VEILOR;
     dVeilor.dataFile = "VEILOR.PPD";
-    DriverSpec dOther;
-    dOther.name = demo::DRIVER_OTHER;
-    dOther.driverFile = "QLNDRV5.DLL";
-    dOther.configFile = "QLNUI5.DLL";
-    dOther.dataFile = "QLN5.GPD";
-
-    PrinterSpec p880;
-    p880.name = demo::PRINTER_880N;
-    p880.driver = demo::DRIVER_880N;
-    p880.driverTag = true;
-    PrinterSpec p660;
-    p660.name = demo::PRINTER_660;
-    p660.driver = demo::DRIVER_660;
-    p660.driverTag = true;
-    PrinterSpec masked;
-    masked.name = demo::PRINTER_MASKED;
-    masked.driver = demo::DRIVER_VEILOR;
+    PrinterSpec masked = PrinterOn(demo::PRINTER_MASKED, demo::DRIVER_VEILOR);
     masked.veilorPrinter = demo::PRINTER_880N;
-    PrinterSpec other;
-    other.name = demo::PRINTER_OTHER;
-    other.driver = demo::DRIVER_OTHER;
 
-    return InstallDriver(d880) && InstallDriver(d660) && InstallDriver(dVeilor) && InstallDriver(dOther) &&
-           InstallPrinter(p880) && InstallPrinter(p660) && InstallPrinter(masked) && InstallPrinter(other) &&
+    return InstallDriver(d880) && InstallDriver(d660) && InstallDriver(dVeilor) &&
+           InstallDriver(OtherMakersDriver(demo::DRIVER_OTHER, "5")) &&
+           InstallPrinter(PrinterOn(demo::PRINTER_880N, demo::DRIVER_880N, true)) &&
+           InstallPrinter(PrinterOn(demo::PRINTER_660, demo::DRIVER_660, true)) && InstallPrinter(masked) &&
+           InstallPrinter(PrinterOn(demo::PRINTER_OTHER, demo::DRIVER_OTHER)) &&
            MakeDefault(demo::PRINTER_880N) &&
            InstallScript(Place::DriverDir, DEMO_SCRIPT);
 }

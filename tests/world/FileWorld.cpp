@@ -1,12 +1,23 @@
 // The test world's file actions: files held open by another process, read-only
-// files, files the program under test creates, and the shell folders.
+// files, files the program under test creates, the shell folders, and a
+// file's content.
 #include "TestWorld.h"
 
 #include <shlobj.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace testworld {
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 namespace {
 

@@ -13,6 +13,30 @@ namespace testworld {
 
 namespace {
 
+// The names of a key's sub-keys.
+std::vector<std::string> SubKeysOf(HKEY key)
+{
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char child[512];
+        DWORD childSize = sizeof child;
+        if (RegEnumKeyExA(key, i, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(child);
+    }
+    return names;
+}
+
+std::vector<std::string> SubKeys(HKEY root, const std::string& subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    std::vector<std::string> names = SubKeysOf(key);
+    RegCloseKey(key);
+    return names;
+}
+
 void AddKey(std::vector<std::string>& lines, HKEY root, const std::string& subKey)
 {
     HKEY key = nullptr;
@@ -39,14 +63,7 @@ void AddKey(std::vector<std::string>& lines, HKEY root, const std::string& subKe
         }
         lines.push_back("val " + name + "\t" + valueName + "\t" + std::to_string(type) + "\t" + hex);
     }
-    std::vector<std::string> children;
-    for (DWORD i = 0;; ++i) {
-        char child[512];
-        DWORD childSize = sizeof child;
-        if (RegEnumKeyExA(key, i, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        children.push_back(child);
-    }
+    const std::vector<std::string> children = SubKeysOf(key);
     RegCloseKey(key);
     for (const std::string& child : children)
         AddKey(lines, root, subKey.empty() ? child : subKey + "\\" + child);
@@ -76,23 +93,6 @@ void AddFiles(std::vector<std::string>& lines, const std::string& dir, bool recu
     FindClose(search);
     for (const std::string& sub : subdirs)
         AddFiles(lines, sub, true);
-}
-
-std::vector<std::string> SubKeys(HKEY root, const std::string& subKey)
-{
-    std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return names;
-    for (DWORD i = 0;; ++i) {
-        char child[512];
-        DWORD childSize = sizeof child;
-        if (RegEnumKeyExA(key, i, child, &childSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.push_back(child);
-    }
-    RegCloseKey(key);
-    return names;
 }
 
 // The spooler's objects: printers by name (level 4: no driver library is
@@ -242,7 +242,7 @@ SnapshotChanges CompareSnapshots(const std::vector<std::string>& before, const s
         if (there == now.end())
             changes.gone.push_back(entry.second);
         else if (there->second != entry.second)
-            changes.changed.push_back(entry.second + "  ->  " + there->second);
+            changes.changed.emplace_back(entry.second, there->second);
     }
     for (const auto& entry : now)
         if (!old.count(entry.first))
@@ -259,8 +259,11 @@ std::string SnapshotChanges::Describe(std::size_t most) const
         if (lines.size() > most)
             out += mark + std::string("... and ") + std::to_string(lines.size() - most) + " more\n";
     };
+    std::vector<std::string> changedLines;
+    for (const auto& change : changed)
+        changedLines.push_back(change.first + "  ->  " + change.second);
     list(gone, "gone: ");
-    list(changed, "changed: ");
+    list(changedLines, "changed: ");
     list(added, "added: ");
     return out;
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testworld {
@@ -37,7 +38,7 @@ std::string SnapshotDifference(const std::vector<std::string>& before,
 struct SnapshotChanges {
     std::vector<std::string> gone;    // lines of before whose item is not in after
     std::vector<std::string> added;   // lines of after whose item is not in before
-    std::vector<std::string> changed; // "<before line>  ->  <after line>"
+    std::vector<std::pair<std::string, std::string>> changed; // the line before and after
     bool Empty() const { return gone.empty() && added.empty() && changed.empty(); }
     // The first items gone, changed and added (at most `most` of each), one a line.
     std::string Describe(std::size_t most = 10) const;

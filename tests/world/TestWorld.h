@@ -221,6 +221,15 @@ private:
     std::vector<void*> lockers; // processes of LockFile
 };
 
+// Another maker's driver whose files are named by tag: QLNDRV<tag>.DLL,
+// QLNUI<tag>.DLL, QLN<tag>.GPD.
+DriverSpec OtherMakersDriver(const std::string& name, const std::string& tag);
+// A printer on a driver, with the maker's driver tag when driverTag.
+PrinterSpec PrinterOn(const std::string& name, const std::string& driver, bool driverTag = false);
+
+// A file's whole content; empty when it cannot be read.
+std::string FileText(const std::string& path);
+
 // Whether the spooler knows a printer of that name (OpenPrinterA).
 bool PrinterInstalled(const std::string& name);
 

@@ -219,7 +219,7 @@ TEST(MachineComparison, NamesWhatWentWhatChangedAndWhatCame)
     ASSERT_EQ(1u, inScope.gone.size()) << inScope.Describe();
     EXPECT_NE(std::string::npos, inScope.gone[0].find("CompareTest\tgoes\t"));
     ASSERT_EQ(1u, inScope.changed.size()) << inScope.Describe();
-    EXPECT_NE(std::string::npos, inScope.changed[0].find("CompareTest\tchanges\t"));
+    EXPECT_NE(std::string::npos, inScope.changed[0].second.find("CompareTest\tchanges\t"));
     EXPECT_NE(std::string::npos, inScope.Describe().find("gone: val HKCU\\Software\\ORVANTA\\CompareTest\tgoes"));
     // The far key is none of the prefix form's trees; the world names it.
     EXPECT_FALSE(inScope.added.empty()) << inScope.Describe();
