@@ -358,9 +358,11 @@ TEST_F(SystemOwnedE2eTest, TheProgramRemovesTheMakersItemsAndNothingOfWindows)
     EXPECT_EQ(foreignGone, "") << "gone besides the maker's items";
     // Of Windows' own nothing changed either: what changed is the maker's.
     std::string foreignChanged;
-    for (const std::string& line : changes.changed)
+    for (const auto& change : changes.changed) {
+        const std::string line = change.first + "  ->  " + change.second;
         if (!HasMakerMark(line) && !Holds(line, kWindowsOwnChanges) && !AddsOnlyMakerRenames(line))
             foreignChanged += line + "\n";
+    }
     EXPECT_EQ(foreignChanged, "") << "changed besides the maker's items";
     EXPECT_GT(before.size(), 5000u) << "the snapshot did not see the machine";
     ExpectMakerItemsGone();
