@@ -26,6 +26,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace filestest;
 using testworld::Place;
@@ -378,6 +379,47 @@ TEST_F(SystemOwnedTest, TheSpoolersVersionFolderIsNoDriverSubFolder)
     PreparePaths(*context);
     EXPECT_EQ(lstrcmpiA(context->driverSubfolderPath, (testworld::TestWorld::DriverDirectory() + "ORVSYS Pixora\\").c_str()), 0)
         << context->driverSubfolderPath;
+}
+
+// Wine keeps a key's owner as it is set (unlike a file's), so a key owned
+// by TrustedInstaller can be made for real. Its owner is put back at the
+// end: TrustedInstaller's key would refuse the world's clean-up.
+TEST_F(SystemOwnedTest, AKeyWhoseOwnerIsTrustedInstallerIsNeverTakenOver)
+{
+    const std::string installerKey = "SOFTWARE\\ORVANTA\\ORVSYSTI\\Installer";
+    const std::string makerKey = "SOFTWARE\\ORVANTA\\ORVSYSTI\\Maker";
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, installerKey)) << Error();
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, makerKey)) << Error();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, installerKey.c_str(), 0, READ_CONTROL | WRITE_OWNER, &key),
+              ERROR_SUCCESS);
+    std::vector<BYTE> original(512);
+    DWORD size = static_cast<DWORD>(original.size());
+    ASSERT_EQ(RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION, original.data(), &size), ERROR_SUCCESS);
+    SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
+    PSID installer = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&ntAuthority, 6, 80, 956008885u, 3418522649u, 1831038044u, 1850952155u,
+                                         2060913331u, 0, 0, &installer));
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorOwner(&descriptor, installer, FALSE);
+    EXPECT_EQ(RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
+    const std::string list = testworld::TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, installerKey);
+
+    EXPECT_EQ(TakeOverRule(context->platform, HKEY_LOCAL_MACHINE, installerKey.c_str()),
+              "Windows' own key: owned by TrustedInstaller");
+    CSavedKeySecurity saved;
+    EXPECT_EQ(OpenKeyForDeletion(HKEY_LOCAL_MACHINE, installerKey.c_str(), &saved), 0);
+    EXPECT_EQ(testworld::TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, installerKey), list)
+        << "the key's access list was replaced";
+    EXPECT_EQ(TakeOverRule(context->platform, HKEY_LOCAL_MACHINE, makerKey.c_str()), "");
+    CSavedKeySecurity makerSaved;
+    EXPECT_EQ(OpenKeyForDeletion(HKEY_LOCAL_MACHINE, makerKey.c_str(), &makerSaved), 1);
+    EXPECT_TRUE(makerSaved.Restore());
+
+    EXPECT_EQ(RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION, original.data()), ERROR_SUCCESS);
+    RegCloseKey(key);
+    FreeSid(installer);
 }
 
 TEST_F(SystemOwnedTest, ClassKeysThatFileExtensionsNameAreRefused)
