@@ -109,18 +109,14 @@ TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
 TEST_F(AboutBoxTest, NamesThePlatformFamily)
 {
     ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
-    const std::string noScripts = Ansi(
-        "警告:アンインストール スクリプト (*.unm) の場所を特定できません。\nこれらのファイルなしではご使用"
-        "のプリンタに関連するドライバファイルを完全に削除することはできませんが、アンインストールを続行"
-        "します。");
+    const std::string noScripts = Text(5012);
     struct Case {
         const char* version;
         const char* family;
     } cases[] = {{"winxp", "WinNT"}, {"win98", "Win9x"}, {"win31", "Win32s"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        ASSERT_TRUE(world.SetWineVersion("drvuninst.exe", c.version));
-        HWND main = StartAndWaitForMainWindow("", {noScripts});
+        HWND main = StartAndWaitForMainWindow("", {noScripts}, c.version);
         ASSERT_NE(main, nullptr);
         HWND about = OpenAbout(main, app->pid);
         ASSERT_NE(about, nullptr);
@@ -128,9 +124,7 @@ TEST_F(AboutBoxTest, NamesThePlatformFamily)
         EXPECT_EQ(list.Text(2, 1), c.family);
         Click(GetDlgItem(about, IDOK));
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }, kWait));
-        PostMessageA(main, WM_CLOSE, 0, 0);
-        DWORD code = 0;
-        EXPECT_TRUE(app->WaitExit(kWait, &code));
+        EXPECT_EQ("", app->Close(nullptr, kWait));
         app.reset();
     }
 }

@@ -121,10 +121,12 @@ void ProgramTest::TearDown()
 }
 
 HWND ProgramTest::StartAndWaitForMainWindow(const std::string& arguments,
-                                            const std::vector<std::string>& expectedBoxes)
+                                            const std::vector<std::string>& expectedBoxes,
+                                            const std::string& wineVersion)
 {
     app = std::make_unique<ProgramRun>();
-    const std::string started = app->Launch(ProgramPath(), arguments);
+    const std::string started = wineVersion.empty() ? app->Launch(ProgramPath(), arguments)
+                                                    : app->Launch(ProgramPath(), arguments, world, wineVersion);
     EXPECT_EQ("", started);
     const std::string loading = started.empty() ? app->WaitForSelection(expectedBoxes, kLoadingTimeout) : started;
     EXPECT_EQ("", loading);

@@ -27,9 +27,11 @@ protected:
     // Starts the program with the arguments and waits until its main window
     // offers the selection; nullptr (and a failure) otherwise.
     // Message boxes of the loading that show one of the expected texts are
-    // answered with OK.
+    // answered with OK. A version names Wine's Windows version for the
+    // program (set through the world).
     HWND StartAndWaitForMainWindow(const std::string& arguments = "",
-                                   const std::vector<std::string>& expectedBoxes = {});
+                                   const std::vector<std::string>& expectedBoxes = {},
+                                   const std::string& wineVersion = "");
     HWND MainWindow() const { return app->MainWindow(); }
     HWND SelectView() const { return app->SelectView(); }
     // The selection list of the running program.

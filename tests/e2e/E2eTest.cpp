@@ -3,6 +3,7 @@
 // reads their texts, selects printers, presses buttons and answers every
 // message box by its text.
 #include "ProgramRun.h"
+#include "SpoolerService.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>

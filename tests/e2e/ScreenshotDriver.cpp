@@ -13,8 +13,6 @@
 // closes the program.
 #include "RemoteUi.h"
 
-#include <commctrl.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -55,48 +53,16 @@ bool Photograph(const char* view, HWND window, HWND onTop = nullptr)
     return done;
 }
 
-// A visible top-level window of the process holding the control, or nullptr.
-HWND DialogWith(DWORD pid, int controlId)
-{
-    for (HWND w : TopWindows(pid))
-        if (ClassOf(w) == "#32770" && GetDlgItem(w, controlId))
-            return w;
-    return nullptr;
-}
-
 // Right click on a list item, then the last item of the context menu chosen
 // with the keyboard.
-bool ChooseLastMenuItem(const Program& app, HWND list, int item)
+bool ChooseLastItemOfTheContextMenu(const Program& app, const RemoteList& list, int item)
 {
-    char* remote = static_cast<char*>(
-        VirtualAllocEx(app.process, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!remote)
-        return false;
-    RECT r{};
-    r.left = LVIR_LABEL;
-    WriteProcessMemory(app.process, remote, &r, sizeof(r), nullptr);
-    bool got = SendMessageA(list, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(remote)) != 0;
-    if (got)
-        ReadProcessMemory(app.process, remote, &r, sizeof(r), nullptr);
-    VirtualFreeEx(app.process, remote, 0, MEM_RELEASE);
-    if (!got)
-        return false;
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    PostMessageA(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
-    PostMessageA(list, WM_RBUTTONUP, 0, at);
+    list.RightClickItem(item);
     HWND menu = nullptr;
-    WaitUntil(
-        [&] {
-            for (HWND w : TopWindows(app.pid))
-                if (ClassOf(w) == "#32768")
-                    menu = w;
-            return menu != nullptr;
-        },
-        10000);
+    WaitUntil([&] { return (menu = FindPopupMenu(app.pid)) != nullptr; }, 10000);
     if (!menu)
         return false;
-    PostMessageA(menu, WM_KEYDOWN, VK_UP, 0);
-    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    ChooseLastMenuItem(menu);
     return true;
 }
 
@@ -142,18 +108,18 @@ int main(int argc, char** argv)
             if (HWND box = FindMessageBox(app.pid))
                 Click(GetDlgItem(box, IDOK));
             main = FindWindowA(kMainClass, nullptr);
-            return (main && IsWindowVisible(main) && Enabled(main, 2008)) || !app.Running();
+            return (main && IsWindowVisible(main) && Enabled(main, IDC_EXIT)) || !app.Running();
         },
         90000);
     if (!ready || !app.Running())
         return Fail("loading did not end on the main window");
-    HWND selectView = FindView(main, 2006);
+    HWND selectView = FindView(main, IDC_PRINTER_LIST);
     if (!selectView)
         return Fail("no selection view");
-    RemoteList list(GetDlgItem(selectView, 2006), app.process);
+    RemoteList list(GetDlgItem(selectView, IDC_PRINTER_LIST), app.process);
     if (list.Count() > 0)
         list.ClickItem(0);
-    WaitUntil([&] { return Enabled(main, 2009); }, 5000);
+    WaitUntil([&] { return Enabled(main, IDC_UNINSTALL); }, 5000);
     Sleep(300);
     if (!Photograph("selection", main))
         return 1;
@@ -165,9 +131,9 @@ int main(int argc, char** argv)
     }
 
     // About: the box from the system menu.
-    PostMessageA(main, WM_SYSCOMMAND, 5010, 0);
+    PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUT, 0);
     HWND about = nullptr;
-    WaitUntil([&] { return (about = DialogWith(app.pid, 2005)) != nullptr; }, 10000);
+    WaitUntil([&] { return (about = FindDialogWith(app.pid, IDC_ABOUT_LIST)) != nullptr; }, 10000);
     if (!about)
         return Fail("no about box");
     // Under the virtual desktop the box may reach X before it has painted:
@@ -186,10 +152,10 @@ int main(int argc, char** argv)
     Sleep(300);
 
     // Details: the view from the context menu's last item, on its files.
-    if (!ChooseLastMenuItem(app, GetDlgItem(selectView, 2006), 0))
+    if (!ChooseLastItemOfTheContextMenu(app, list, 0))
         return Fail("no context menu");
     HWND details = nullptr;
-    WaitUntil([&] { return (details = DialogWith(app.pid, 2044)) != nullptr; }, 10000);
+    WaitUntil([&] { return (details = FindDialogWith(app.pid, IDC_DETAILS_LIST)) != nullptr; }, 10000);
     if (!details)
         return Fail("no details view");
     SendMessageTimeoutA(GetDlgItem(details, 2032), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
@@ -200,8 +166,8 @@ int main(int argc, char** argv)
     WaitUntil([&] { return !IsWindow(details); }, 10000);
 
     // Removal: the checklist part-way through.
-    Click(GetDlgItem(main, 2009));
-    WaitUntil([&] { return !Enabled(main, 2008); }, 10000);
+    Click(GetDlgItem(main, IDC_UNINSTALL));
+    WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 10000);
     Sleep(1300);
     if (!Photograph("removal", main))
         return 1;
@@ -216,7 +182,7 @@ int main(int argc, char** argv)
         return 1;
     Click(GetDlgItem(box, IDOK));
 
-    WaitUntil([&] { return Enabled(main, 2008); }, 10000);
+    WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 10000);
     PostMessageA(main, WM_CLOSE, 0, 0);
     app.WaitExit(30000, &code);
     return 0;

@@ -8,6 +8,7 @@
 // names its family and the first item that differs.
 #include "MatrixWorld.h"
 #include "ProgramRun.h"
+#include "SpoolerService.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
 

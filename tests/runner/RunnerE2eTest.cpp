@@ -50,7 +50,7 @@ const char kScript[] =
 // keep it, and the world could not put that file back.
 bool PrinterInstalled(const std::string& name)
 {
-    return PrinterListed(name);
+    return testworld::PrinterListed(name);
 }
 
 bool KeyThere(const std::string& subKey)

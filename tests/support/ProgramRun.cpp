@@ -3,8 +3,7 @@
 #include "ExpectedTexts.h"
 #include "Process.h"
 #include "TestWorld.h"
-
-#include <winspool.h>
+#include "../unmdump/UnmdumpRun.h"
 
 #include <algorithm>
 
@@ -326,38 +325,12 @@ RunnerRun RunRunner(const std::string& folder, const std::string& reportPath, co
 
 UnmdumpRun RunUnmdump(const std::string& arguments)
 {
-    static int n = 0;
-    const std::string folder = testworld::TestWorld::TempDirectory();
-    const std::string outPath = folder + "drive-unmdump-out" + std::to_string(++n) + ".txt";
-    const std::string errPath = folder + "drive-unmdump-err" + std::to_string(n) + ".txt";
-    const std::string exe = BinFolder() + "unmdump.exe";
-
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process = {};
-    std::string commandLine = "\"" + exe + "\" " + arguments;
+    TempFolder folder;
+    const RunResult result = ::RunUnmdump(folder, arguments, BinFolder() + "unmdump.exe");
     UnmdumpRun run;
-    if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, 120000);
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    const std::string text = testworld::FileText(outPath);
-    run.err = testworld::FileText(errPath);
-    DeleteFileA(outPath.c_str());
-    DeleteFileA(errPath.c_str());
-    run.out = Json::parse(text, nullptr, false);
+    run.exitCode = result.exitCode;
+    run.err = result.err;
+    run.out = Json::parse(result.out, nullptr, false);
     if (run.out.is_discarded())
         run.out = Json();
     return run;
@@ -394,53 +367,6 @@ int WindowsOf(DWORD pid)
          w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
         CountWindow(w, reinterpret_cast<LPARAM>(&search));
     return search.found;
-}
-
-bool PrinterListed(const std::string& name)
-{
-    DWORD needed = 0, returned = 0;
-    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed ? needed : 1);
-    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned))
-        return false;
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i)
-        if (printers[i].pPrinterName && name == printers[i].pPrinterName)
-            return true;
-    return false;
-}
-
-DWORD SpoolerProcessId()
-{
-    DWORD id = 0;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return 0;
-    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
-        SERVICE_STATUS_PROCESS status{};
-        DWORD needed = 0;
-        if (QueryServiceStatusEx(spooler, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
-                                 &needed) &&
-            status.dwCurrentState == SERVICE_RUNNING)
-            id = status.dwProcessId;
-        CloseServiceHandle(spooler);
-    }
-    CloseServiceHandle(manager);
-    return id;
-}
-
-void EnsureSpoolerRunning()
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return;
-    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
-        SERVICE_STATUS status{};
-        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
-            StartServiceA(spooler, 0, nullptr);
-        CloseServiceHandle(spooler);
-    }
-    CloseServiceHandle(manager);
 }
 
 } // namespace drive

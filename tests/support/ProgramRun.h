@@ -158,14 +158,4 @@ Json ReadJson(const std::string& path);
 // Every window of a process: top-level ones, shown or not, and message-only ones.
 int WindowsOf(DWORD pid);
 
-// Whether the spooler lists a local printer of that name (level 4: the names
-// only, so that Wine does not load the driver's configuration library into
-// this process and keep it).
-bool PrinterListed(const std::string& name);
-
-// The "Spooler" service's process id (0 when it does not run), and starting
-// it again when it is stopped (a run ended during loading may leave it so).
-DWORD SpoolerProcessId();
-void EnsureSpoolerRunning();
-
 } // namespace drive

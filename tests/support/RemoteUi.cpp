@@ -221,39 +221,38 @@ int RemoteList::Count() const
     return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
 }
 
-std::string RemoteList::Text(int item, int column) const
+// Sends a message whose record (written first into the page) points at the
+// text buffer after it, and reads the text back; "" when the list refuses
+// (only messages that answer 0 for a failure check the answer).
+template <typename Record>
+std::string RemoteList::AskText(Record record, UINT message, WPARAM wParam, bool checkAnswer) const
 {
     if (!remote)
         return "";
-    LVITEMA lv{};
-    lv.iSubItem = column;
-    lv.pszText = remote + kTextOffset;
-    lv.cchTextMax = kTextSize;
+    record.pszText = remote + kTextOffset;
+    record.cchTextMax = kTextSize;
     char empty = '\0';
     WriteProcessMemory(process, remote + kTextOffset, &empty, 1, nullptr);
-    WriteProcessMemory(process, remote, &lv, sizeof(lv), nullptr);
-    SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(remote));
+    WriteProcessMemory(process, remote, &record, sizeof(record), nullptr);
+    if (!SendMessageA(list, message, wParam, reinterpret_cast<LPARAM>(remote)) && checkAnswer)
+        return "";
     char text[kTextSize] = {};
     ReadProcessMemory(process, remote + kTextOffset, text, sizeof(text) - 1, nullptr);
     return text;
 }
 
+std::string RemoteList::Text(int item, int column) const
+{
+    LVITEMA lv{};
+    lv.iSubItem = column;
+    return AskText(lv, LVM_GETITEMTEXTA, item, false);
+}
+
 std::string RemoteList::ColumnText(int column) const
 {
-    if (!remote)
-        return "";
     LVCOLUMNA col{};
     col.mask = LVCF_TEXT;
-    col.pszText = remote + kTextOffset;
-    col.cchTextMax = kTextSize;
-    char empty = '\0';
-    WriteProcessMemory(process, remote + kTextOffset, &empty, 1, nullptr);
-    WriteProcessMemory(process, remote, &col, sizeof(col), nullptr);
-    if (!SendMessageA(list, LVM_GETCOLUMNA, column, reinterpret_cast<LPARAM>(remote)))
-        return "";
-    char text[kTextSize] = {};
-    ReadProcessMemory(process, remote + kTextOffset, text, sizeof(text) - 1, nullptr);
-    return text;
+    return AskText(col, LVM_GETCOLUMNA, column, true);
 }
 
 void RemoteList::SetSelected(int item, bool selected) const

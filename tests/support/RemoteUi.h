@@ -92,6 +92,8 @@ public:
 
 private:
     void PostClick(int item, UINT down, UINT up, WPARAM keys) const;
+    template <typename Record>
+    std::string AskText(Record record, UINT message, WPARAM wParam, bool checkAnswer) const;
 
     HWND list;
     HANDLE process;

@@ -79,3 +79,36 @@ bool BringSpoolerTo(DWORD state)
     }
     return SpoolerState() == state;
 }
+
+DWORD SpoolerProcessId()
+{
+    DWORD id = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return 0;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (QueryServiceStatusEx(spooler, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                 &needed) &&
+            status.dwCurrentState == SERVICE_RUNNING)
+            id = status.dwProcessId;
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+    return id;
+}
+
+void EnsureSpoolerRunning()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return;
+    if (SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_START | SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
+            StartServiceA(spooler, 0, nullptr);
+        CloseServiceHandle(spooler);
+    }
+    CloseServiceHandle(manager);
+}

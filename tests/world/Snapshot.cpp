@@ -102,14 +102,8 @@ void AddFiles(std::vector<std::string>& lines, const std::string& dir, bool recu
 // about).
 void AddSpooler(std::vector<std::string>& lines)
 {
-    DWORD needed = 0, returned = 0;
-    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed ? needed : 1);
-    if (EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned)) {
-        const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
-        for (DWORD i = 0; i < returned; ++i)
-            lines.push_back(std::string("printer ") + (printers[i].pPrinterName ? printers[i].pPrinterName : ""));
-    }
+    for (const std::string& printer : ListedPrinters())
+        lines.push_back("printer " + printer);
     const std::string print = "System\\CurrentControlSet\\Control\\Print\\";
     for (const std::string& environment : SubKeys(HKEY_LOCAL_MACHINE, print + "Environments")) {
         const std::string at = print + "Environments\\" + environment + "\\";

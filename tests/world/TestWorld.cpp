@@ -3,6 +3,7 @@
 
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -282,6 +283,27 @@ bool PrinterInstalled(const std::string& name)
         return false;
     ClosePrinter(printer);
     return true;
+}
+
+std::vector<std::string> ListedPrinters()
+{
+    std::vector<std::string> names;
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned))
+        return names;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (printers[i].pPrinterName)
+            names.push_back(printers[i].pPrinterName);
+    return names;
+}
+
+bool PrinterListed(const std::string& name)
+{
+    const std::vector<std::string> names = ListedPrinters();
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 const char* RootName(HKEY root)

@@ -232,6 +232,11 @@ std::string FileText(const std::string& path);
 
 // Whether the spooler knows a printer of that name (OpenPrinterA).
 bool PrinterInstalled(const std::string& name);
+// The local printers the spooler lists, and whether it lists one of that
+// name: names only (level 4), so that Wine does not load the driver's
+// configuration library into this process and keep it.
+std::vector<std::string> ListedPrinters();
+bool PrinterListed(const std::string& name);
 
 // Names HKLM, HKCU, HKCR, HKU for the journal and back.
 const char* RootName(HKEY root);
