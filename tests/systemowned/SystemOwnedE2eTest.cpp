@@ -13,6 +13,7 @@
 #include "MachineFacts.h"
 #include "ProgramRun.h"
 #include "Snapshot.h"
+#include "SpoolerService.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
