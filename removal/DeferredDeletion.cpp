@@ -4,6 +4,7 @@
 #include "env/Handles.h"
 #include "env/PathRecord.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
 
 #include <cstring>
 #include <string>
@@ -100,6 +101,13 @@ int DeleteOrDefer(CRemovalContext& context, const char* path, const char* kind)
 {
     if (!path || path[0] == '\0' || std::strlen(path) >= MAX_PATH) {
         context.Record(kind, path ? path : "", RESULT_REFUSED, "path does not fit");
+        return DELETE_FAILED;
+    }
+    // Windows' own file is neither deleted nor scheduled: at the next start
+    // the system would delete it with rights the administrator did not have.
+    const std::string rule = SystemOwnedFileRule(context.platform, path);
+    if (!rule.empty()) {
+        context.Record(kind, path, RESULT_REFUSED, rule.c_str());
         return DELETE_FAILED;
     }
     if (DeleteFileA(path)) {

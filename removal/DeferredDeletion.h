@@ -16,7 +16,8 @@ enum DeleteResult {
 // Deletes the file at path, or defers its deletion when the file exists and
 // is in use or refused (sharing or lock violation, access denied). A folder,
 // a path that does not fit a path buffer or any other failure is never
-// deferred. The outcome is recorded under kind.
+// deferred. A file that Windows owns (SystemOwnedFileRule) is refused before
+// anything is tried. The outcome is recorded under kind.
 int DeleteOrDefer(CRemovalContext& context, const char* path, const char* kind = "file");
 
 // Clears the read-only attribute of the file at path when it has it (a

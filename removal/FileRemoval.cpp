@@ -15,6 +15,8 @@
 #include "removal/DeferredDeletion.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
+#include "scripts/SystemNames.h"
 
 #include <cstring>
 #include <map>
@@ -109,6 +111,15 @@ bool IsDirectory(DWORD attributes)
 
 void ClearReadOnly(const std::string& path)
 {
+    if (path.empty() || path.size() >= MAX_PATH)
+        return;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    // Windows' own file keeps its attributes: its deletion is refused.
+    static const COSVersion platform;
+    if (!SystemOwnedFileRule(platform, path.c_str()).empty())
+        return;
     ClearReadOnlyAttribute(path.c_str());
 }
 
@@ -483,6 +494,11 @@ const char* OemFolderRefusal(const std::string& folder)
         return "dot component";
     if (IsRoot(folder))
         return "drive or share root";
+    // The Windows directory, a folder inside or above it, a shell root.
+    static std::string windowsRule;
+    windowsRule = SystemOwnedFolderRule(folder.c_str());
+    if (!windowsRule.empty())
+        return windowsRule.c_str();
     return nullptr;
 }
 
@@ -677,6 +693,10 @@ void PreparePaths(CRemovalContext& context)
         entry.pop_back();
     if (!IsSafeShortcutName(entry.c_str())) {
         context.Record("folder", folders.front(), RESULT_REFUSED, "not a confined folder name");
+        return;
+    }
+    if (const char* rule = SystemDriverFolderRule(entry.c_str())) {
+        context.Record("folder", folders.front(), RESULT_REFUSED, rule);
         return;
     }
     const std::string subfolder = std::string(context.driverDirPath) + entry + "\\";

@@ -11,6 +11,7 @@
 #include "removal/IniText.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
 
 #include <cstring>
 #include <string>
@@ -174,6 +175,11 @@ bool IniTargetOf(const std::string& entry, CIniTarget& target, CIniOutcome& outc
     }
     char path[TEXT_SIZE];
     JoinPath(path, windows.drive, windows.dir, fname, ext);
+    const std::string rule = SystemOwnedIniFileRule(path);
+    if (!rule.empty()) {
+        outcome = Refused(rule.c_str());
+        return false;
+    }
     target.path = path;
     target.folded = path;
     for (char& c : target.folded)

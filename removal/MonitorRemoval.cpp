@@ -4,6 +4,7 @@
 
 #include "removal/RemovalContext.h"
 #include "removal/SpoolerItems.h"
+#include "removal/SystemOwned.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -22,6 +23,12 @@ void RemoveMonitors(CRemovalContext& context, const char* environment)
         return;
     for (const std::string& name : context.data->plan.Monitors) {
         const std::string item = EnvironmentItem(environment, name.c_str());
+        // Windows' own monitor keeps its spooler entry and its key.
+        const std::string rule = SystemOwnedMonitorRule(context.platform, name.c_str());
+        if (!rule.empty()) {
+            context.Record("monitor", item, RESULT_REFUSED, rule.c_str());
+            continue;
+        }
         std::string subKey;
         if (!ComposeMachineKey(context, "monitor", MONITOR_KEYS, name.c_str(), subKey))
             continue;

@@ -4,6 +4,7 @@
 
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
 #include "removal/SpoolerItems.h"
 
 #include <windows.h>
@@ -128,6 +129,11 @@ void RemovePrintProcessors(CRemovalContext& context, const char* environment)
         // Every printer is switched to the standard processor: it never goes.
         if (EqualNoCase(name.c_str(), STANDARD_PROCESSOR)) {
             context.Record("print-processor", item, RESULT_REFUSED, "standard print processor");
+            continue;
+        }
+        const std::string rule = SystemOwnedProcessorRule(context.platform, environment, name.c_str());
+        if (!rule.empty()) {
+            context.Record("print-processor", item, RESULT_REFUSED, rule.c_str());
             continue;
         }
         std::string subKey;

@@ -6,6 +6,7 @@
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
 #include "removal/NameRules.h"
+#include "removal/SystemOwned.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
 
@@ -142,6 +143,13 @@ bool ReadUniqueIdKey(CRemovalContext& context, HANDLE printer, const std::string
 void RemoveClassKey(CRemovalContext& context, const std::string& key)
 {
     const std::string classKey = "HKCR\\" + key;
+    // The printer's own class key only: never one that Windows' classes or
+    // file extensions are made of.
+    const std::string rule = SystemOwnedClassKeyRule(key.c_str());
+    if (!rule.empty()) {
+        context.Record("uniqueid", classKey, RESULT_REFUSED, rule.c_str());
+        return;
+    }
     {
         CRegKey opened;
         LONG rc = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_ALL_ACCESS, opened.Out());

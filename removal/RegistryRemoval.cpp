@@ -9,6 +9,7 @@
 #include "removal/NameRules.h"
 #include "removal/RegistryEntry.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
 
 #include <cstring>
 
@@ -192,6 +193,11 @@ void DeleteSingleKey(CRemovalContext& context, const std::string& item, HKEY roo
         context.Record(KIND, item, RESULT_REFUSED, "directly below the root", ERROR_ACCESS_DENIED);
         return;
     }
+    const std::string rule = TakeOverRule(context.platform, root, subKey);
+    if (!rule.empty()) {
+        context.Record(KIND, item, RESULT_REFUSED, rule.c_str(), ERROR_ACCESS_DENIED);
+        return;
+    }
     CSavedKeySecurity saved;
     if (!OpenKeyForDeletion(root, subKey, &saved)) {
         context.Record(KIND, item, RESULT_FAILED, "", ERROR_ACCESS_DENIED);
@@ -236,6 +242,16 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
         return;
     }
     HKEY root = RootKey(entry.root);
+    // What Windows' own structure is made of is refused before anything is
+    // tried: a key directly below a root, a structural key, a key above one,
+    // a start-up value.
+    const std::string rule = entry.valueName.empty()
+                                 ? SystemOwnedKeyRule(context.platform, root, entry.subKey.c_str())
+                                 : SystemOwnedValueRule(root, entry.subKey.c_str(), entry.valueName.c_str());
+    if (!rule.empty()) {
+        context.Record(KIND, text, RESULT_REFUSED, rule.c_str());
+        return;
+    }
     if (!entry.valueName.empty())
         DeleteValue(context, text, root, entry);
     else if (entry.deltree)
@@ -277,6 +293,10 @@ int OpenKeyForDeletion(HKEY root, const char* subKey, CSavedKeySecurity* saved)
 {
     if (!subKey || !MayTakeWholeKey(root, subKey))
         return 0;
+    // Never a key Windows owns (a sub key met inside a tree included).
+    static const COSVersion platform;
+    if (!TakeOverRule(platform, root, subKey).empty())
+        return 0;
     CRegKey key;
     REGSAM access = WRITE_DAC | (saved ? READ_CONTROL : 0);
     if (RegOpenKeyExA(root, subKey, 0, access, key.Out()) != ERROR_SUCCESS)
@@ -308,7 +328,8 @@ int OpenKeyForDeletion(HKEY root, const char* subKey, CSavedKeySecurity* saved)
 
 int DeleteKeyTree(HKEY root, const char* subKey)
 {
-    if (!subKey || !MayTakeWholeKey(root, subKey))
+    static const COSVersion platform;
+    if (!subKey || !MayTakeWholeKey(root, subKey) || !SystemOwnedKeyRule(platform, root, subKey).empty())
         return 0;
     DWORD error = ERROR_SUCCESS;
     return DeleteTree(root, subKey, error);

@@ -19,7 +19,8 @@ void RemoveRegistryEntries(CRemovalContext& context);
 bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULONGLONG until);
 
 // 1 when the key is gone, 0 otherwise. A key directly below HKLM, HKCU or HKU
-// (one component) is never deleted with its tree: 0.
+// (one component) and a key Windows owns (SystemOwnedKeyRule) are never
+// deleted with their tree: 0.
 int DeleteKeyTree(HKEY root, const char* subKey);
 
 // The access control list a key had before it was taken over, so that a key
@@ -41,5 +42,7 @@ private:
 // Replaces the key's access control list with one that grants the built-in
 // Administrators group GENERIC_ALL; 1 when it was replaced. When saved is
 // given, the old list is read into it first, and the key is not taken over
-// when that fails. A key directly below HKLM, HKCU or HKU is never taken over.
+// when that fails. A key directly below HKLM, HKCU or HKU and a key Windows
+// owns (TakeOverRule: its structure, or TrustedInstaller as its owner) are
+// never taken over.
 int OpenKeyForDeletion(HKEY root, const char* subKey, CSavedKeySecurity* saved = nullptr);

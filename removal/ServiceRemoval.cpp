@@ -4,6 +4,7 @@
 
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
 
 #include <windows.h>
 
@@ -24,6 +25,11 @@ void RemoveServices(CRemovalContext& context)
     for (const std::string& name : context.data->plan.Services) {
         if (name.empty()) {
             context.Record("service", name, RESULT_REFUSED, "empty name");
+            continue;
+        }
+        const std::string rule = SystemOwnedServiceRule(context.platform, manager.Get(), name.c_str());
+        if (!rule.empty()) {
+            context.Record("service", name, RESULT_REFUSED, rule.c_str());
             continue;
         }
         CServiceHandle service(OpenServiceA(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));

@@ -9,6 +9,7 @@
 #include "removal/DeferredDeletion.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
+#include "scripts/SystemNames.h"
 
 #include <ddeml.h>
 #include <shlobj.h>
@@ -138,6 +139,10 @@ void RemoveEntry(CRemovalContext& context, const CShortcutEntry& entry)
         return;
     }
     if (entry.item.empty()) {
+        if (const char* rule = SystemProgramGroupRule(entry.group.c_str())) {
+            context.Record(kind, entry.text, RESULT_REFUSED, rule);
+            return;
+        }
         RemoveGroup(context, entry);
         return;
     }

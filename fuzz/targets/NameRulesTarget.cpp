@@ -3,6 +3,8 @@
 // script or the spooler gives it.
 //
 // Holds: a name is refused or accepted whatever its spelling: letter case,
+// for the tables of what Windows owns too (and a key above a refused key is
+// refused as well),
 // forward or backward slashes (paths), outer blanks and backslashes (sub
 // keys), and a double-byte character in front of or behind it as a
 // component of its own (trail byte 0x5C); the combined rules agree with the
@@ -14,6 +16,7 @@
 #include "fuzz/targets/FuzzCheck.h"
 
 #include "removal/NameRules.h"
+#include "scripts/SystemNames.h"
 #include "scripts/TextUtil.h"
 
 namespace {
@@ -105,6 +108,46 @@ void CheckSubKeyRules(const std::string& key, std::uint8_t pattern)
     }
 }
 
+// The sub key cut after each of its components but the last ("A\B\C":
+// "A", "A\B"), separators as the tables read them.
+std::vector<std::string> Ancestors(const std::string& key)
+{
+    std::vector<std::string> ancestors;
+    for (std::size_t i = 0; i < key.size();) {
+        if (IsLeadByte(static_cast<unsigned char>(key[i])) && i + 1 < key.size()) {
+            i += 2;
+            continue;
+        }
+        if (key[i] == '\\' && i > 0)
+            ancestors.push_back(key.substr(0, i));
+        ++i;
+    }
+    return ancestors;
+}
+
+void CheckSystemNameRules(const std::string& name)
+{
+    for (const char* root : {"HKLM", "HKCR", "HKCU", "HKU"}) {
+        const char* rule = SystemKeyRule(root, name.c_str());
+        const char* flipped = SystemKeyRule(root, FlipCase(name).c_str());
+        FUZZ_CHECK((rule == nullptr) == (flipped == nullptr), Shown(name));
+        if (rule)
+            for (const std::string& ancestor : Ancestors(name))
+                FUZZ_CHECK(SystemKeyRule(root, ancestor.c_str()) != nullptr, Shown(ancestor));
+        for (const char* value : {"Shell", "BootExecute", "OrvValue"})
+            FUZZ_CHECK((SystemValueRule(root, name.c_str(), value) == nullptr) ==
+                           (SystemValueRule(root, FlipCase(name).c_str(), value) == nullptr),
+                       Shown(name));
+    }
+    FUZZ_CHECK((SystemProgramGroupRule(name.c_str()) == nullptr) ==
+                   (SystemProgramGroupRule(SwapSlashes(FlipCase(name)).c_str()) == nullptr),
+               Shown(name));
+    FUZZ_CHECK((SystemIniFileRule(name.c_str()) == nullptr) == (SystemIniFileRule(FlipCase(name).c_str()) == nullptr),
+               Shown(name));
+    FUZZ_CHECK((SystemClassKeyRule(name.c_str()) == nullptr) == (SystemClassKeyRule(FlipCase(name).c_str()) == nullptr),
+               Shown(name));
+}
+
 struct LeadByteTable {
     explicit LeadByteTable(bool singleByte) { SetLeadByteTest(singleByte ? IsLeadByteSingle : IsLeadByte932); }
     ~LeadByteTable() { SetLeadByteTest(nullptr); }
@@ -120,4 +163,5 @@ void CheckNameRulesInput(const std::uint8_t* data, std::size_t size)
     const std::string name = TextPart(data + 1, size - 1);
     CheckPathRules(name);
     CheckSubKeyRules(name, data[0]);
+    CheckSystemNameRules(name);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -162,7 +163,7 @@ std::vector<LintCase> Cases()
          {"registry.unm:5:error:registry-root", "registry.unm:6:error:registry-fields",
           "registry.unm:7:error:registry-subkey", "registry.unm:8:error:registry-subkey",
           "registry.unm:9:error:registry-subkey", "registry.unm:10:error:registry-deltree",
-          "registry.unm:12:error:registry-subkey"}},
+          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey"}},
         {"shortcuts and driver sub-folders",
          {{"shortcuts.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "\"\",Status", ",Status", "C:\\Evil,Item",
@@ -232,6 +233,32 @@ std::vector<LintCase> Cases()
          {"dots.unm:4:error:files-name", "dots.unm:5:error:files-name", "dots.unm:6:error:files-name",
           "dots.unm:8:error:shortcut-name", "dots.unm:9:error:shortcut-name", "dots.unm:10:error:shortcut-name",
           "dots.unm:12:error:subfolder-name", "dots.unm:14:error:registry-subkey"}},
+        {"items Windows owns, beside the maker's own of each kind",
+         {{"windows.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
+                  "LOCALSPL.DLL", "[PA.Services]", "OrvStatus", "Spooler", "RpcSs", "[PA.Monitors]",      // 6-11
+                  "ORVANTA Port", "Local Port", "[PA.PrintProcessors]", "ORVPROC", "WinPrint",            // 12-16
+                  "[PA.Shortcuts]", "ORVANTA Pixora", "Accessories", "Startup,Pixora Status",             // 17-20
+                  "\"Administrative Tools\"", "[PA.DeleteIni]", "win.ini,Devices,ORVANTA",               // 21-23
+                  "user32.dll,Sect,Key", "[PA.RegistryKeys]",                                             // 24-25
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORVANTA\",\"\",1", // 26
+                  "HKLM,\"SOFTWARE\\Microsoft\",\"\",1",                                                 // 27
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Control\\Print\",\"\",0",                       // 28
+                  "HKLM,\"SYSTEM\\ControlSet001\\Services\",\"\",1",                                   // 29
+                  "HKCR,\"CLSID\",\"\",0",                                                                 // 30
+                  "HKCU,\"Software\\Classes\",\"\",1",                                                   // 31
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\",\"Shell\",0", // 32
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\",\"OrvNotify\",0", // 33
+                  "HKCR,\"CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}\",\"\",1",                       // 34
+                  "[PA.Directorys]", "3"})}},                                                             // 35, 36
+         {"windows.unm:5:error:windows-file", "windows.unm:6:error:windows-file",
+          "windows.unm:9:error:windows-service", "windows.unm:10:error:windows-service",
+          "windows.unm:13:error:windows-monitor", "windows.unm:16:error:windows-processor",
+          "windows.unm:19:error:windows-group", "windows.unm:21:error:windows-group",
+          "windows.unm:24:error:windows-ini", "windows.unm:27:error:windows-key",
+          "windows.unm:28:error:windows-key", "windows.unm:29:error:windows-key",
+          "windows.unm:30:error:registry-subkey", "windows.unm:31:error:windows-key",
+          "windows.unm:32:error:windows-value", "windows.unm:36:error:windows-folder"}},
     };
 }
 
@@ -289,7 +316,9 @@ TEST_F(LintTest, EveryCheckHasACaseOfTheTable)
                             "case-duplicate",  "before-section",   "blank-start",      "dropped-line",
                             "duplicate-section", "unknown-section", "text-length",     "empty-profile",
                             "catch-all",       "ignored-driver",   "ignored-file",     "duplicate-profile",
-                            "no-starter",      "nul-byte"};
+                            "no-starter",      "nul-byte",         "windows-file",     "windows-service",
+                            "windows-monitor", "windows-processor", "windows-group",   "windows-ini",
+                            "windows-key",     "windows-value",    "windows-folder"};
     std::string all;
     for (const LintCase& c : Cases())
         all += Joined(c.expected);
@@ -317,6 +346,34 @@ TEST_F(LintTest, MessagesSayWhatHappensAndNameTheWinner)
     ASSERT_FALSE(limit.empty());
     EXPECT_NE(limit[0]["message"].get<std::string>().find("260-byte limit"), std::string::npos);
     EXPECT_NE(limit[0]["message"].get<std::string>().find("ignored"), std::string::npos);
+}
+
+TEST_F(LintTest, WindowsOwnItemsNameTheRuleTheRemovalRecords)
+{
+    const std::vector<LintCase> cases = Cases();
+    const LintCase& own = cases.back();
+    ASSERT_EQ(std::string(own.what), "items Windows owns, beside the maker's own of each kind");
+    const RunResult r = RunUnmdump(folder, "lint --json" + WriteAll(own.files));
+    const json findings = json::parse(r.out);
+    std::map<int, std::string> messages;
+    for (const json& f : findings)
+        messages[f["line"].get<int>()] = f["message"].get<std::string>();
+    const std::pair<int, const char*> expected[] = {
+        {5, "file Windows ships"},
+        {9, "the spooler or a service it depends on"},
+        {13, "monitor Windows ships"},
+        {16, "standard print processor"},
+        {19, "program group Windows creates"},
+        {24, "not a text INI file: program or library extension"},
+        {27, "Windows' own key"},
+        {30, "a key directly below HKCR"},
+        {32, "start-up value Windows reads"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_NE(messages[e.first].find(e.second), std::string::npos) << e.first << ": " << messages[e.first];
+        EXPECT_NE(messages[e.first].find("refused at removal"), std::string::npos) << messages[e.first];
+    }
+    EXPECT_EQ(r.exitCode, 1u);
 }
 
 TEST_F(LintTest, TextFormIsOneFindingALineWithTheSummaryOnStandardError)

@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "JsonRecords.h"
 #include "LivePrinters.h"
+#include "PlanMarks.h"
 #include "PrintersFile.h"
 #include "inventory/CommandLine.h"
 #include "env/PathRecord.h"
@@ -194,6 +195,7 @@ int RunPlan(const DumpArguments& args)
     out["stillNeeded"] = ListsToJson(data.stillNeeded);
     out["plan"] = ListsToJson(data.plan);
     AddLiveDrivers(data, out);
+    out["refused"] = PlanRefusalsToJson(data.plan);
     WriteJson(out);
     return loaded > 0 ? 0 : 1;
 }

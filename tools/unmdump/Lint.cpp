@@ -7,6 +7,7 @@
 #include "removal/NameRules.h"
 #include "scripts/Ini.h"
 #include "scripts/ScriptLoader.h"
+#include "scripts/SystemNames.h"
 #include "scripts/TextUtil.h"
 
 #include <algorithm>
@@ -510,14 +511,35 @@ private:
         case CAT_REGISTRY_KEYS:
             CheckRegistry(index, text, line);
             break;
+        case CAT_SERVICES:
+            if (const char* rule = SystemServiceNameRule(text.c_str()))
+                WindowsOwn(index, line, "windows-service", "service " + Quote(text), rule);
+            break;
+        case CAT_MONITORS:
+            if (const char* rule = SystemMonitorNameRule(text.c_str()))
+                WindowsOwn(index, line, "windows-monitor", "monitor " + Quote(text), rule);
+            break;
+        case CAT_PRINT_PROCESSORS:
+            if (const char* rule = SystemPrintProcessorNameRule(text.c_str()))
+                WindowsOwn(index, line, "windows-processor", "print processor " + Quote(text), rule);
+            break;
         case CAT_DIRECTORYS:
             if (!IsSafeShortcutName(text.c_str()))
                 Add(index, line, LINT_ERROR, "subfolder-name",
                     "driver sub-folder " + Quote(text) + " " + UnsafeReason(text) + ": refused at removal");
+            else if (const char* rule = SystemDriverFolderRule(text.c_str()))
+                WindowsOwn(index, line, "windows-folder", "driver sub-folder " + Quote(text), rule);
             break;
         default:
             break;
         }
+    }
+
+    // An item that Windows owns by the removal's tables: an error naming the
+    // rule, as the removal records it.
+    void WindowsOwn(std::size_t index, int line, const char* check, const std::string& what, const char* rule)
+    {
+        Add(index, line, LINT_ERROR, check, what + ": " + rule + ": refused at removal");
     }
 
     static std::string UnsafeReason(const std::string& name)
@@ -540,6 +562,8 @@ private:
             return;
         }
         const std::string file = NameAndExtension(f.Get(0));
+        if (const char* rule = SystemIniFileRule(file.c_str()))
+            WindowsOwn(index, line, "windows-ini", "file " + Quote(file), rule);
         if (file != f.Get(0))
             Add(index, line, LINT_WARNING, "ini-path",
                 "only the name and extension count: " + Quote(file) + " in the Windows directory is edited");
@@ -589,6 +613,8 @@ private:
                 Quote(name) + " holds a wildcard and names no single file: skipped at removal");
             return;
         }
+        if (const char* rule = SystemFileNameRule(name.c_str()))
+            WindowsOwn(index, line, "windows-file", Quote(name), rule);
         if (name != given)
             Add(index, line, LINT_WARNING, "files-path",
                 "only the name and extension are used: " + Quote(name) +
@@ -610,6 +636,9 @@ private:
             Add(index, line, LINT_ERROR, "shortcut-name",
                 "program group " + Quote(group) + " " + UnsafeReason(group) + ": refused at removal");
         const std::string item = StripQuotes(f.Get(1));
+        if (item.empty() && IsSafeShortcutName(group.c_str()))
+            if (const char* rule = SystemProgramGroupRule(group.c_str()))
+                WindowsOwn(index, line, "windows-group", "program group " + Quote(group), rule);
         if (!item.empty() && !IsSafeShortcutName(item.c_str()))
             Add(index, line, LINT_ERROR, "shortcut-name",
                 "item " + Quote(item) + " " + UnsafeReason(item) + ": refused at removal");
@@ -652,11 +681,20 @@ private:
                     " has an empty component or one made only of dots and blanks: refused at removal");
             return;
         }
-        // A key directly below HKLM, HKCU or HKU is never deleted with its
-        // sub-keys.
-        if (wholeTree && !EqualNoCase(root, "HKCR") && !IsRemovableSubKey(subKey.c_str(), true))
-            Add(index, line, LINT_ERROR, "registry-subkey",
-                "deltree of " + Quote(subKey) + ", a key directly below " + root + ": refused at removal");
+        // A key directly below any root is never deleted, alone or with its
+        // sub-keys; a key of Windows' own structure (or one above it) neither.
+        const std::string stripped = StrippedSubKey(subKey);
+        if (value.empty()) {
+            const char* rule = SystemKeyRule(root.c_str(), stripped.c_str());
+            const std::string what = (wholeTree ? "deltree of " : "deletion of ") + Quote(subKey);
+            if (rule == RULE_BELOW_ROOT)
+                Add(index, line, LINT_ERROR, "registry-subkey",
+                    what + ", a key directly below " + root + ": refused at removal");
+            else if (rule)
+                WindowsOwn(index, line, "windows-key", what + " below " + root, rule);
+        } else if (const char* rule = SystemValueRule(root.c_str(), stripped.c_str(), value.c_str())) {
+            WindowsOwn(index, line, "windows-value", "value " + Quote(value) + " of " + Quote(subKey), rule);
+        }
         if (f.Has(3) && f.Get(3) != "0" && f.Get(3) != "1")
             Add(index, line, LINT_ERROR, "registry-deltree",
                 "deltree field " + Quote(f.Get(3)) + " is neither 0 nor 1: " +

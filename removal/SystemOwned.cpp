@@ -1,0 +1,569 @@
+// What Windows owns, asked of the machine. The name tables are in
+// scripts/SystemNames.cpp; these checks read what the machine says about a
+// file, a key, a service, a monitor, a print processor or a folder.
+#include "removal/SystemOwned.h"
+
+#include "env/Handles.h"
+#include "env/PathRecord.h"
+#include "removal/RemovalContext.h"
+#include "scripts/SystemNames.h"
+#include "scripts/TextUtil.h"
+
+#include <aclapi.h>
+#include <shlobj.h>
+#include <winspool.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+const CProtectionSignals* testSignals = nullptr;
+
+constexpr const char* MONITORS_KEY = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
+constexpr const char* ENVIRONMENTS_KEY = "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\";
+
+bool ContainsNoCase(const std::string& text, const char* part)
+{
+    const std::size_t length = std::strlen(part);
+    for (std::size_t i = 0; i + length <= text.size(); ++i)
+        if (EqualNoCase(text.substr(i, length).c_str(), part))
+            return true;
+    return false;
+}
+
+std::string Folded(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool IsExistingFile(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string SystemDirectory()
+{
+    char folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(folder, sizeof folder);
+    return length > 0 && length < sizeof folder ? std::string(folder) : std::string();
+}
+
+std::string WindowsDirectory()
+{
+    char folder[MAX_PATH];
+    const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+    return length > 0 && length < sizeof folder ? std::string(folder) : std::string();
+}
+
+// The company named by the file's version resource, in any of its languages;
+// empty when it has none.
+std::string CompanyOf(const char* path)
+{
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    if (size == 0)
+        return "";
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoA(path, 0, size, block.data()))
+        return "";
+    std::vector<DWORD> languages;
+    void* table = nullptr;
+    UINT tableSize = 0;
+    if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &table, &tableSize) && table)
+        for (UINT i = 0; i + 4 <= tableSize; i += 4) {
+            const WORD* pair = reinterpret_cast<const WORD*>(static_cast<const BYTE*>(table) + i);
+            languages.push_back(MAKELONG(pair[1], pair[0]));
+        }
+    // The usual tables of a resource that has no translation list.
+    languages.push_back(0x040904B0);
+    languages.push_back(0x040904E4);
+    languages.push_back(0x041104B0);
+    for (DWORD language : languages) {
+        char query[64];
+        wsprintfA(query, "\\StringFileInfo\\%08lX\\CompanyName", static_cast<unsigned long>(language));
+        void* value = nullptr;
+        UINT length = 0;
+        if (VerQueryValueA(block.data(), query, &value, &length) && value && length > 0)
+            return std::string(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), length));
+    }
+    return "";
+}
+
+// What SfcIsFileProtected says, from sfc_os.dll (XP and later) or sfc.dll
+// (2000), both loaded from the system directory by full path.
+bool IsProtectedBySystem(const char* path)
+{
+    if (testSignals && testSignals->fileProtected)
+        return testSignals->fileProtected(path);
+    const std::string system = SystemDirectory();
+    if (system.empty())
+        return false;
+    typedef BOOL(WINAPI * SfcQuery)(HANDLE, LPCWSTR);
+    for (const char* name : {"\\sfc_os.dll", "\\sfc.dll"}) {
+        CLibrary library(LoadLibraryA((system + name).c_str()));
+        if (!library.IsOpen())
+            continue;
+        auto query = reinterpret_cast<SfcQuery>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library.Get(), "SfcIsFileProtected")));
+        if (!query)
+            continue;
+        wchar_t wide[MAX_PATH];
+        if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0)
+            return false;
+        return query(nullptr, wide) != FALSE;
+    }
+    return false;
+}
+
+// The service identity of the Windows module installer,
+// NT SERVICE\TrustedInstaller (S-1-5-80-956008885-3418522649-1831038044-
+// 1850952155-2060913331), which owns the files and keys of Windows' own
+// components from Vista on.
+bool IsTrustedInstaller(PSID owner)
+{
+    if (!owner || !IsValidSid(owner))
+        return false;
+    SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
+    PSID installer = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 6, 80, 956008885u, 3418522649u, 1831038044u,
+                                  1850952155u, 2060913331u, 0, 0, &installer))
+        return false;
+    const bool same = EqualSid(owner, installer) != FALSE;
+    FreeSid(installer);
+    return same;
+}
+
+bool IsFileOwnedByInstaller(const char* path)
+{
+    if (testSignals && testSignals->fileOwnedByInstaller)
+        return testSignals->fileOwnedByInstaller(path);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                              &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool installer = IsTrustedInstaller(owner);
+    LocalFree(descriptor);
+    return installer;
+}
+
+bool IsKeyOwnedByInstaller(HKEY root, const char* subKey)
+{
+    if (testSignals && testSignals->keyOwnedByInstaller)
+        return testSignals->keyOwnedByInstaller(root, subKey);
+    CRegKey key;
+    if (RegOpenKeyExA(root, subKey, 0, READ_CONTROL, key.Out()) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    if (RegGetKeySecurity(key.Get(), OWNER_SECURITY_INFORMATION, nullptr, &size) !=
+            ERROR_INSUFFICIENT_BUFFER ||
+        size == 0)
+        return false;
+    std::vector<BYTE> descriptor(size);
+    if (RegGetKeySecurity(key.Get(), OWNER_SECURITY_INFORMATION, descriptor.data(), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted))
+        return false;
+    return IsTrustedInstaller(owner);
+}
+
+const char* RootName(HKEY root)
+{
+    if (root == HKEY_LOCAL_MACHINE)
+        return "HKLM";
+    if (root == HKEY_CLASSES_ROOT)
+        return "HKCR";
+    if (root == HKEY_CURRENT_USER)
+        return "HKCU";
+    if (root == HKEY_USERS)
+        return "HKU";
+    return "";
+}
+
+// A text value of a key below HKEY_LOCAL_MACHINE; empty when there is none.
+std::string MachineText(const std::string& subKey, const char* valueName)
+{
+    CRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS)
+        return "";
+    char value[MAX_PATH] = {};
+    DWORD type = 0;
+    DWORD size = sizeof value - 1;
+    if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+            ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return "";
+    value[size < sizeof value ? size : sizeof value - 1] = '\0';
+    if (type == REG_EXPAND_SZ) {
+        char expanded[MAX_PATH];
+        const DWORD length = ExpandEnvironmentStringsA(value, expanded, sizeof expanded);
+        if (length > 0 && length <= sizeof expanded)
+            return expanded;
+    }
+    return value;
+}
+
+// The file of a library named by a monitor or print processor: a full path
+// as it is, a bare name in each folder given.
+std::string LibraryRule(const COSVersion& platform, const std::string& library,
+                        const std::vector<std::string>& folders)
+{
+    if (library.empty())
+        return "";
+    std::vector<std::string> paths;
+    if (library.find('\\') != std::string::npos)
+        paths.push_back(library);
+    else
+        for (const std::string& folder : folders)
+            if (!folder.empty())
+                paths.push_back(folder + "\\" + library);
+    for (const std::string& path : paths) {
+        const std::string rule = SystemOwnedFileRule(platform, path.c_str());
+        if (!rule.empty())
+            return "library " + library + " is Windows' own (" + rule + ")";
+    }
+    return "";
+}
+
+// The image file of a service's command line: the quoted path, or the
+// longest leading part of an unquoted line that names a file; "\SystemRoot\",
+// "\??\" and a path relative to the Windows directory ("System32\drivers\x.sys")
+// are resolved.
+std::string ImageFileOf(const std::string& commandLine)
+{
+    std::string line = commandLine;
+    if (line.find('%') != std::string::npos) {
+        char expanded[MAX_PATH];
+        const DWORD length = ExpandEnvironmentStringsA(line.c_str(), expanded, sizeof expanded);
+        if (length > 0 && length <= sizeof expanded)
+            line = expanded;
+    }
+    if (line.size() >= 4 && line.compare(0, 4, "\\??\\") == 0)
+        line = line.substr(4);
+    const std::string windows = WindowsDirectory();
+    if (line.size() >= 12 && EqualNoCase(line.substr(0, 12), "\\SystemRoot\\"))
+        line = windows + line.substr(11);
+    else if (line.size() >= 13 && EqualNoCase(line.substr(0, 13), "%SystemRoot%\\"))
+        line = windows + line.substr(12);
+    else if (line.size() > 2 && line[1] != ':' && line[0] != '\\' && line[0] != '"')
+        line = windows + "\\" + line;
+    if (!line.empty() && line[0] == '"') {
+        const std::size_t close = line.find('"', 1);
+        return line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    if (IsExistingFile(line.c_str()))
+        return line;
+    for (std::size_t blank = line.find(' '); blank != std::string::npos; blank = line.find(' ', blank + 1)) {
+        const std::string part = line.substr(0, blank);
+        if (IsExistingFile(part.c_str()))
+            return part;
+    }
+    return line.substr(0, line.find(' '));
+}
+
+// The services the spooler depends on, directly or through others (groups
+// of services are not followed).
+void SpoolerDependencies(SC_HANDLE manager, const std::string& name, std::set<std::string>& found, int depth)
+{
+    if (depth > 8 || !found.insert(Folded(name)).second)
+        return;
+    CServiceHandle service(OpenServiceA(manager, name.c_str(), SERVICE_QUERY_CONFIG));
+    if (!service.IsOpen())
+        return;
+    DWORD needed = 0;
+    QueryServiceConfigA(service.Get(), nullptr, 0, &needed);
+    if (needed == 0)
+        return;
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    if (!QueryServiceConfigA(service.Get(), config, needed, &needed) || !config->lpDependencies)
+        return;
+    for (const char* dependency = config->lpDependencies; *dependency;
+         dependency += std::strlen(dependency) + 1)
+        if (dependency[0] != SC_GROUP_IDENTIFIERA)
+            SpoolerDependencies(manager, dependency, found, depth + 1);
+}
+
+// A folder path in one form: the long form of an existing folder, with a
+// trailing backslash, A to Z folded.
+std::string NormalFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return "";
+    std::string path = folder;
+    char longPath[MAX_PATH];
+    const DWORD length = GetLongPathNameA(folder.c_str(), longPath, sizeof longPath);
+    if (length > 0 && length < sizeof longPath)
+        path = longPath;
+    if (!EndsInBackslash(path.c_str()))
+        path += '\\';
+    return Folded(path);
+}
+
+bool BeginsWith(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+struct CShellRoot {
+    int csidl;
+    const char* name;
+};
+
+// Folders the shell and Windows setup create: a folder to search or remove
+// may lie below one of them, never be one or above one.
+const CShellRoot kShellRoots[] = {
+    {CSIDL_PROGRAM_FILES, "Program Files"},              // every family from 95 and NT 4.0
+    {CSIDL_PROGRAM_FILESX86, "Program Files (x86)"},     // 64-bit Windows
+    {CSIDL_PROGRAM_FILES_COMMON, "Common Files"},
+    {CSIDL_PROGRAM_FILES_COMMONX86, "Common Files (x86)"},
+    {CSIDL_COMMON_APPDATA, "ProgramData"},               // "All Users\Application Data" before Vista
+    {CSIDL_PROFILE, "the user's profile folder"},        // NT 4.0 and later
+    {CSIDL_APPDATA, "the user's application data"},
+    {CSIDL_LOCAL_APPDATA, "the user's local application data"},
+    {CSIDL_PERSONAL, "the user's documents"},
+    {CSIDL_DESKTOPDIRECTORY, "the user's desktop"},
+    {CSIDL_COMMON_DESKTOPDIRECTORY, "the common desktop"},
+    {CSIDL_STARTMENU, "the user's Start menu"},
+    {CSIDL_COMMON_STARTMENU, "the common Start menu"},
+    {CSIDL_PROGRAMS, "the user's Programs menu"},
+    {CSIDL_COMMON_PROGRAMS, "the common Programs menu"},
+    {CSIDL_STARTUP, "the user's Startup group"},
+    {CSIDL_COMMON_STARTUP, "the common Startup group"},
+};
+
+} // namespace
+
+void SetProtectionSignalsForTest(const CProtectionSignals* signals)
+{
+    testSignals = signals;
+}
+
+std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
+{
+    if (!path || path[0] == '\0' || std::strlen(path) >= MAX_PATH || !IsExistingFile(path))
+        return "";
+    if (ContainsNoCase(CompanyOf(path), "Microsoft"))
+        return "Windows' own file: its version resource names Microsoft";
+    // The names lint knows as Windows' own hold here too (a system program
+    // without a version resource, as Wine's are, included).
+    const char* name = std::strrchr(path, '\\');
+    if (const char* rule = SystemFileNameRule(name ? name + 1 : path))
+        return rule;
+    const DWORD major = platform.versionInfo.dwMajorVersion;
+    if (platform.IsNT() && major >= 5 && IsProtectedBySystem(path))
+        return "Windows' own file: protected by the system";
+    if (platform.IsNT() && major >= 6 && IsFileOwnedByInstaller(path))
+        return "Windows' own file: owned by TrustedInstaller";
+    return "";
+}
+
+std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char* subKey)
+{
+    if (const char* rule = SystemKeyRule(RootName(root), subKey))
+        return rule;
+    // A service's key (or a key of it) below any control set's Services.
+    if (root != HKEY_LOCAL_MACHINE || !platform.IsNT())
+        return "";
+    // SYSTEM\<control set>\Services\<name>[\...]
+    std::vector<std::string> parts;
+    const std::string path = subKey ? subKey : "";
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts.size() < 4 || !EqualNoCase(parts[0], "SYSTEM") || !EqualNoCase(parts[2], "Services"))
+        return "";
+    const std::string& name = parts[3];
+    CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager.IsOpen())
+        return "";
+    const std::string rule = SystemOwnedServiceRule(platform, manager.Get(), name.c_str());
+    return rule.empty() ? "" : "key of a service Windows owns (" + rule + ")";
+}
+
+std::string TakeOverRule(const COSVersion& platform, HKEY root, const char* subKey)
+{
+    std::string rule = SystemOwnedKeyRule(platform, root, subKey);
+    if (rule.empty() && platform.IsNT() && platform.versionInfo.dwMajorVersion >= 6 &&
+        IsKeyOwnedByInstaller(root, subKey))
+        rule = "Windows' own key: owned by TrustedInstaller";
+    return rule;
+}
+
+std::string SystemOwnedValueRule(HKEY root, const char* subKey, const char* valueName)
+{
+    const char* rule = SystemValueRule(RootName(root), subKey, valueName);
+    return rule ? rule : "";
+}
+
+std::string SystemOwnedClassKeyRule(const char* classKey)
+{
+    if (const char* rule = SystemClassKeyRule(classKey))
+        return rule;
+    std::string first = classKey ? classKey : "";
+    first = first.substr(0, first.find('\\'));
+    if (first.empty())
+        return "";
+    // Every ".xxx" key whose default value names the class as its own.
+    for (DWORD index = 0;; ++index) {
+        char name[MAX_PATH];
+        DWORD size = sizeof name;
+        const LONG rc = RegEnumKeyExA(HKEY_CLASSES_ROOT, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS)
+            break;
+        if (rc != ERROR_SUCCESS || name[0] != '.')
+            continue;
+        char value[MAX_PATH] = {};
+        LONG valueSize = sizeof value;
+        if (RegQueryValueA(HKEY_CLASSES_ROOT, name, value, &valueSize) == ERROR_SUCCESS &&
+            EqualNoCase(value, first.c_str()))
+            return std::string("class of the file extension ") + name;
+    }
+    return "";
+}
+
+std::string SystemOwnedServiceRule(const COSVersion& platform, SC_HANDLE manager, const char* name)
+{
+    if (!name || name[0] == '\0')
+        return "";
+    if (const char* rule = SystemServiceNameRule(name))
+        return rule;
+    if (!manager)
+        return "";
+    std::set<std::string> spooler;
+    SpoolerDependencies(manager, "Spooler", spooler, 0);
+    if (spooler.count(Folded(name)))
+        return RULE_SPOOLER_SERVICE;
+
+    CServiceHandle service(OpenServiceA(manager, name, SERVICE_QUERY_CONFIG));
+    if (!service.IsOpen())
+        return "";
+    DWORD needed = 0;
+    QueryServiceConfigA(service.Get(), nullptr, 0, &needed);
+    if (needed == 0)
+        return "";
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    if (!QueryServiceConfigA(service.Get(), config, needed, &needed) || !config->lpBinaryPathName)
+        return "";
+    const std::string image = ImageFileOf(config->lpBinaryPathName);
+    const std::size_t slash = image.find_last_of("\\/");
+    if (EqualNoCase(image.substr(slash == std::string::npos ? 0 : slash + 1), "svchost.exe"))
+        return "hosted in svchost";
+    const std::string rule = SystemOwnedFileRule(platform, image.c_str());
+    return rule.empty() ? "" : "image file " + image + " is Windows' own (" + rule + ")";
+}
+
+std::string SystemOwnedMonitorRule(const COSVersion& platform, const char* name)
+{
+    if (!name || name[0] == '\0')
+        return "";
+    if (const char* rule = SystemMonitorNameRule(name))
+        return rule;
+    const std::string library = MachineText(std::string(MONITORS_KEY) + name, "Driver");
+    return LibraryRule(platform, library, {SystemDirectory()});
+}
+
+std::string SystemOwnedProcessorRule(const COSVersion& platform, const char* environment,
+                                     const char* name)
+{
+    if (!name || name[0] == '\0')
+        return "";
+    if (const char* rule = SystemPrintProcessorNameRule(name))
+        return rule;
+    const std::string library = MachineText(std::string(ENVIRONMENTS_KEY) + EnvironmentKeyName(environment) +
+                                                "\\Print Processors\\" + name,
+                                            "Driver");
+    // The environment's processor folder, the machine's own (where the
+    // spooler keeps one library for every environment it lists) and the
+    // system directory.
+    std::vector<std::string> folders;
+    for (const char* env : {environment, static_cast<const char*>(nullptr)}) {
+        char folder[MAX_PATH] = {};
+        DWORD needed = 0;
+        if (GetPrintProcessorDirectoryA(nullptr, const_cast<char*>(env), 1, reinterpret_cast<BYTE*>(folder),
+                                        sizeof folder, &needed))
+            folders.push_back(folder);
+        if (!env)
+            break;
+    }
+    folders.push_back(SystemDirectory());
+    return LibraryRule(platform, library, folders);
+}
+
+std::string SystemOwnedFolderRule(const char* folder)
+{
+    const std::string path = NormalFolder(folder ? folder : "");
+    if (path.empty())
+        return "";
+    const std::string windows = NormalFolder(WindowsDirectory());
+    if (!windows.empty()) {
+        if (path == windows)
+            return "the Windows directory";
+        if (BeginsWith(path, windows))
+            return "inside the Windows directory";
+        if (BeginsWith(windows, path))
+            return "above the Windows directory";
+    }
+    std::vector<std::pair<std::string, std::string>> roots;
+    for (const CShellRoot& root : kShellRoots) {
+        char place[MAX_PATH] = {};
+        if (SUCCEEDED(SHGetFolderPathA(nullptr, root.csidl, nullptr, 0, place)) && place[0] != '\0')
+            roots.emplace_back(NormalFolder(place), root.name);
+    }
+    // The users' folder: the folder that holds the profile folders.
+    char profile[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, 0, profile)) && profile[0] != '\0') {
+        std::string users = NormalFolder(profile);
+        users.pop_back();
+        const std::size_t slash = users.find_last_of('\\');
+        if (slash != std::string::npos && slash > 2)
+            roots.emplace_back(users.substr(0, slash + 1), "the users' folder");
+    }
+    for (const auto& root : roots)
+        if (!root.first.empty() && path == root.first)
+            return "shell folder: " + root.second;
+    for (const auto& root : roots)
+        if (!root.first.empty() && BeginsWith(root.first, path))
+            return "above a shell folder: " + root.second;
+    return "";
+}
+
+std::string SystemOwnedIniFileRule(const char* path)
+{
+    if (!path)
+        return "";
+    const char* name = std::strrchr(path, '\\');
+    if (const char* rule = SystemIniFileRule(name ? name + 1 : path))
+        return rule;
+    // The first bytes tell text from a program, a library or other binary
+    // data: a text has no NUL byte unless it is UTF-16 with its mark.
+    CFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen())
+        return "";
+    unsigned char head[512];
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), head, sizeof head, &read, nullptr) || read == 0)
+        return "";
+    if (read >= 2 && head[0] == 'M' && head[1] == 'Z')
+        return "not a text INI file: a program or library";
+    const bool utf16 = read >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    if (!utf16 && std::memchr(head, '\0', read))
+        return "not a text INI file: binary data";
+    return "";
+}

@@ -1,0 +1,532 @@
+// The tables of what Windows owns by name, and their matching. Every entry
+// says where it comes from; "every NT" means Windows NT 3.1 to the current
+// Windows, "9x" Windows 95, 98 and Me.
+#include "scripts/SystemNames.h"
+
+#include "scripts/TextUtil.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+const char* const RULE_BELOW_ROOT = "directly below the root";
+const char* const RULE_WINDOWS_KEY = "Windows' own key";
+const char* const RULE_ABOVE_WINDOWS_KEY = "holds Windows' own keys";
+const char* const RULE_STARTUP_VALUE = "start-up value Windows reads";
+const char* const RULE_CLASS_KEY = "Windows' own class key";
+const char* const RULE_EXTENSION_KEY = "file-extension key";
+const char* const RULE_SPOOLER_SERVICE = "the spooler or a service it depends on";
+const char* const RULE_WINDOWS_MONITOR = "monitor Windows ships";
+const char* const RULE_WINDOWS_PROCESSOR = "standard print processor";
+const char* const RULE_WINDOWS_GROUP = "program group Windows creates";
+const char* const RULE_PROGRAM_INI = "not a text INI file: program or library extension";
+const char* const RULE_WINDOWS_FILE_NAME = "file Windows ships";
+const char* const RULE_SPOOLER_FOLDER = "the spooler's own driver folder";
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Services. The spooler and what it needs to answer; a removal that deletes
+// one of them leaves a machine that cannot print or list printers.
+const char* const kSpoolerServices[] = {
+    "Spooler",      // the print spooler itself (every NT)
+    "RpcSs",        // Remote Procedure Call: the spooler depends on it (every NT)
+    "RpcEptMapper", // RPC endpoint mapper: RpcSs depends on it (Windows 7 and later)
+    "DcomLaunch",   // DCOM server process launcher: RpcSs depends on it (XP SP2 and later)
+    "HTTP",         // the HTTP driver service: the spooler depends on it (Windows 8 and later)
+};
+
+// Port monitors Windows installs. Their libraries are Windows' own files as
+// well, which the removal also checks at run time.
+const char* const kWindowsMonitors[] = {
+    "Local Port",                  // localspl.dll (every NT; spoolss on 9x)
+    "Standard TCP/IP Port",        // tcpmon.dll (2000 and later)
+    "USB Monitor",                 // usbmon.dll (2000 and later)
+    "WSD Port",                    // WSDMon.dll (Vista and later)
+    "LPR Port",                    // lprmon.dll (the LPD print service, NT 4 and later)
+    "Microsoft Shared Fax Monitor", // fxsmon.dll (the fax service, XP and later)
+    "Appmon",                      // AppMon.dll (Windows 8 and later)
+    "BJ Language Monitor",         // cnbjmon.dll (the in-box Canon drivers, 2000 and XP)
+    "PJL Language Monitor",        // pjlmon.dll (the in-box PJL drivers, 2000 and later)
+    "AppleTalk Printing Devices",  // sfmmon.dll (Services for Macintosh, NT 4 and 2000)
+};
+
+// Print processors Windows installs.
+const char* const kWindowsProcessors[] = {
+    "WinPrint", // winprint.dll, the standard processor every printer is switched to (every NT, 9x)
+};
+
+// ---------------------------------------------------------------------------
+// Registry keys. A path is a list of components separated by "\"; a
+// component "*" stands for any one key, one that ends in "*" for any key that
+// begins so, "#controlset" for CurrentControlSet or any ControlSetNNN,
+// "#service" for a service of kSpoolerServices, "#monitor" for a monitor of
+// kWindowsMonitors and "#processor" for a processor of kWindowsProcessors.
+// Scope: 'M' the machine (HKLM), 'U' a user (HKCU, HKU\<user>), 'B' both
+// (the Software branch of either). HKCR is the machine's SOFTWARE\Classes
+// merged with the user's Software\Classes.
+struct CKeyPattern {
+    char scope;
+    const char* path;
+};
+
+const CKeyPattern kWindowsKeys[] = {
+    // The software branch and the class registrations: HKCR shows
+    // SOFTWARE\Classes, and every key directly below it is an extension, a
+    // class or one of the structural trees (CLSID, Interface, TypeLib, ...).
+    {'B', "SOFTWARE"},
+    {'B', "SOFTWARE\\Classes"},   // every NT from 4.0 (HKCR), 9x
+    {'B', "SOFTWARE\\Classes\\*"},
+    {'B', "SOFTWARE\\Policies"},  // group policy (2000 and later)
+    {'B', "SOFTWARE\\Policies\\Microsoft"},
+    {'M', "SOFTWARE\\WOW6432Node"}, // the 32-bit view of SOFTWARE (64-bit Windows)
+    {'M', "SOFTWARE\\Clients"},     // default programs (every NT from 4.0, 98 and later)
+    {'M', "SOFTWARE\\RegisteredApplications"}, // default programs (Vista and later)
+    // Microsoft's own components: every key directly below SOFTWARE\Microsoft
+    // (Windows, Windows NT, Cryptography, Ole, Rpc, COM3, ...).
+    {'B', "SOFTWARE\\Microsoft"},
+    {'B', "SOFTWARE\\Microsoft\\*"},
+    // Windows' configuration (every family): the version key and the keys
+    // Windows, Explorer and setup read below it.
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices"},     // 9x
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce"}, // 9x
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\*"}, // Shell Folders, User Shell Folders, ...
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\*"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Group Policy"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based Servicing"}, // Vista and later
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\WindowsUpdate"},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication"},        // Vista and later
+    // The NT configuration (every NT): log-on, printing, fonts, profiles and
+    // the INI files NT keeps in the registry.
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify"}, // 2000, XP
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Providers"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Font Drivers"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SvcHost"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Compatibility32"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\*"},
+    // The system branch (every NT; SYSTEM\CurrentControlSet on 9x): the
+    // control sets and what each is made of.
+    {'M', "SYSTEM"},
+    {'M', "SYSTEM\\#controlset"},
+    {'M', "SYSTEM\\Select"},
+    {'M', "SYSTEM\\Setup"},
+    {'M', "SYSTEM\\MountedDevices"},
+    {'M', "SYSTEM\\#controlset\\Control"},
+    {'M', "SYSTEM\\#controlset\\Control\\*"}, // Session Manager, Lsa, Class, Print, Nls, ...
+    {'M', "SYSTEM\\#controlset\\Control\\Class\\*"}, // each device setup class
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager\\*"}, // Environment, KnownDLLs, ...
+    {'M', "SYSTEM\\#controlset\\Services"},
+    {'M', "SYSTEM\\#controlset\\Services\\#service"},
+    {'M', "SYSTEM\\#controlset\\Enum"},
+    {'M', "SYSTEM\\#controlset\\Enum\\*"}, // each enumerator (Root, PCI, USB, ...)
+    {'M', "SYSTEM\\#controlset\\Hardware Profiles"},
+    // The spooler's own configuration (every NT; 9x keeps the same keys).
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments\\*"}, // each environment
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments\\*\\Drivers"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments\\*\\Drivers\\Version-*"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments\\*\\Print Processors"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments\\*\\Print Processors\\#processor"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Monitors"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Monitors\\#monitor"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Printers"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Providers"},
+    {'M', "SYSTEM\\#controlset\\Control\\Print\\Forms"},
+    // A user's own branches (every family): the printer settings the spooler
+    // keeps per user.
+    {'U', "Printers"},
+    {'U', "Printers\\Connections"},
+    {'U', "Printers\\Settings"},
+    {'U', "Printers\\DevModes2"},
+    {'U', "Printers\\DevModePerUser"},
+    {'U', "Printers\\Defaults"},
+};
+
+// Values Windows reads when it starts or a user logs on: deleting one leaves
+// a machine that does not start its shell or its sessions.
+struct CValuePattern {
+    char scope;
+    const char* path;
+    const char* value;
+};
+
+const CValuePattern kStartupValues[] = {
+    // Winlogon (every NT): what runs at log-on.
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Userinit"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "VmApplet"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Taskman"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "System"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "AppSetup"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "GinaDLL"}, // NT 4 to XP
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "UIHost"},  // XP
+    // Session Manager (every NT): what the session manager runs and renames
+    // before anything else starts.
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "BootExecute"},
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "SetupExecute"},
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "Execute"},
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "S0InitialCommand"},
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "PendingFileRenameOperations"},
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "PendingFileRenameOperations2"},
+};
+
+// Class keys directly below HKCR that hold Windows' own registrations or
+// the shell's structure (every family from Windows 95 and NT 4.0).
+const char* const kWindowsClassKeys[] = {
+    "CLSID", "Interface", "TypeLib", "AppID", // COM (every family)
+    "Installer",                            // Windows Installer (2000 and later, 98 with it)
+    "*", "AllFilesystemObjects", "Folder", "Directory", "Drive", // shell verbs of every object
+    "Network", "NetServer", "NetShare", "Printers", "Unknown", // shell namespace classes
+    "SystemFileAssociations", "Applications", "MIME", "PROTOCOLS", // shell associations (2000 and later)
+    "Component Categories", "FileType", "Licenses", "Record", "Media Type", // COM and media
+    "exefile", "dllfile", "batfile", "cmdfile", "comfile", "lnkfile", "piffile", // program classes
+    "regfile", "inffile", "inifile", "txtfile", "sysfile", "drvfile", "ocxfile", "cplfile",
+};
+
+// Groups Windows creates below the Programs folders of the Start menu.
+const char* const kWindowsGroups[] = {
+    "Startup",                    // every family from Windows 95 and NT 4.0 ("StartUp")
+    "Accessories",                // Windows 95 to Windows 7
+    "Accessories\\System Tools",  // Windows 95 to Windows 7
+    "Accessories\\Accessibility", // 98 to XP
+    "Accessories\\Communications", // 98 to XP
+    "Accessories\\Entertainment", // 98 to XP
+    "Accessories\\Multimedia",    // 95, NT 4.0
+    "Accessories\\Games",         // 95, NT 4.0
+    "Accessories\\Ease of Access", // Vista, 7
+    "Accessories\\Tablet PC",     // Vista, 7
+    "Accessories\\Windows PowerShell", // 7
+    "Administrative Tools",       // NT 4.0 to 7 ("Administrative Tools (Common)" on NT 4.0)
+    "Administrative Tools (Common)",
+    "Games",                      // ME to 7
+    "Maintenance",                // Vista, 7
+    "Windows Accessories",        // 8 and later
+    "Windows Administrative Tools", // 10 and later
+    "Windows Ease of Access",     // 8 and later
+    "Windows PowerShell",         // 8 and later
+    "Windows System",             // 8 and later
+    "System Tools",               // 8 and later (the group of the all-users menu)
+    "Accessibility",              // 8 and later
+    "Main",                       // Program Manager's group (Win32s, NT 3)
+};
+
+// Folders the spooler keeps below each environment's driver directory.
+const char* const kSpoolerDriverFolders[] = {
+    "0", "1", "2", // driver versions of NT 3.1 to NT 4.0
+    "3",           // the driver version of 2000 and later
+    "4",           // version-4 drivers (8 and later)
+    "color",       // colour profiles of drivers (every NT)
+};
+
+// Extensions of programs and libraries: no INI text, whatever the entry says.
+const char* const kProgramExtensions[] = {
+    ".exe", ".com", ".scr", ".pif", ".bat", ".cmd", // programs
+    ".dll", ".drv", ".sys", ".ocx", ".cpl", ".ax", ".acm", ".tsp", ".efi", ".mui", // libraries
+    ".vxd", ".386", // 9x device drivers
+    ".tlb", ".olb", // type libraries
+};
+
+// Files Windows ships in the folders the files step searches. Every one of
+// them names Microsoft as its company in its version resource as well.
+const char* const kWindowsFiles[] = {
+    // the system's core libraries and programs (every NT)
+    "ntdll.dll", "kernel32.dll", "kernelbase.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
+    "shell32.dll", "ole32.dll", "oleaut32.dll", "rpcrt4.dll", "msvcrt.dll", "comctl32.dll",
+    "comdlg32.dll", "shlwapi.dll", "setupapi.dll", "version.dll", "sfc.dll", "sfc_os.dll",
+    "services.exe", "svchost.exe", "lsass.exe", "winlogon.exe", "csrss.exe", "smss.exe",
+    "explorer.exe", "rundll32.exe", "regsvr32.exe", "userinit.exe",
+    // printing (every NT): the spooler, its providers, monitors and processor
+    "spoolsv.exe", "spoolss.dll", "winspool.drv", "localspl.dll", "win32spl.dll", "inetpp.dll",
+    "localui.dll", "tcpmon.dll", "tcpmonui.dll", "usbmon.dll", "wsdmon.dll", "winprint.dll",
+    "mscms.dll", "compstui.dll", "printui.dll",
+    // the printer driver cores shared by every maker's minidriver (2000 and later)
+    "unidrv.dll", "unidrvui.dll", "unires.dll", "pscript5.dll", "ps5ui.dll", "pscript.ntf",
+    "stdnames.gpd", "stddtype.gdl", "stdschem.gdl", "stdschmx.gdl", "ttfsub.gpd", "mxdwdrv.dll",
+};
+
+// ---------------------------------------------------------------------------
+// Matching.
+
+bool InTable(const char* const* table, std::size_t count, const char* name)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (EqualNoCase(table[i], name))
+            return true;
+    return false;
+}
+
+template <std::size_t N>
+bool InTable(const char* const (&table)[N], const char* name)
+{
+    return name && InTable(table, N, name);
+}
+
+// The components of a key path (separator "\", a trail byte 0x5C of a
+// double-byte character excepted); empty components are dropped.
+std::vector<std::string> Components(const char* path)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (const char* p = path ? path : ""; *p;) {
+        if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+            current += p[0];
+            current += p[1];
+            p += 2;
+            continue;
+        }
+        if (*p == '\\') {
+            if (!current.empty())
+                parts.push_back(current);
+            current.clear();
+        } else {
+            current += *p;
+        }
+        ++p;
+    }
+    if (!current.empty())
+        parts.push_back(current);
+    return parts;
+}
+
+bool BeginsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsControlSet(const std::string& name)
+{
+    if (EqualNoCase(name, "CurrentControlSet"))
+        return true;
+    if (!BeginsWithNoCase(name, "ControlSet") || name.size() == 10)
+        return false;
+    for (std::size_t i = 10; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
+bool ComponentMatches(const std::string& pattern, const std::string& name)
+{
+    if (pattern == "*")
+        return true;
+    if (pattern == "#controlset")
+        return IsControlSet(name);
+    if (pattern == "#service")
+        return InTable(kSpoolerServices, name.c_str());
+    if (pattern == "#monitor")
+        return InTable(kWindowsMonitors, name.c_str());
+    if (pattern == "#processor")
+        return InTable(kWindowsProcessors, name.c_str());
+    if (!pattern.empty() && pattern.back() == '*')
+        return BeginsWithNoCase(name, pattern.substr(0, pattern.size() - 1));
+    return EqualNoCase(pattern, name);
+}
+
+// One way of seeing a key: the scope whose patterns apply and the
+// components below that scope's root.
+struct CKeyView {
+    char scope;
+    std::vector<std::string> parts;
+};
+
+bool ScopeApplies(char patternScope, char viewScope)
+{
+    return patternScope == 'B' || patternScope == viewScope;
+}
+
+// The views of a key of a root: HKCR is the machine's and the user's
+// SOFTWARE\Classes, a key of HKU is a user's key below the user's own root
+// (or the user's classes for "<user>_Classes"), and a key below
+// SOFTWARE\WOW6432Node is also seen as the key of SOFTWARE it mirrors.
+std::vector<CKeyView> ViewsOf(const char* root, const std::vector<std::string>& parts)
+{
+    std::vector<CKeyView> views;
+    auto withClasses = [&](char scope, std::size_t skip) {
+        CKeyView view{scope, {"SOFTWARE", "Classes"}};
+        view.parts.insert(view.parts.end(), parts.begin() + static_cast<long>(skip), parts.end());
+        views.push_back(view);
+    };
+    if (EqualNoCase(root, "HKLM")) {
+        views.push_back({'M', parts});
+        if (parts.size() >= 2 && EqualNoCase(parts[0], "SOFTWARE") && EqualNoCase(parts[1], "WOW6432Node")) {
+            CKeyView mirror{'M', {"SOFTWARE"}};
+            mirror.parts.insert(mirror.parts.end(), parts.begin() + 2, parts.end());
+            views.push_back(mirror);
+        }
+    } else if (EqualNoCase(root, "HKCR")) {
+        withClasses('M', 0);
+        withClasses('U', 0);
+    } else if (EqualNoCase(root, "HKCU")) {
+        views.push_back({'U', parts});
+    } else if (EqualNoCase(root, "HKU")) {
+        const std::string& user = parts.front();
+        const std::string suffix = "_Classes";
+        if (user.size() > suffix.size() &&
+            EqualNoCase(user.substr(user.size() - suffix.size()), suffix))
+            withClasses('U', 1);
+        else
+            views.push_back({'U', std::vector<std::string>(parts.begin() + 1, parts.end())});
+    }
+    return views;
+}
+
+// Whether the first count components of the pattern match the view.
+bool MatchesHead(const std::vector<std::string>& pattern, const std::vector<std::string>& parts,
+                 std::size_t count)
+{
+    if (parts.size() != count || pattern.size() < count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!ComponentMatches(pattern[i], parts[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+const char* SystemKeyRule(const char* root, const char* subKey)
+{
+    const std::vector<std::string> parts = Components(subKey);
+    if (parts.size() <= 1)
+        return RULE_BELOW_ROOT;
+    const char* rule = nullptr;
+    for (const CKeyView& view : ViewsOf(root ? root : "", parts)) {
+        // A key directly below a user's root (HKU\<user>\Software).
+        if (view.parts.size() <= 1)
+            return RULE_BELOW_ROOT;
+        for (const CKeyPattern& entry : kWindowsKeys) {
+            if (!ScopeApplies(entry.scope, view.scope))
+                continue;
+            const std::vector<std::string> pattern = Components(entry.path);
+            if (!MatchesHead(pattern, view.parts, view.parts.size()))
+                continue;
+            if (pattern.size() == view.parts.size())
+                return RULE_WINDOWS_KEY;
+            rule = RULE_ABOVE_WINDOWS_KEY;
+        }
+    }
+    return rule;
+}
+
+const char* SystemValueRule(const char* root, const char* subKey, const char* valueName)
+{
+    if (!valueName || valueName[0] == '\0')
+        return nullptr;
+    const std::vector<std::string> parts = Components(subKey);
+    if (parts.empty())
+        return nullptr;
+    for (const CKeyView& view : ViewsOf(root ? root : "", parts)) {
+        for (const CValuePattern& entry : kStartupValues) {
+            if (!ScopeApplies(entry.scope, view.scope) || !EqualNoCase(entry.value, valueName))
+                continue;
+            const std::vector<std::string> pattern = Components(entry.path);
+            if (pattern.size() == view.parts.size() && MatchesHead(pattern, view.parts, pattern.size()))
+                return RULE_STARTUP_VALUE;
+        }
+    }
+    return nullptr;
+}
+
+const char* SystemClassKeyRule(const char* classKey)
+{
+    const std::vector<std::string> parts = Components(classKey);
+    if (parts.empty())
+        return nullptr;
+    // A key below an extension belongs to that extension ("\.txt\ShellNew").
+    if (parts.front()[0] == '.')
+        return RULE_EXTENSION_KEY;
+    if (parts.size() == 1 && InTable(kWindowsClassKeys, parts.front().c_str()))
+        return RULE_CLASS_KEY;
+    return nullptr;
+}
+
+const char* SystemServiceNameRule(const char* name)
+{
+    return InTable(kSpoolerServices, name) ? RULE_SPOOLER_SERVICE : nullptr;
+}
+
+const char* SystemMonitorNameRule(const char* name)
+{
+    return InTable(kWindowsMonitors, name) ? RULE_WINDOWS_MONITOR : nullptr;
+}
+
+const char* SystemPrintProcessorNameRule(const char* name)
+{
+    return InTable(kWindowsProcessors, name) ? RULE_WINDOWS_PROCESSOR : nullptr;
+}
+
+const char* SystemProgramGroupRule(const char* group)
+{
+    if (!group)
+        return nullptr;
+    // "Accessories/System Tools\" and "Accessories\System Tools" name one group.
+    std::string normal;
+    for (const char* p = group; *p;) {
+        if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+            normal += p[0];
+            normal += p[1];
+            p += 2;
+            continue;
+        }
+        normal += *p == '/' ? '\\' : *p;
+        ++p;
+    }
+    while (!normal.empty() && normal.back() == '\\')
+        normal.pop_back();
+    if (EqualNoCase(normal, "StartUp") || InTable(kWindowsGroups, normal.c_str()))
+        return RULE_WINDOWS_GROUP;
+    return nullptr;
+}
+
+const char* SystemIniFileRule(const char* nameAndExtension)
+{
+    if (!nameAndExtension)
+        return nullptr;
+    const char* dot = std::strrchr(nameAndExtension, '.');
+    return dot && InTable(kProgramExtensions, dot) ? RULE_PROGRAM_INI : nullptr;
+}
+
+const char* SystemDriverFolderRule(const char* folder)
+{
+    if (!folder)
+        return nullptr;
+    std::string name = folder;
+    while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+        name.pop_back();
+    return InTable(kSpoolerDriverFolders, name.c_str()) ? RULE_SPOOLER_FOLDER : nullptr;
+}
+
+const char* SystemFileNameRule(const char* nameAndExtension)
+{
+    return InTable(kWindowsFiles, nameAndExtension) ? RULE_WINDOWS_FILE_NAME : nullptr;
+}

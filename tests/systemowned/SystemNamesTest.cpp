@@ -1,0 +1,198 @@
+// The name tables of what Windows owns, as tables of cases: each rule
+// refuses Windows' own key, value, class, service, monitor, processor, group
+// and file kind, and leaves the maker's own item beside it removable.
+#include "scripts/SystemNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct KeyCase {
+    const char* root;
+    const char* subKey;
+    const char* rule; // nullptr: removable
+};
+
+const KeyCase kKeyCases[] = {
+    // directly below any root, HKCR and HKU too
+    {"HKLM", "SOFTWARE", RULE_BELOW_ROOT},
+    {"HKLM", "ORVANTA", RULE_BELOW_ROOT},
+    {"HKCR", "CLSID", RULE_BELOW_ROOT},
+    {"HKCR", "Orvanta.StatusMonitor", RULE_BELOW_ROOT},
+    {"hkcu", "Printers", RULE_BELOW_ROOT},
+    {"HKU", "S-1-5-21-1-2-3-1001", RULE_BELOW_ROOT},
+    {"HKU", "S-1-5-21-1-2-3-1001\\Software", RULE_BELOW_ROOT}, // below the user's own root
+    {"HKLM", "", RULE_BELOW_ROOT},
+    // Windows' own structure
+    {"HKLM", "SOFTWARE\\Classes", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Classes\\txtfile", RULE_WINDOWS_KEY},
+    {"HKLM", "software\\classes\\CLSID", RULE_WINDOWS_KEY},
+    {"HKCR", "CLSID\\{00000000-0000-0000-0000-000000000000}", nullptr},
+    {"HKLM", "SOFTWARE\\Microsoft", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Cryptography", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORVANTA Pixora", nullptr},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\ORVSTAT.EXE", nullptr},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\ORVANTA 880N", nullptr},
+    {"HKLM", "SOFTWARE\\Policies", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\WOW6432Node", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", RULE_WINDOWS_KEY},
+    {"HKLM", "SOFTWARE\\WOW6432Node\\ORVANTA", nullptr},
+    {"HKLM", "SOFTWARE\\ORVANTA\\OEM02", nullptr},
+    {"HKLM", "SYSTEM\\CurrentControlSet", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\ControlSet001", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\ControlSetX", nullptr},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Services", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\ControlSet002\\Services\\RpcSs\\Parameters", nullptr}, // below: run-time rule
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\OrvStatus", nullptr},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Enum\\Root", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print", RULE_WINDOWS_KEY},
+    {"HKLM", "System\\CurrentControlSet\\control\\Print\\Environments", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows 4.0\\Drivers", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3",
+     RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\ORVANTA 880N",
+     nullptr},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Print Processors",
+     RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Print Processors\\winprint",
+     RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Print Processors\\ORVPROC",
+     nullptr},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\ORVANTA Port", nullptr},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\ORVANTA 880N", nullptr},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Providers", RULE_WINDOWS_KEY},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", RULE_WINDOWS_KEY},
+    // the user's branches, through HKCU and HKU
+    {"HKCU", "Software\\Microsoft", RULE_WINDOWS_KEY},
+    {"HKCU", "Software\\Classes", RULE_WINDOWS_KEY},
+    {"HKCU", "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices", RULE_WINDOWS_KEY},
+    {"HKCU", "Printers\\DevModes2", RULE_WINDOWS_KEY},
+    {"HKCU", "Printers\\ORVANTA 880N", nullptr},
+    {"HKCU", "Software\\ORVANTA\\880N", nullptr},
+    {"HKU", "S-1-5-21-1-2-3-1001\\Software\\Microsoft", RULE_WINDOWS_KEY},
+    {"HKU", ".DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", RULE_WINDOWS_KEY},
+    {"HKU", "S-1-5-21-1-2-3-1001_Classes\\CLSID", RULE_WINDOWS_KEY},
+    {"HKU", "S-1-5-21-1-2-3-1001\\Software\\ORVANTA", nullptr},
+    // every key above one: the structural key's own parents
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT", RULE_WINDOWS_KEY},
+};
+
+TEST(SystemNamesTest, KeysOfWindowsOwnStructureAndTheMakersKeysBesideThem)
+{
+    for (const KeyCase& c : kKeyCases) {
+        const char* rule = SystemKeyRule(c.root, c.subKey);
+        EXPECT_STREQ(rule ? rule : "(removable)", c.rule ? c.rule : "(removable)") << c.root << "\\" << c.subKey;
+    }
+}
+
+TEST(SystemNamesTest, AKeyThatHoldsOnlyDeeperStructureIsAboveIt)
+{
+    // "SYSTEM\ControlSet001\Control\Print\Environments\Windows x64\Drivers"
+    // has Version-N below it: the environment key is itself structural, and
+    // a key whose only match is a deeper pattern is "above" one.
+    EXPECT_STREQ(SystemKeyRule("HKLM", "SYSTEM\\ControlSet001\\Control\\Print\\Environments\\Windows x64\\Drivers"),
+                 RULE_WINDOWS_KEY);
+    EXPECT_STREQ(SystemKeyRule("HKCU", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer"), RULE_WINDOWS_KEY);
+}
+
+struct ValueCase {
+    const char* root;
+    const char* subKey;
+    const char* value;
+    bool refused;
+};
+
+const ValueCase kValueCases[] = {
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", true},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "userinit", true},
+    {"HKCU", "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", true},
+    {"HKLM", "SOFTWARE\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", true},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "BootExecute", true},
+    {"HKLM", "SYSTEM\\ControlSet001\\Control\\Session Manager", "PendingFileRenameOperations", true},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "OrvNotify", false},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Pixora Status", false},
+    {"HKLM", "SOFTWARE\\ORVANTA", "Shell", false},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "", false},
+};
+
+TEST(SystemNamesTest, StartUpValuesOfWinlogonAndSessionManager)
+{
+    for (const ValueCase& c : kValueCases)
+        EXPECT_EQ(SystemValueRule(c.root, c.subKey, c.value) != nullptr, c.refused)
+            << c.root << "\\" << c.subKey << " " << c.value;
+}
+
+TEST(SystemNamesTest, ClassKeysAPrintersUniqueIdMayNotName)
+{
+    EXPECT_STREQ(SystemClassKeyRule("CLSID"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("clsid"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("*"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("Folder"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("txtfile"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule(".txt"), RULE_EXTENSION_KEY);
+    EXPECT_STREQ(SystemClassKeyRule(".txt\\ShellNew"), RULE_EXTENSION_KEY);
+    EXPECT_EQ(SystemClassKeyRule("ORVANTA.Pixora880N"), nullptr);
+    EXPECT_EQ(SystemClassKeyRule("CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}"), nullptr);
+}
+
+TEST(SystemNamesTest, ServicesMonitorsAndProcessorsByName)
+{
+    EXPECT_STREQ(SystemServiceNameRule("Spooler"), RULE_SPOOLER_SERVICE);
+    EXPECT_STREQ(SystemServiceNameRule("rpcss"), RULE_SPOOLER_SERVICE);
+    EXPECT_EQ(SystemServiceNameRule("OrvStatus"), nullptr);
+    EXPECT_STREQ(SystemMonitorNameRule("Local Port"), RULE_WINDOWS_MONITOR);
+    EXPECT_STREQ(SystemMonitorNameRule("standard tcp/ip port"), RULE_WINDOWS_MONITOR);
+    EXPECT_EQ(SystemMonitorNameRule("ORVANTA Port"), nullptr);
+    EXPECT_STREQ(SystemPrintProcessorNameRule("winprint"), RULE_WINDOWS_PROCESSOR);
+    EXPECT_EQ(SystemPrintProcessorNameRule("ORVPROC"), nullptr);
+}
+
+TEST(SystemNamesTest, ProgramGroupsWindowsCreates)
+{
+    for (const char* group : {"Startup", "StartUp", "Accessories", "accessories\\system tools",
+                              "Accessories/System Tools\\", "Administrative Tools", "Windows System", "Main"})
+        EXPECT_STREQ(SystemProgramGroupRule(group), RULE_WINDOWS_GROUP) << group;
+    for (const char* group : {"ORVANTA Pixora", "Accessories\\ORVANTA", "Startup Tools", ""})
+        EXPECT_EQ(SystemProgramGroupRule(group), nullptr) << group;
+}
+
+TEST(SystemNamesTest, IniFilesWithAProgramOrLibraryExtension)
+{
+    for (const char* file : {"user32.dll", "NOTEPAD.EXE", "spool.drv", "ntfs.sys", "x.ini.dll"})
+        EXPECT_STREQ(SystemIniFileRule(file), RULE_PROGRAM_INI) << file;
+    for (const char* file : {"win.ini", "ORVANTA.INI", "system.ini", "noextension", "dll"})
+        EXPECT_EQ(SystemIniFileRule(file), nullptr) << file;
+}
+
+TEST(SystemNamesTest, DriverSubFoldersOfTheSpooler)
+{
+    for (const char* folder : {"3", "3\\", "2", "COLOR", "4/"})
+        EXPECT_STREQ(SystemDriverFolderRule(folder), RULE_SPOOLER_FOLDER) << folder;
+    for (const char* folder : {"ORVANTA", "30", "3\\ORVANTA"})
+        EXPECT_EQ(SystemDriverFolderRule(folder), nullptr) << folder;
+}
+
+TEST(SystemNamesTest, FilesWindowsShips)
+{
+    for (const char* file : {"kernel32.dll", "KERNEL32.DLL", "spoolsv.exe", "localspl.dll", "UNIDRV.DLL"})
+        EXPECT_STREQ(SystemFileNameRule(file), RULE_WINDOWS_FILE_NAME) << file;
+    for (const char* file : {"ORVDRV02.DLL", "kernel32.dll.bak", "ORV880N.PPD"})
+        EXPECT_EQ(SystemFileNameRule(file), nullptr) << file;
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// "unmdump plan" marks what the removal will refuse: every plan item that
+// Windows owns, by the removal's own checks on this machine (Wine's own
+// libraries by their version resource, the spooler and svchost services,
+// the monitor and processor libraries, the key tables), with its rule; the
+// maker's items beside them are not marked.
+#include "UnmdumpRun.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using json = nlohmann::json;
+
+namespace {
+
+const char kScript[] =
+    "[UnPrinterDrivers]\r\n"
+    "ORVANTA Pixora 880N,P880,1\r\n"
+    "[P880.Files]\r\n"
+    "ORV880N.PPD\r\n"
+    "kernel32.dll\r\n"
+    "imm32.dll\r\n"          // not in the name table: its copy in the system directory answers
+    "[P880.Services]\r\n"
+    "OrvStatus\r\n"
+    "Spooler\r\n"
+    "BITS\r\n"
+    "[P880.Monitors]\r\n"
+    "ORVANTA Port\r\n"
+    "Local Port\r\n"
+    "[P880.PrintProcessors]\r\n"
+    "wineps\r\n"
+    "[P880.Shortcuts]\r\n"
+    "ORVANTA Pixora\r\n"
+    "Accessories\r\n"
+    "[P880.DeleteIni]\r\n"
+    "user32.dll,Sect,Key\r\n"
+    "ORVANTA.INI,Sect,Key\r\n"
+    "[P880.RegistryKeys]\r\n"
+    "HKLM,\"SOFTWARE\\Microsoft\",\"\",1\r\n"
+    "HKLM,\"SYSTEM\\CurrentControlSet\\Services\\BITS\",\"\",1\r\n"
+    "HKLM,\"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\",\"Shell\",0\r\n"
+    "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORVANTA\",\"\",1\r\n";
+
+const char kPrinters[] =
+    "[{\"printerName\": \"ORVANTA Pixora 880N\", \"driverName\": \"ORVANTA Pixora 880N\", \"hasDriverTag\": 1}]";
+
+TEST(PlanMarksTest, ThePlanMarksEveryItemTheRemovalWillRefuseWithItsRule)
+{
+    TempFolder folder;
+    const std::string script = folder.Write("marks.unm", kScript);
+    const std::string printers = folder.Write("printers.json", kPrinters);
+    const RunResult r = RunUnmdump(folder, "plan --printers \"" + printers + "\" \"" + script + "\"");
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    json out;
+    ASSERT_NO_THROW(out = json::parse(r.out)) << r.out;
+    ASSERT_TRUE(out.contains("refused")) << r.out;
+    // The plan itself is unchanged: the marks come beside it.
+    EXPECT_EQ(out["plan"]["Services"].size(), 3u);
+
+    std::map<std::string, std::string> rules; // "list|item" -> rule
+    for (const json& mark : out["refused"])
+        rules[mark["list"].get<std::string>() + "|" + mark["item"].get<std::string>()] = mark["rule"].get<std::string>();
+    const std::pair<const char*, const char*> expected[] = {
+        {"Files|kernel32.dll", "file Windows ships"},
+        {"Files|imm32.dll", "Windows' own file: its version resource names Microsoft"},
+        {"Services|Spooler", "the spooler or a service it depends on"},
+        {"Services|BITS", "hosted in svchost"},
+        {"Monitors|Local Port", "monitor Windows ships"},
+        {"PrintProcessors|wineps", "library wineps.drv is Windows' own"},
+        {"Shortcuts|Accessories", "program group Windows creates"},
+        {"DeleteIni|user32.dll,Sect,Key", "not a text INI file"},
+        {"RegistryKeys|HKLM,\"SOFTWARE\\Microsoft\",\"\",1", "Windows' own key"},
+        {"RegistryKeys|HKLM,\"SYSTEM\\CurrentControlSet\\Services\\BITS\",\"\",1", "key of a service Windows owns"},
+        {"RegistryKeys|HKLM,\"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\",\"Shell\",0",
+         "start-up value Windows reads"},
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(rules.count(e.first)) << e.first << "\n" << out["refused"].dump(2);
+        EXPECT_EQ(rules[e.first].find(e.second), 0u) << e.first << ": " << rules[e.first];
+    }
+    EXPECT_EQ(rules.size(), sizeof expected / sizeof expected[0]) << out["refused"].dump(2);
+}
+
+} // namespace
