@@ -117,11 +117,17 @@ void CheckPlan(const CUninstallData& data, const std::vector<CActivePrinter>& be
     for (std::size_t n = 0; n < data.printers.size(); ++n) {
         const CActivePrinter& p = data.printers[n];
         FUZZ_CHECK(p.notSelected <= before[n].notSelected, "the cascade kept a printer back: " + p.printerName);
-        if (p.isForeign || p.isRemoved || !p.notSelected)
+        if (p.isRemoved)
+            continue;
+        // Another maker's printer stays with its driver's profile when the
+        // scripts have one for that driver; a printer of the maker stays
+        // when it is not picked.
+        CUninstallProfile profile;
+        const bool found = ProfileOfDriver(data, p.driverName, profile);
+        if (p.isForeign ? !found : !p.notSelected)
             continue;
         ++kept;
-        CUninstallProfile profile;
-        if (!ProfileOfDriver(data, p.driverName, profile))
+        if (!found)
             continue;
         for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
             for (const std::string& item : profile.List(i))
