@@ -597,6 +597,35 @@ TEST_F(FleetTest, AServiceAccountIsNamedAndItsPerUserItemsAreNotReachable)
     }
 }
 
+// The answers are only the test copy's: the runner that ships reads neither
+// variable, and the test copy takes no SID but a service account's, so that
+// it can never make a run reach more than its token does.
+TEST_F(FleetTest, OnlyTheTestCopyTakesTheAnswersAndOnlyThoseThatMakeARunMoreCautious)
+{
+    InstallMaker();
+    const struct {
+        const char* what;
+        std::string folder;
+        std::vector<std::string> environment;
+    } cases[] = {{"the shipped runner", kProgramDir,
+                  {"DRV_RUNNER_SEAM_SERVICE_SID=S-1-5-18", "DRV_RUNNER_SEAM_REPARSE=" + ReportPath()}},
+                 {"the test copy given a user's SID", SeamFolder(),
+                  {"DRV_RUNNER_SEAM_SERVICE_SID=S-1-5-21-1-2-3-500"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const drive::RunnerRun run = drive::RunRunner(c.folder, ReportPath(), "--what-if", c.environment, kTimeout);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        const Json& account = run.report["account"];
+        EXPECT_NE("S-1-5-18", account.value("sid", "")) << account.dump();
+        EXPECT_NE("S-1-5-21-1-2-3-500", account.value("sid", "")) << account.dump();
+        EXPECT_FALSE(account["service"].get<bool>());
+        EXPECT_TRUE(account["perUserItemsReached"].get<bool>());
+    }
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+}
+
 // ---- detection ------------------------------------------------------------
 
 TEST_F(FleetTest, WhatIfSaysNothingIsLeftOnlyWhenTheRemovalHasNothingMoreToDo)
