@@ -70,6 +70,7 @@ void CRemovalContext::BeginPass()
     recordedDriverName[0] = '\0';
     sliceStep = -1;
     sliceNext = 0;
+    sliceState.reset();
     if (data) {
         CBenchSpan span("build_plan", 0);
         BuildPlan(*data);

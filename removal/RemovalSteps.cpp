@@ -54,13 +54,9 @@ void HandleSpooler(CRemovalContext& context)
     }
 }
 
-void FilesAndDriverStore(CRemovalContext& context)
+// The driver store's part of the files step, after the files.
+void DriverStore(CRemovalContext& context)
 {
-    PreparePaths(context);
-    {
-        CBenchSpan span("files", 14);
-        RemoveFiles(context);
-    }
     {
         CBenchSpan span("oem_inf", 14);
         RemoveOemInfFiles(context);
@@ -78,6 +74,36 @@ void FilesAndDriverStore(CRemovalContext& context)
         CBenchSpan span("driver_data", 14);
         RemoveDriverDataFolder(context);
     }
+}
+
+void FilesAndDriverStore(CRemovalContext& context)
+{
+    PreparePaths(context);
+    {
+        CBenchSpan span("files", 14);
+        RemoveFiles(context);
+    }
+    DriverStore(context);
+}
+
+// Where the sliced files step stands once its files are done: the driver
+// store's part is left, in a slice of its own when the files' slice is up.
+constexpr std::size_t FILES_DONE = static_cast<std::size_t>(-1);
+
+bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsigned long long until)
+{
+    if (next != FILES_DONE) {
+        if (next == 0)
+            PreparePaths(context);
+        CBenchSpan span("files", 14);
+        if (!RemoveFilesUntil(context, next, until))
+            return false;
+        next = FILES_DONE;
+        if (until && GetTickCount64() >= until)
+            return false;
+    }
+    DriverStore(context);
+    return true;
 }
 
 void RestartSpooler(CRemovalContext& context)
@@ -148,7 +174,7 @@ const char* RemovalStepName(int step)
 
 bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
 {
-    if (step != 15) {
+    if (step != 14 && step != 15) {
         RunStepExecutors(context, step);
         return true;
     }
@@ -159,10 +185,13 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
     bool done = false;
     {
         CBenchSpan span("remove_step", step);
-        done = RemoveRegistryEntriesUntil(context, context.sliceNext, until);
+        done = step == 14 ? FilesAndDriverStoreUntil(context, context.sliceNext, until)
+                          : RemoveRegistryEntriesUntil(context, context.sliceNext, until);
     }
-    if (done)
+    if (done) {
         context.sliceStep = -1;
+        context.sliceState.reset();
+    }
     return done;
 }
 

@@ -353,7 +353,11 @@ void CRemoveDlg::RunCurrentStep()
         Complete();
         advance = false;
         break;
-    default: // 7, 9, 11, 12, 14, 16: no row changes
+    case 14: // no row changes
+        if (!RunExecutors())
+            return; // the next slice goes on with this step
+        break;
+    default: // 7, 9, 11, 12, 16: no row changes
         RunStepExecutors(context, step);
         break;
     }
