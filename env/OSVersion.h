@@ -54,4 +54,13 @@ private:
 #ifdef _WIN32
 // Whether the current process may act as administrator.
 int IsAdministrator(const COSVersion& os);
+
+// How a token's information is read: GetTokenInformation, or in tests a
+// reader that gives a token Wine cannot make (one of many directory groups).
+using TokenInformationReader = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+
+// 1 when the token's group list holds the Administrators group enabled and
+// not for deny checks only. The list is read in the size the token names,
+// however many groups it holds.
+int TokenHoldsAdministrators(HANDLE token, TokenInformationReader read = GetTokenInformation);
 #endif

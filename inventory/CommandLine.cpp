@@ -11,9 +11,8 @@ namespace {
 
 constexpr std::size_t WORK_SIZE = 4096;
 
-// Cuts one switch token (after its "/" or "-") into name and values. The name
-// ends at the first colon outside double quotes; the rest is cut at every
-// comma outside double quotes. Quotes stay part of the texts.
+} // namespace
+
 Switch CutSwitch(const char* body)
 {
     Switch result;
@@ -41,8 +40,6 @@ Switch CutSwitch(const char* body)
     result.push_back(FitText(part.c_str()));
     return result;
 }
-
-} // namespace
 
 int ParseCommandLineText(SwitchList& switches, const char* commandLine)
 {

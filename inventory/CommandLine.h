@@ -13,6 +13,11 @@ int ParseCommandLine(SwitchList& switches);
 // The same for a given command line (the Win32 entry passes GetCommandLineA).
 int ParseCommandLineText(SwitchList& switches, const char* commandLine);
 
+// Cuts one switch token (after its "/" or "-") into name and values. The name
+// ends at the first colon outside double quotes; the rest is cut at every
+// comma outside double quotes. Quotes stay part of the texts.
+Switch CutSwitch(const char* body);
+
 // Number of values of the last switch of that name; -1 when absent.
 int SwitchValueCount(const SwitchList& switches, const char* name);
 

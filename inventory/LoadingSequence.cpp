@@ -25,6 +25,19 @@ bool ChangesTheMachine(int step)
 
 } // namespace
 
+void LoadFoundScripts(ProfileList& registry, const TextList& paths, std::vector<CScriptLoad>& loads)
+{
+    for (const std::string& path : paths) {
+        CScriptLoad load;
+        load.path = path;
+        SetLastError(ERROR_SUCCESS);
+        load.loaded = LoadScript(registry, path.c_str(), &load.failure);
+        if (load.failure == SCRIPT_NOT_READ)
+            load.error = GetLastError();
+        loads.push_back(load);
+    }
+}
+
 void CLoadingSequence::MoveProgress(int, int)
 {
 }
@@ -85,10 +98,10 @@ UINT CLoadingSequence::RunStep()
         break;
     }
     case 6:
+        scriptLoads.clear();
         if (data) {
             CBenchSpan span("load_scripts", static_cast<int>(foundScripts.size()));
-            for (const std::string& path : foundScripts)
-                LoadScript(data->profiles, path.c_str());
+            LoadFoundScripts(data->profiles, foundScripts, scriptLoads);
         }
         ++step;
         break;

@@ -9,6 +9,7 @@
 #include "env/ResText.h"
 #include "inventory/ActivePrinter.h"
 #include "inventory/CommandLine.h"
+#include "scripts/ScriptLoader.h"
 #include "scripts/TextUtil.h"
 #include "scripts/UninstallData.h"
 
@@ -16,6 +17,19 @@
 #include <vector>
 
 constexpr int LOADING_STEP_COUNT = 11;
+
+// What became of one script found: loaded, or why not (the Win32 error of
+// the failed open or read, 0 when there was none).
+struct CScriptLoad {
+    std::string path;
+    int loaded = 0;
+    ScriptLoadFailure failure = SCRIPT_LOADED;
+    DWORD error = 0;
+};
+
+// Loads every script of the list into the registry in list order and records
+// what became of each.
+void LoadFoundScripts(ProfileList& registry, const TextList& paths, std::vector<CScriptLoad>& loads);
 
 // Process-wide values of the loading sequence: 0 at program start, never
 // reset by the program. LoadingPauseDone: the pause between stopping and
@@ -62,6 +76,10 @@ public:
     int step = 0;
     COSVersion platform;
     TextList foundScripts;
+    // The last loading of the scripts found, one record per script in load
+    // order. The windowed program goes on with the scripts that loaded; the
+    // console runner stops when one did not.
+    std::vector<CScriptLoad> scriptLoads;
     CResText texts;
     // The steps that change the machine (companion windows closed, spooler
     // stopped and started) are passed over: a look that changes nothing.

@@ -114,29 +114,22 @@ void QueueDriverKeys(CRemovalContext& context, const char* environment, const ch
 }
 
 // Driver names of the printers that stay: those of the printer list that were
-// not removed and every printer the spooler still lists. false when the
-// spooler could not list its printers (then nothing counts as unused).
-bool KeptDrivers(const CRemovalContext& context, TextList& drivers)
+// not removed and every printer the spooler lists. The spooler is asked
+// again; where it does not answer (stopped at step 8 on NT 3 and NT 4) the
+// pass's own listing, taken while it ran and kept current, answers. false
+// when no listing was ever had (then nothing counts as unused).
+bool KeptDrivers(CRemovalContext& context, TextList& drivers)
 {
     if (context.data)
         for (const CActivePrinter& printer : context.data->printers)
             if (!printer.isRemoved && !printer.driverName.empty())
                 drivers.push_back(printer.driverName);
 
-    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-    DWORD needed = 0, returned = 0;
-    if (!EnumPrintersA(flags, nullptr, 2, nullptr, 0, &needed, &returned) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    CWhatStays& whatStays = context.whatStays;
+    if (!whatStays.ListPrinters() && !whatStays.PrintersKnown())
         return false;
-    if (needed == 0)
-        return true;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersA(flags, nullptr, 2, buffer.data(), needed, &needed, &returned))
-        return false;
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i)
-        if (printers[i].pDriverName && printers[i].pDriverName[0] != '\0')
-            drivers.push_back(printers[i].pDriverName);
+    const TextList listed = whatStays.PrinterDrivers();
+    drivers.insert(drivers.end(), listed.begin(), listed.end());
     return true;
 }
 
@@ -318,6 +311,12 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
     }
     const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
 
+    // Which printers are installed, asked right before the deletions: a
+    // driver any of them uses stays, whatever the spooler would answer to
+    // its deletion (Windows refuses it, Wine does not).
+    CWhatStays& whatStays = context.whatStays;
+    const bool printersKnown = whatStays.ListPrinters() || whatStays.PrintersKnown();
+
     const TextList candidateList = DriverCandidates(data);
     CNameSet candidates(candidateList);
     CNameSet installed;
@@ -338,6 +337,16 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
         }
         if (!candidates.Holds(name))
             continue;
+        if (!printersKnown) {
+            context.Record("driver", EnvironmentItem(environment, name), RESULT_REFUSED,
+                           "printers could not be listed");
+            continue;
+        }
+        if (!whatStays.PrinterUsing(name).empty()) {
+            context.Record("driver", EnvironmentItem(environment, name), RESULT_REFUSED,
+                           "in use by an installed printer");
+            continue;
+        }
         // The spooler may refuse a driver that a printer still uses; its keys
         // then stay with it.
         if (!DeletePrinterDriverA(nullptr, env, const_cast<char*>(name))) {
@@ -346,6 +355,7 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
             continue;
         }
         context.Record("driver", EnvironmentItem(environment, name), RESULT_REMOVED);
+        whatStays.DriverDeleted(environment, name);
         QueueDriverKeys(context, environment, name);
     }
     RecordAbsentDrivers(context, environment, installed);

@@ -597,6 +597,24 @@ void RemoveEverywhere(CFileStep& step, const std::string& name)
     }
 }
 
+// A file that a driver which stays lists as its own (driver, data,
+// configuration, help or dependent file) is never deleted nor deferred: a
+// script may name the system's core driver libraries, which every other
+// printer on them needs. Without any driver listing nothing is known to be
+// free, and nothing goes.
+bool KeptForDriverThatStays(CRemovalContext& context, const std::string& item, const std::string& name)
+{
+    if (!context.whatStays.DriversKnown()) {
+        context.Record("file", item, RESULT_REFUSED, "drivers could not be listed");
+        return true;
+    }
+    const std::string driver = context.whatStays.DriverListing(name);
+    if (driver.empty())
+        return false;
+    context.Record("file", item, RESULT_REFUSED, ("listed by a driver that stays: " + driver).c_str());
+    return true;
+}
+
 // The name and extension of a Files name; empty when it names no single file.
 std::string FileNameOf(const std::string& text)
 {
@@ -709,6 +727,8 @@ void RemoveEntry(CFileStep& step, const std::string& entry, bool& registrationNa
         step.context.Record("file", entry, RESULT_REFUSED, "not a single file name");
         return;
     }
+    if (KeptForDriverThatStays(step.context, entry, name))
+        return;
     RemoveEverywhere(step, name);
 }
 
@@ -839,6 +859,9 @@ void RemoveFiles(CRemovalContext& context)
     if (!context.data)
         return;
     SortUnique(context.data->plan.Files);
+    // The drivers that stay, asked once more; where the spooler does not
+    // answer, the pass's own listing (taken while it ran) answers.
+    context.whatStays.ListDrivers();
     CFileStep step(context);
     bool registrationNamed = false;
     for (const std::string& entry : context.data->plan.Files)
@@ -853,6 +876,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
     std::shared_ptr<CFileSlices> slices = std::static_pointer_cast<CFileSlices>(context.sliceState);
     if (next == 0 || !slices) {
         SortUnique(context.data->plan.Files);
+        context.whatStays.ListDrivers();
         slices = std::make_shared<CFileSlices>(context);
         slices->Begin();
         context.sliceState = slices;
@@ -886,6 +910,9 @@ void RemoveFileEverywhere(CRemovalContext& context, const char* fileName)
         context.Record("file", fileName, RESULT_REFUSED, "not a single file name");
         return;
     }
+    context.whatStays.ListDrivers();
+    if (KeptForDriverThatStays(context, fileName, name))
+        return;
     CFileStep step(context);
     RemoveEverywhere(step, name);
     RecordFoldersThatStay(step);

@@ -107,9 +107,10 @@ const char* UniqueIdKey(DWORD type, const char* data, DWORD size, std::string& k
     return nullptr;
 }
 
-// Deletes the printer's class key under HKEY_CLASSES_ROOT: its sub-keys
-// first (as long as they go), then the key itself.
-void RemoveUniqueIdKey(CRemovalContext& context, HANDLE printer, const std::string& printerName)
+// The printer's class key, read from its "UniqueID" value while the printer
+// is open; false (with its outcome recorded) when there is none to delete.
+bool ReadUniqueIdKey(CRemovalContext& context, HANDLE printer, const std::string& printerName,
+                     std::string& key)
 {
     char data[UNIQUE_ID_SIZE] = {};
     DWORD type = 0;
@@ -119,22 +120,27 @@ void RemoveUniqueIdKey(CRemovalContext& context, HANDLE printer, const std::stri
     const std::string item = printerName + "\\" + UNIQUE_ID_VALUE;
     if (status == ERROR_FILE_NOT_FOUND) {
         context.Record("uniqueid", item, RESULT_ABSENT);
-        return;
+        return false;
     }
     if (status == ERROR_MORE_DATA) {
         context.Record("uniqueid", item, RESULT_REFUSED, "does not fit");
-        return;
+        return false;
     }
     if (status != ERROR_SUCCESS) {
         context.Record("uniqueid", item, RESULT_FAILED, "", status);
-        return;
+        return false;
     }
-    std::string key;
     if (const char* rule = UniqueIdKey(type, data, needed, key)) {
         context.Record("uniqueid", item, RESULT_REFUSED, rule);
-        return;
+        return false;
     }
+    return true;
+}
 
+// Deletes the printer's class key under HKEY_CLASSES_ROOT: its sub-keys
+// first (as long as they go), then the key itself.
+void RemoveClassKey(CRemovalContext& context, const std::string& key)
+{
     const std::string classKey = "HKCR\\" + key;
     {
         CRegKey opened;
@@ -216,6 +222,7 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
         // or refused stays installed and keeps what it needs.
         if (error == ERROR_INVALID_PRINTER_NAME) {
             printer.isRemoved = 1;
+            context.whatStays.PrinterDeleted(printer.printerName);
             if (printer.isDefault)
                 defaultRemoved = 1;
             context.Record("printer", printer.printerName, RESULT_ABSENT);
@@ -226,9 +233,13 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
     }
 
     CancelJobs(handle.Get());
-    RemoveUniqueIdKey(context, handle.Get(), printer.printerName);
+    // The class key is read while the printer is open and deleted once the
+    // printer went: a printer that stays keeps it.
+    std::string classKey;
+    const bool haveClassKey = ReadUniqueIdKey(context, handle.Get(), printer.printerName, classKey);
     if (DeletePrinter(handle.Get())) {
         printer.isRemoved = 1;
+        context.whatStays.PrinterDeleted(printer.printerName);
         if (printer.isDefault)
             defaultRemoved = 1;
         // The driver of the printer that went; a name that does not fit its
@@ -237,8 +248,13 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
             CopyText(context.recordedDriverName, sizeof context.recordedDriverName,
                      printer.driverName.c_str());
         context.Record("printer", printer.printerName, RESULT_REMOVED);
+        if (haveClassKey)
+            RemoveClassKey(context, classKey);
     } else {
-        context.Record("printer", printer.printerName, RESULT_FAILED, "", GetLastError());
+        const DWORD error = GetLastError();
+        context.Record("printer", printer.printerName, RESULT_FAILED, "", error);
+        if (haveClassKey)
+            context.Record("uniqueid", "HKCR\\" + classKey, RESULT_REFUSED, "printer stays installed");
     }
 }
 
@@ -326,6 +342,7 @@ void RemovePrinters(CRemovalContext& context)
             std::string name = printer.printerName;
             if (DeletePrinterConnectionA(Writable(name))) {
                 printer.isRemoved = 1;
+                context.whatStays.PrinterDeleted(printer.printerName);
                 if (printer.isDefault)
                     defaultRemoved = 1;
                 context.Record("connection", printer.printerName, RESULT_REMOVED);
@@ -337,6 +354,10 @@ void RemovePrinters(CRemovalContext& context)
         }
 
         RemoveLocalPrinter(context, printer, defaultRemoved);
+        // A printer that stays installed keeps its settings: only those of a
+        // printer that went (or that the spooler did not know) go with it.
+        if (!printer.isRemoved)
+            continue;
         if (context.platform.IsNT())
             RemovePerUserValues(context, printer.printerName);
         if (context.platform.IsWin9x())

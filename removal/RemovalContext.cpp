@@ -71,6 +71,8 @@ void CRemovalContext::BeginPass()
     sliceStep = -1;
     sliceNext = 0;
     sliceState.reset();
+    whatStays = CWhatStays();
+    whatStays.Take();
     if (data) {
         CBenchSpan span("build_plan", 0);
         BuildPlan(*data);

@@ -5,6 +5,7 @@
 
 #include "env/OSVersion.h"
 #include "env/ResText.h"
+#include "removal/WhatStays.h"
 #include "scripts/TextUtil.h"
 #include "scripts/UninstallData.h"
 
@@ -50,7 +51,8 @@ public:
     CRemovalContext& operator=(const CRemovalContext&) = delete;
 
     // Starts a pass: the outcome record and the recorded driver name are
-    // emptied, the plan is built.
+    // emptied, what stays installed is taken from the spooler (which runs
+    // now), the plan is built.
     void BeginPass();
 
     // Shows an executor's message through the front end; without one, a
@@ -86,6 +88,7 @@ public:
     // What such a step keeps from one slice to the next (the files step's
     // folder listings); empty between steps.
     std::shared_ptr<void> sliceState;
+    CWhatStays whatStays; // installed printers and drivers, kept current by the executors
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

@@ -10,15 +10,23 @@
 #include "removal/MonitorRemoval.h"
 #include "removal/PrintProcessorRemoval.h"
 #include "removal/PrinterRemoval.h"
+#include "removal/PrintersThatStay.h"
 #include "removal/RegistryRemoval.h"
 #include "removal/RemovalContext.h"
 #include "removal/ServiceRemoval.h"
 #include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 
-const char* const REMOVAL_ENVIRONMENTS[3] = {nullptr, "Windows NT x86", "Windows 4.0"};
-
 namespace {
+
+// The printers, then the plan of the rest of the pass: a picked printer that
+// is still installed keeps what it needs.
+void PrintersAndWhatStays(CRemovalContext& context)
+{
+    const std::size_t queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
+    RemovePrinters(context);
+    KeepWhatPrintersThatStayNeed(context, queuedFrom);
+}
 
 void DriversEveryEnvironment(CRemovalContext& context)
 {
@@ -121,7 +129,7 @@ using StepAction = void (*)(CRemovalContext&);
 // Index: step - FIRST_EXECUTOR_STEP.
 const StepAction kStepActions[] = {
     RunHooks,                   // 2
-    RemovePrinters,             // 3
+    PrintersAndWhatStays,       // 3
     DriversEveryEnvironment,    // 4
     MonitorsEveryEnvironment,   // 5
     ProcessorsEveryEnvironment, // 6

@@ -19,6 +19,24 @@ constexpr const char* KIND = "restart";
 constexpr const char* RESTART_PROGRAM = "ZRESTART.EXE";
 constexpr const char* ZWININIT_PROGRAM = "ZWININIT";
 
+// The restart program's full path in the uninstaller's folder; false (with
+// the refusal recorded) when that folder is not known or the path does not fit.
+bool RestartProgramPath(CRemovalContext& context, char (&path)[TEXT_SIZE])
+{
+    CFileSpec program;
+    if (!program.SetLocation(LOC_MODULE_DIR) || program.dir[0] == '\0') {
+        context.Record(KIND, RESTART_PROGRAM, RESULT_REFUSED, "no program directory");
+        return false;
+    }
+    if (std::strlen(program.drive) + std::strlen(program.dir) + std::strlen(RESTART_PROGRAM) >= MAX_PATH) {
+        context.Record(KIND, RESTART_PROGRAM, RESULT_REFUSED, "path does not fit");
+        return false;
+    }
+    JoinPath(path, program.drive, program.dir, nullptr, nullptr);
+    std::strcat(path, RESTART_PROGRAM);
+    return true;
+}
+
 } // namespace
 
 int PrivilegedReboot(CRemovalContext& context)
@@ -54,16 +72,8 @@ int PrivilegedReboot(CRemovalContext& context)
 
 void PrepareRestartProgram(CRemovalContext& context)
 {
-    CFileSpec program;
-    if (!program.SetLocation(LOC_MODULE_DIR) || program.dir[0] == '\0') {
-        context.Record(KIND, RESTART_PROGRAM, RESULT_REFUSED, "no program directory");
-    } else if (std::strlen(program.drive) + std::strlen(program.dir) +
-                   std::strlen(RESTART_PROGRAM) >= MAX_PATH) {
-        context.Record(KIND, RESTART_PROGRAM, RESULT_REFUSED, "path does not fit");
-    } else {
-        char path[TEXT_SIZE];
-        JoinPath(path, program.drive, program.dir, nullptr, nullptr);
-        std::strcat(path, RESTART_PROGRAM);
+    char path[TEXT_SIZE];
+    if (RestartProgramPath(context, path)) {
         if (DeferThroughZwininit(path))
             context.Record(KIND, path, RESULT_DEFERRED, "zwininit");
         else
@@ -80,8 +90,13 @@ void PrepareRestartProgram(CRemovalContext& context)
 
 int RunRestartProgram(CRemovalContext& context)
 {
-    char command[TEXT_SIZE];
-    std::snprintf(command, sizeof command, "%s -d", RESTART_PROGRAM);
+    // Started by its full path in the uninstaller's folder (quoted, for a
+    // folder with blanks), never by its bare name through the search path.
+    char path[TEXT_SIZE];
+    if (!RestartProgramPath(context, path))
+        return 0;
+    char command[TEXT_SIZE + 8];
+    std::snprintf(command, sizeof command, "\"%s\" -d", path);
     UINT result = WinExec(command, SW_HIDE);
     if (result > 31) {
         context.Record(KIND, command, RESULT_REMOVED, "restart program started");

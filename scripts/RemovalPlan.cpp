@@ -94,7 +94,22 @@ int BuildCandidates(CUninstallData& data, bool unveilorSwitch)
     return merged;
 }
 
-int BuildPlan(CUninstallData& data)
+namespace {
+
+// Whether a printer stays for the plan. Another maker's printer stays only
+// for the items of a profile that its driver has: it is never removed, and
+// it may well use the maker's driver. After the printer step every printer
+// still installed stays, the picked ones whose deletion failed too.
+bool StaysForPlan(const CActivePrinter& printer, bool profileFound, bool afterPrinterStep)
+{
+    if (printer.isRemoved)
+        return false;
+    if (printer.isForeign)
+        return profileFound;
+    return printer.notSelected || afterPrinterStep;
+}
+
+void BuildPlanFrom(CUninstallData& data, bool afterPrinterStep, const TextList& otherDrivers)
 {
     data.stillNeeded.Clear();
     data.plan.Clear();
@@ -102,9 +117,10 @@ int BuildPlan(CUninstallData& data)
 
     // A masking printer goes with the printer it names. One pass in list
     // order: a printer selected here counts as going when the pass reaches
-    // it later, not when the pass has already gone by.
+    // it later, not when the pass has already gone by. After the printer
+    // step nothing is chosen any more.
     std::vector<CActivePrinter>& printers = data.printers;
-    for (std::size_t n = 0; n < printers.size(); ++n) {
+    for (std::size_t n = 0; n < printers.size() && !afterPrinterStep; ++n) {
         if (printers[n].isForeign || printers[n].isRemoved || printers[n].notSelected)
             continue;
         for (CActivePrinter& masking : printers) {
@@ -116,14 +132,21 @@ int BuildPlan(CUninstallData& data)
     // What the printers that stay still need.
     CUninstallProfile profile;
     for (const CActivePrinter& printer : printers) {
-        if (printer.isForeign || printer.isRemoved)
+        if (printer.isRemoved)
             continue;
         const bool found = FindProfileByName(data, profile, printer.driverName.c_str()) ||
                            FindMfgProfile(data, profile, printer.driverName.c_str());
-        if (printer.notSelected) {
+        if (StaysForPlan(printer, found, afterPrinterStep)) {
             ++data.keptCount;
             if (found)
                 MergeProfile(data.stillNeeded, profile);
+        }
+    }
+    // Installed printers the list does not hold stay like another maker's.
+    for (const std::string& driver : otherDrivers) {
+        if (FindProfileByName(data, profile, driver.c_str()) || FindMfgProfile(data, profile, driver.c_str())) {
+            ++data.keptCount;
+            MergeProfile(data.stillNeeded, profile);
         }
     }
 
@@ -150,6 +173,19 @@ int BuildPlan(CUninstallData& data)
         SortUnique(data.stillNeeded.List(i));
         SortUnique(data.plan.List(i));
     }
+}
+
+} // namespace
+
+int BuildPlan(CUninstallData& data)
+{
+    BuildPlanFrom(data, false, TextList());
+    return 1;
+}
+
+int BuildPlanAfterPrinterStep(CUninstallData& data, const TextList& otherInstalledDrivers)
+{
+    BuildPlanFrom(data, true, otherInstalledDrivers);
     return 1;
 }
 

@@ -23,8 +23,17 @@ const char* VeilorExecutable(const COSVersion& os);
 int BuildCandidates(CUninstallData& data, bool unveilorSwitch);
 
 // Fills stillNeeded, plan, keptCount and veilorStays; unselected printers
-// that mask a printer to be removed are selected too. Always 1.
+// that mask a printer to be removed are selected too. Another maker's
+// printer whose driver has a profile stays with that profile's items.
+// Always 1.
 int BuildPlan(CUninstallData& data);
+
+// The plan once the printer step is done: every printer not removed stays,
+// a picked printer whose deletion failed as well as one not picked, and
+// nothing more is chosen (no masking cascade). otherInstalledDrivers are the
+// drivers of installed printers the list does not hold: each whose driver
+// has a profile stays with it, as another maker's printer does. Always 1.
+int BuildPlanAfterPrinterStep(CUninstallData& data, const TextList& otherInstalledDrivers = TextList());
 
 // 1 and target a copy of the first profile whose name equals name without
 // regard to case; else 0 and target cleared.

@@ -100,11 +100,22 @@ int ReadLoadedScript(ProfileList& registry, const CIni& store, const char* path)
 
 int LoadScript(ProfileList& registry, const char* path)
 {
+    return LoadScript(registry, path, nullptr);
+}
+
+int LoadScript(ProfileList& registry, const char* path, ScriptLoadFailure* failure)
+{
+    ScriptLoadFailure why = SCRIPT_LOADED;
+    int loaded = 0;
     // A path that does not fit a text field is not opened (CIni refuses it).
     CIni store;
     if (!path || !store.Load(path))
-        return 0; // failed to open file
-    return ReadLoadedScript(registry, store, path);
+        why = SCRIPT_NOT_READ; // failed to open file
+    else if (!(loaded = ReadLoadedScript(registry, store, path)))
+        why = SCRIPT_NO_STARTER;
+    if (failure)
+        *failure = why;
+    return loaded;
 }
 
 int LoadScriptText(ProfileList& registry, const char* path, const char* data, std::size_t size)

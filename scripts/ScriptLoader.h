@@ -19,6 +19,16 @@ using ProfileList = std::vector<CUninstallProfile>;
 // it cannot be opened or has no starter entry (the registry is unchanged).
 int LoadScript(ProfileList& registry, const char* path);
 
+// Why a script was not loaded.
+enum ScriptLoadFailure {
+    SCRIPT_LOADED = 0,     // it was loaded
+    SCRIPT_NOT_READ = 1,   // the file could not be opened or read (or was empty)
+    SCRIPT_NO_STARTER = 2, // no starter section has an entry
+};
+
+// LoadScript that also says why a script was not loaded (failure may be null).
+int LoadScript(ProfileList& registry, const char* path, ScriptLoadFailure* failure);
+
 // The same for a script given as size bytes of its text (path is the
 // profiles' scriptPath); 0 for an empty text or one without starter entry.
 int LoadScriptText(ProfileList& registry, const char* path, const char* data, std::size_t size);

@@ -3,6 +3,7 @@
 
 #include "Process.h"
 #include "removal/DriverRemoval.h"
+#include "removal/FileRemoval.h"
 #include "removal/PrintProcessorRemoval.h"
 #include "removal/RemovalSteps.h"
 
@@ -118,6 +119,8 @@ DriverResult RunHere(const DriverRequest& request)
     data.plan.PrintProcessors = request.processors;
     data.plan.Services = request.services;
     data.plan.Directorys = request.directorys;
+    data.plan.Files = request.files;
+    data.keptCount = 1; // the restart program is left alone
     data.veilorStays = request.veilorStays;
     for (const PrinterRecord& record : request.printers) {
         CActivePrinter printer;
@@ -154,7 +157,13 @@ DriverResult RunHere(const DriverRequest& request)
             RemoveDriverPackages(context);
         else if (action == "data-folder")
             RemoveDriverDataFolder(context);
-        else if (action.compare(0, 7, "switch:") == 0)
+        else if (action == "take")
+            context.whatStays.Take();
+        else if (action == "files") {
+            BuildDirectoryLists(context);
+            PreparePaths(context);
+            RemoveFiles(context);
+        } else if (action.compare(0, 7, "switch:") == 0)
             result.switchResult = SwitchPrintersOffProcessor(context, nullptr, action.substr(7).c_str());
     }
     result.ran = true;
@@ -181,6 +190,8 @@ std::string WriteRequest(const DriverRequest& request)
         out << "service\t" << name << "\n";
     for (const std::string& name : request.directorys)
         out << "directory\t" << name << "\n";
+    for (const std::string& name : request.files)
+        out << "file\t" << name << "\n";
     for (const PrinterRecord& p : request.printers)
         out << "printer\t" << p.name << "\t" << p.driver << "\t" << p.notSelected << "\t" << p.isForeign << "\t"
             << p.isRemoved << "\n";
@@ -211,6 +222,8 @@ DriverRequest ReadRequest(const std::string& text)
             request.services.push_back(Field(f, 1));
         else if (key == "directory")
             request.directorys.push_back(Field(f, 1));
+        else if (key == "file")
+            request.files.push_back(Field(f, 1));
         else if (key == "printer")
             request.printers.push_back({Field(f, 1), Field(f, 2), std::atoi(Field(f, 3).c_str()),
                                         std::atoi(Field(f, 4).c_str()), std::atoi(Field(f, 5).c_str())});

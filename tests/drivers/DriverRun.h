@@ -22,9 +22,11 @@ struct PrinterRecord {
 struct DriverRequest {
     // What runs, in order: "step:N" (the step table's executors of step N),
     // "oem-inf", "oem-inf-9x", "subfolder", "packages", "data-folder",
-    // "switch:NAME" (Switch printers off the processor NAME).
+    // "switch:NAME" (Switch printers off the processor NAME), "take" (what
+    // stays taken from the spooler, as a pass does at its start), "files"
+    // (the directory lists built, paths prepared, the plan's Files removed).
     std::vector<std::string> actions;
-    TextList drivers, monitors, processors, services, directorys;
+    TextList drivers, monitors, processors, services, directorys, files;
     std::vector<PrinterRecord> printers;
     int veilorStays = 1;
     std::string recordedDriver;

@@ -1,6 +1,7 @@
 // COSVersion and IsAdministrator: each Wine version setting for real through
 // the probe program, a token whose Administrators group is for deny checks
-// only, and the records Wine cannot give.
+// only, and the records Wine cannot give (a token of many directory groups
+// among them).
 #include "env/OSVersion.h"
 
 #include "EnvTestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,108 @@ TEST(Administrator, ADenyOnlyAdministratorsGroupDoesNotCount)
     ASSERT_NE(attributes & SE_GROUP_USE_FOR_DENY_ONLY, 0u) << report["adminGroup"];
     EXPECT_EQ(report["admin"], "0");
     EXPECT_EQ(report["adminUnknownPlatform"], "0");
+}
+
+// A token of an administrator who is a member of many directory groups: Wine
+// gives every token the same short group list, so its TokenGroups answer is
+// made here, laid out as GetTokenInformation lays it out (the list, then the
+// SIDs it points to, in the caller's buffer).
+struct CManyGroupsToken {
+    int groups = 0;                 // domain groups before Administrators
+    bool administrators = true;     // Administrators is in the list
+    DWORD adminAttributes = SE_GROUP_ENABLED;
+    int growth = 0;                 // groups added after the first size query
+    DWORD failure = 0;              // an error other than a short buffer
+    int calls = 0;
+};
+CManyGroupsToken* manyGroups = nullptr;
+
+constexpr DWORD DOMAIN_SID_SIZE = 8 + 5 * 4; // S-1-5-21-a-b-c-rid
+constexpr DWORD ADMIN_SID_SIZE = 8 + 2 * 4;
+
+BOOL WINAPI ReadManyGroups(HANDLE, TOKEN_INFORMATION_CLASS kind, LPVOID buffer, DWORD size, PDWORD length)
+{
+    CManyGroupsToken& token = *manyGroups;
+    ++token.calls;
+    if (kind != TokenGroups || token.failure) {
+        SetLastError(token.failure ? token.failure : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int domain = token.groups + (token.calls > 1 ? token.growth : 0);
+    const DWORD count = static_cast<DWORD>(domain) + (token.administrators ? 1 : 0);
+    const DWORD listSize = static_cast<DWORD>(offsetof(TOKEN_GROUPS, Groups)) + count * sizeof(SID_AND_ATTRIBUTES);
+    const DWORD needed = listSize + static_cast<DWORD>(domain) * DOMAIN_SID_SIZE +
+                         (token.administrators ? ADMIN_SID_SIZE : 0);
+    *length = needed;
+    if (size < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    auto* list = static_cast<TOKEN_GROUPS*>(buffer);
+    BYTE* sids = static_cast<BYTE*>(buffer) + listSize;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    list->GroupCount = count;
+    for (int i = 0; i < domain; ++i) {
+        PSID sid = sids;
+        InitializeSid(sid, &nt, 5);
+        const DWORD rids[5] = {SECURITY_NT_NON_UNIQUE, 1111, 2222, 3333, 10000u + static_cast<DWORD>(i)};
+        for (DWORD r = 0; r < 5; ++r)
+            *GetSidSubAuthority(sid, r) = rids[r];
+        list->Groups[i].Sid = sid;
+        list->Groups[i].Attributes = SE_GROUP_ENABLED | SE_GROUP_MANDATORY;
+        sids += DOMAIN_SID_SIZE;
+    }
+    if (token.administrators) {
+        PSID sid = sids;
+        InitializeSid(sid, &nt, 2);
+        *GetSidSubAuthority(sid, 0) = SECURITY_BUILTIN_DOMAIN_RID;
+        *GetSidSubAuthority(sid, 1) = DOMAIN_ALIAS_RID_ADMINS;
+        list->Groups[domain].Sid = sid;
+        list->Groups[domain].Attributes = token.adminAttributes;
+    }
+    return TRUE;
+}
+
+TEST(Administrator, AMemberOfManyGroupsIsReadWhole)
+{
+    const struct {
+        const char* what;
+        CManyGroupsToken token;
+        int expected;
+    } cases[] = {
+        {"200 groups, Administrators last", {200, true, SE_GROUP_ENABLED}, 1},
+        {"1000 groups, Administrators last", {1000, true, SE_GROUP_ENABLED | SE_GROUP_OWNER}, 1},
+        {"200 groups, Administrators for deny checks only", {200, true, SE_GROUP_USE_FOR_DENY_ONLY}, 0},
+        {"200 groups, Administrators not enabled", {200, true, SE_GROUP_MANDATORY}, 0},
+        {"200 groups, no Administrators", {200, false}, 0},
+        {"a list that grew after its size was given", {200, true, SE_GROUP_ENABLED, 30}, 1},
+        {"a list that cannot be read", {200, true, SE_GROUP_ENABLED, 0, ERROR_ACCESS_DENIED}, 0},
+        {"a short list", {3, true, SE_GROUP_ENABLED}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CManyGroupsToken token = c.token;
+        manyGroups = &token;
+        EXPECT_EQ(TokenHoldsAdministrators(GetCurrentProcess(), ReadManyGroups), c.expected);
+        // The size asked first, then the list read in that size.
+        if (!c.token.failure) {
+            EXPECT_GE(token.calls, 2);
+        }
+    }
+    manyGroups = nullptr;
+    // The first case needs more room than a fixed buffer of 4096 bytes.
+    EXPECT_GT(offsetof(TOKEN_GROUPS, Groups) + 201 * sizeof(SID_AND_ATTRIBUTES) + 200 * DOMAIN_SID_SIZE, 4096u);
+}
+
+TEST(Administrator, TheProcessTokenIsReadThroughTheSameCheck)
+{
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_READ, &token));
+    EXPECT_EQ(TokenHoldsAdministrators(token), 1);
+    CloseHandle(token);
+    CDenyOnlyAdminToken restricted;
+    ASSERT_NE(restricted.token, nullptr) << GetLastError();
+    EXPECT_EQ(TokenHoldsAdministrators(restricted.token), 0);
 }
 
 TEST(Administrator, Windows9xNeverAsksTheToken)

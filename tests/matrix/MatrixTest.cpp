@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -293,6 +294,87 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{{"win7", Kind::Vista}, "win7"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// The same two removals through drvuninstc.exe under the family's setting:
+// the 880N's driver first, then the 660's, each named with /PRN: as a fleet
+// tool quotes it. They leave the machine as the windowed program's two
+// passes do, and end with 3010 where the removal needs a restart.
+class MatrixRunnerTest : public MatrixFixture, public ::testing::WithParamInterface<Row> {
+protected:
+    Family FamilyOfTest() const override { return GetParam().family; }
+    void TearDown() override
+    {
+        DeleteFileA(ReportPath().c_str());
+        MatrixFixture::TearDown();
+    }
+    static std::string ReportPath() { return std::string(kProgramDir) + "runner-report.json"; }
+
+    // One run of the runner for one driver; its messages kept as the
+    // windowed program's would be (for the new default printer).
+    RunnerRun Remove(const char* driver)
+    {
+        const std::string filter = "\"/PRN:" + std::string(driver) + "\"";
+        RunnerRun run = RunRunner(kProgramDir, ReportPath(), filter, {}, kTimeout);
+        // Seen once in a whole test run (win31): CreateProcess answered 1359
+        // and the runner never started. The start is tried once more and
+        // the first failure is kept in the test's output.
+        if (run.failure.rfind("drvuninstc.exe did not start", 0) == 0) {
+            std::printf("note: %s: %s; started again\n", family.setting, run.failure.c_str());
+            Sleep(1000);
+            run = RunRunner(kProgramDir, ReportPath(), filter, {}, kTimeout);
+        }
+        if (run.report.is_object())
+            for (const Json& message : run.report["messages"])
+                messages.push_back(Ansi(message["text"].get<std::string>()));
+        return run;
+    }
+};
+
+TEST_P(MatrixRunnerTest, TwoRunsOfTheRunnerRemoveWhatTheTwoPassesRemove)
+{
+    if (HasFatalFailure())
+        return;
+    const Kind kind = family.kind;
+    const std::string who = family.setting;
+    int pass = 0;
+    for (const char* driver : {kDriver880, kDriver660}) {
+        ++pass;
+        SCOPED_TRACE(who + " run " + std::to_string(pass));
+        const RunnerRun run = Remove(driver);
+        ASSERT_EQ("", run.failure);
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ("completed", run.report["state"]);
+        EXPECT_EQ(static_cast<int>(run.exitCode), run.report["exitCode"]) << run.output;
+        const bool restart = run.report["restartNeeded"].get<bool>();
+        EXPECT_EQ(restart ? 3010u : 0u, run.exitCode) << run.output;
+        // 9x ends with a restart needed (the windowed program asks); NT and
+        // Win32s need none here.
+        if (pass == 2 || !Is9x(kind)) {
+            EXPECT_EQ(Is9x(kind), restart) << run.output;
+        }
+        EXPECT_EQ(0, run.windowsSeen) << "the runner made a window";
+        EXPECT_TRUE(run.report["scripts"].is_array() && !run.report["scripts"].empty());
+        // What the report says went is gone (the facts below say what stays).
+        for (const Json& item : run.report["items"]) {
+            if (item["kind"] == "printer" && item["outcome"] == "removed") {
+                EXPECT_FALSE(testworld::PrinterListed(Ansi(item["item"].get<std::string>()))) << item.dump();
+            }
+        }
+        EXPECT_EQ(FirstDifference(pass == 1 ? ExpectedAfterFirstPass(kind) : ExpectedAfterSecondPass(kind)), "")
+            << who << " after run " << pass;
+    }
+    EXPECT_EQ(FirstCollateral(testworld::SnapshotPrefix()), "") << who << ": went although not the maker's";
+    EXPECT_NE(SpoolerProcessId(), 0u) << who << ": the spooler does not run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, MatrixRunnerTest,
+    ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win95", Kind::Win95}, "win95"},
+                      Row{{"win98", Kind::Win98}, "win98"}, Row{{"winme", Kind::WinMe}, "winme"},
+                      Row{{"nt40", Kind::Nt4}, "nt40"}, Row{{"win2k", Kind::Win2000}, "win2k"},
+                      Row{{"winxp", Kind::WinXp}, "winxp"}, Row{{"vista", Kind::Vista}, "vista"},
+                      Row{{"win7", Kind::Vista}, "win7"}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 // --- The restart answered Yes, one throwaway prefix per deferral mechanism ---
@@ -422,6 +504,60 @@ TEST_P(RestartInner, AnswersYes)
     Note("inner-done");
 }
 
+// Inside the throwaway prefix: the whole removal by drvuninstc.exe with a
+// file held open, --restart given.
+class RunnerRestartInner : public RestartInner {};
+
+TEST_P(RunnerRestartInner, RestartsWhenItIsAsked)
+{
+    if (HasFatalFailure())
+        return;
+    const std::string program = kProgramDir;
+    const std::string locked = testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "ORVMXLCK.DLL";
+    ASSERT_TRUE(world.CopyFileTo("regini_zrestart.exe", program + "ZRESTART.EXE"));
+    ASSERT_TRUE(world.PutFile(program + "zwininit.exe", "stand-in\r\n"));
+    ASSERT_TRUE(world.PutFile(locked, "held open\r\n"));
+    ASSERT_TRUE(world.LockFile(locked));
+    Note("family " + std::string(family.setting));
+    Note(std::string("deferred-before-yes ") +
+         (GetFileAttributesA(locked.c_str()) != INVALID_FILE_ATTRIBUTES ? "present" : "absent"));
+    Note(ZwininitAndLoad(locked, program, "before"));
+    Note("answer yes");
+    const RunnerRun run = RunRunner(kProgramDir, program + "runner-report.json", "--restart", {}, kTimeout);
+    Note("runner-exit " + std::to_string(run.exitCode));
+    if (run.report.is_object()) {
+        Note("report-exit " + run.report["exitCode"].dump());
+        Note("report-result " + run.report["result"].get<std::string>());
+        Note("report-state " + run.report["state"].get<std::string>());
+        Note("report-printers " + run.report["printersRemoved"].dump());
+        for (const Json& item : run.report["items"])
+            if (item["kind"] == "restart" ||
+                (item["kind"] == "file" && item["item"].get<std::string>().find("system32\\ORVMXLCK") != std::string::npos))
+                Note("report-item " + item.dump());
+    }
+    Note(ZwininitAndLoad(locked, program, "after"));
+    // The restart runs on its own: its start carries out the scheduled
+    // renames (NT) and WININIT.INI (9x) and empties them.
+    const std::string win = testworld::TestWorld::PlacePath(testworld::Place::WindowsDir);
+    WaitUntil(
+        [&] {
+            return !DeletionPending(locked) &&
+                   testworld::FileText(win + "WININIT.INI").find("ORVMXLCK") == std::string::npos;
+        },
+        30000);
+    Note(std::string("pending-after ") + (DeletionPending(locked) ? "yes" : "no"));
+    Note("wininit-after " + Escaped(testworld::FileText(win + "WININIT.INI")));
+    WaitUntil([&] { return GetFileAttributesA((program + "ZRESTART.log").c_str()) != INVALID_FILE_ATTRIBUTES; },
+              10000);
+    Note("zrestart-log " + testworld::FileText(program + "ZRESTART.log"));
+    Note("inner-done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inner, RunnerRestartInner,
+                         ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win98", Kind::Win98}, "win98"},
+                                           Row{{"winxp", Kind::WinXp}, "winxp"}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Inner, RestartInner,
                          ::testing::Values(Row{{"win31", Kind::Win32s}, "win31"}, Row{{"win98", Kind::Win98}, "win98"},
                                            Row{{"winxp", Kind::WinXp}, "winxp"}),
@@ -431,11 +567,12 @@ INSTANTIATE_TEST_SUITE_P(Inner, RestartInner,
 // pipe of a Windows process, so its output goes to a file under /tmp (Z:).
 // The handle of a Unix program cannot be waited for: the script's last line
 // says that it is done. Returns the log's Windows path.
-std::string StartThrowaway(const std::string& familyName)
+std::string StartThrowaway(const std::string& familyName, const std::string& suite = "RestartInner")
 {
-    const std::string name = "matrix-restart-" + familyName + "-" + std::to_string(GetCurrentProcessId()) + ".log";
+    const std::string name = "matrix-restart-" + suite + "-" + familyName + "-" +
+                             std::to_string(GetCurrentProcessId()) + ".log";
     std::string command = std::string("/bin/bash ") + MATRIX_RESTART_SCRIPT + " " + MATRIX_TOOLS_UNIX + " " +
-                          MATRIX_TESTS_UNIX + " " + familyName + " /tmp/" + name;
+                          MATRIX_TESTS_UNIX + " " + familyName + " /tmp/" + name + " " + suite;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
@@ -511,6 +648,60 @@ TEST(Restart, AnsweredYesInAThrowawayPrefixPerMechanism)
     EXPECT_TRUE(Has(w32s, "load-after QLNST.EXE  ZWININIT\n")) << w32s;
     EXPECT_TRUE(Has(w32s, "zrestart-log -d")) << w32s;
     EXPECT_TRUE(Has(w32s, "pending no")) << w32s;
+    EXPECT_TRUE(Has(w32s, "deferred-after-wineboot present")) << w32s;
+}
+
+// The runner's --restart, one prefix per restart mechanism: the report says
+// 1641 and the restart the family uses was started.
+TEST(Restart, TheRunnersRestartInAThrowawayPrefixPerMechanism)
+{
+    const char* const families[] = {"winxp", "win98", "win31"};
+    std::map<std::string, std::string> logs, out;
+    for (const char* f : families) {
+        logs[f] = StartThrowaway(f, "RunnerRestartInner");
+        ASSERT_FALSE(logs[f].empty()) << "the script did not start: " << GetLastError();
+    }
+    WaitUntil(
+        [&] {
+            bool all = true;
+            for (const char* f : families) {
+                out[f] = testworld::FileText(logs[f]);
+                all = all && Has(out[f], "--- end");
+            }
+            return all;
+        },
+        400000);
+    for (const char* f : families)
+        DeleteFileA(logs[f].c_str());
+
+    for (const char* f : families) {
+        const std::string& log = out[f];
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(Has(log, "inner-done")) << log;
+        EXPECT_TRUE(Has(log, "deferred-before-yes present")) << log;
+        EXPECT_TRUE(Has(log, "runner-exit 1641\n")) << log;
+        EXPECT_TRUE(Has(log, "report-exit 1641\n")) << log;
+        EXPECT_TRUE(Has(log, "report-result restart started\n")) << log;
+        EXPECT_TRUE(Has(log, "report-state completed\n")) << log;
+    }
+    // NT (the privileged reboot) and 9x (ExitWindowsEx) restart the prefix:
+    // its start takes up the scheduled renames (NT) and WININIT.INI (9x).
+    // The file itself stays here: the process that holds it open outlives
+    // Wine's restart, which a Windows restart would end.
+    const std::string& nt = out["winxp"];
+    EXPECT_TRUE(Has(nt, "\"mechanism\":\"MoveFileEx\",\"outcome\":\"deferred\"")) << nt;
+    EXPECT_TRUE(Has(nt, "\"detail\":\"restart started\",\"item\":\"ExitWindowsEx\"")) << nt;
+    EXPECT_TRUE(Has(nt, "pending-after no")) << "the privileged reboot did not restart the prefix\n" << nt;
+    const std::string& nine = out["win98"];
+    EXPECT_TRUE(Has(nine, "\"mechanism\":\"WININIT.INI\",\"outcome\":\"deferred\"")) << nine;
+    EXPECT_TRUE(Has(nine, "wininit-after \n")) << "ExitWindowsEx did not restart the prefix\n" << nine;
+    // Win32s: the restart program ran with "-d", scheduled for deletion in
+    // the zwininit list, ZWININIT on the Load line; Wine's restart does not
+    // run the Load line, so the file stays.
+    const std::string& w32s = out["win31"];
+    EXPECT_TRUE(Has(w32s, "zrestart-log -d")) << w32s;
+    EXPECT_TRUE(Has(w32s, "zwininit-zrestart-after NUL")) << w32s;
+    EXPECT_TRUE(Has(w32s, "ZWININIT\n")) << w32s;
     EXPECT_TRUE(Has(w32s, "deferred-after-wineboot present")) << w32s;
 }
 

@@ -236,7 +236,7 @@ bool InstallMatrixWorld(TestWorld& world, const Family& family, std::string& err
 
     const std::string program = kProgramDir;
     drive::ProgramCopy copy;
-    if (!copy.Place(program, {"drvuninst.exe"}, &world))
+    if (!copy.Place(program, {"drvuninst.exe", "drvuninstc.exe"}, &world))
         return Fail(error, "program files: " + copy.Error(), world);
     if (!world.PutFile(program + testworld::demo::SCRIPT_NAME, kScript))
         return Fail(error, "script", world);
@@ -280,7 +280,8 @@ bool InstallMatrixWorld(TestWorld& world, const Family& family, std::string& err
         !world.SetIniString(win + "ORVMX.INI", "Printers", "Quellon LaserBase 5", "1") ||
         !world.SetIniString("win.ini", "windows", "load", "QLNST.EXE ORVMXST.EXE"))
         return Fail(error, "INI entries", world);
-    if (!world.SetWineVersion("drvuninst.exe", family.setting))
+    if (!world.SetWineVersion("drvuninst.exe", family.setting) ||
+        !world.SetWineVersion("drvuninstc.exe", family.setting))
         return Fail(error, "version setting", world);
     return true;
 }

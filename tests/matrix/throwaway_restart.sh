@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# throwaway_restart.sh TOOLS_DIR TEST_EXE FAMILY LOG
-# Runs one whole removal whose restart question is answered Yes in a Wine
+# throwaway_restart.sh TOOLS_DIR TEST_EXE FAMILY LOG [SUITE]
+# Runs one whole removal whose restart question is answered Yes (SUITE
+# RestartInner, the default: drvuninst.exe driven from outside) or that is
+# given --restart (RunnerRestartInner: drvuninstc.exe) in a Wine
 # prefix made for it and removed afterwards: the restart must not touch the
 # prefix of the other tests. The test program, run inside the new prefix,
 # installs the world, drives drvuninst.exe and writes what it saw to the log;
@@ -11,13 +13,14 @@ tools=${1:?tools folder}
 exe=${2:?test program}
 family=${3:?family}
 log=${4:?log file}
+suite=${5:-RestartInner}
 exec >"$log" 2>&1
 . "$tools/lib/throwaway_prefix.sh"
 start_throwaway_prefix matrix-restart
 
 inner=$base/inner.log
 echo "--- inner"
-MATRIX_INNER_LOG="Z:${inner//\//\\}" timeout 240 wine "$exe" --gtest_filter="Inner/RestartInner.*/$family" </dev/null >"$base/gtest.log" 2>&1
+MATRIX_INNER_LOG="Z:${inner//\//\\}" timeout 240 wine "$exe" --gtest_filter="Inner/$suite.*/$family" </dev/null >"$base/gtest.log" 2>&1
 echo "inner-exit $?"
 cat "$inner" 2>/dev/null
 grep -E "OK \]|FAILED|Failure|Which is|Expected|Actual" "$base/gtest.log" | head -20

@@ -672,20 +672,51 @@ TEST_F(PrinterStep, WithoutTheFullRecordNoDefaultIsWrittenAndNothingAnnounced)
     EXPECT_EQ("failed", failed[0][2]);
 }
 
-TEST_F(PrinterStep, Windows9xQueuesBothKeysEvenWhenTheDeletionFails)
+// A picked printer whose deletion the spooler refuses stays installed and
+// keeps its settings: no per-user values deleted on NT, no printer keys
+// queued on Windows 9x. The same printer deleted without the fault loses
+// them (both 9x keys queued, in order; the four NT values gone).
+struct StaysCase {
+    const char* version;
+    const char* fault;
+    bool deleted;
+};
+
+TEST_F(PrinterStep, APrinterThatStaysKeepsItsSettingsAndADeletedOneLosesThem)
 {
-    Install(PRINTER_A);
-    ProbeRun run = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, "")},
-                            std::string("deleteprinter:") + PRINTER_A, "win98");
-    EXPECT_EQ(2, run.family) << run.output;
-    EXPECT_TRUE(PrinterInstalled(PRINTER_A));
-    EXPECT_EQ("failed", run.Outcomes("printer", PRINTER_A).at(0)[2]);
+    const std::string deleteFault = std::string("deleteprinter:") + PRINTER_A;
+    const std::string openFault = std::string("openprinter:") + PRINTER_A + ":5";
+    const StaysCase cases[] = {
+        {"win98", deleteFault.c_str(), false}, {"win98", openFault.c_str(), false},
+        {"win98", "", true},                   {"nt40", deleteFault.c_str(), false},
+        {"winxp", openFault.c_str(), false},   {"winxp", "", true},
+    };
     const std::string base = "System\\CurrentControlSet\\control\\Print\\Printers\\";
-    const std::vector<std::string> expected = {
+    const std::vector<std::string> both = {
         "HKLM,\"" + base + PRINTER_A + "\\PrinterDriverData\",\"\",0",
         "HKLM,\"" + base + PRINTER_A + "\",\"\",0",
     };
-    EXPECT_EQ(expected, run.registry);
+    for (const StaysCase& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.fault);
+        if (!PrinterInstalled(PRINTER_A))
+            Install(PRINTER_A);
+        ASSERT_TRUE(world.SetPerUserPrinterValues(PRINTER_A)) << Errors();
+        ProbeRun run = RunProbe({"remove", PrinterArgument(PRINTER_A, DRIVER_A, "")}, c.fault, c.version);
+        const bool nt = std::string(c.version) != "win98";
+        EXPECT_EQ(nt ? 3 : 2, run.family) << run.output;
+        EXPECT_EQ(!c.deleted, PrinterInstalled(PRINTER_A));
+        EXPECT_EQ(c.deleted ? "removed" : "failed", run.Outcomes("printer", PRINTER_A).at(0)[2]);
+        EXPECT_EQ(c.deleted ? 1 : 0, run.records[PRINTER_A].first);
+        if (nt) {
+            EXPECT_TRUE(run.registry.empty());
+            EXPECT_EQ(!c.deleted, ValueExists(HKEY_CURRENT_USER, "Printers\\Settings", PRINTER_A));
+            EXPECT_EQ(!c.deleted, ValueExists(HKEY_CURRENT_USER, "Printers\\DevModes2", PRINTER_A));
+            EXPECT_EQ(c.deleted ? 4u : 0u, run.Outcomes("printer-value", "HKCU").size());
+        } else {
+            EXPECT_EQ(c.deleted ? both : std::vector<std::string>(), run.registry);
+            EXPECT_EQ(c.deleted ? 2u : 0u, run.Outcomes("printer-value", "HKLM").size());
+        }
+    }
 }
 
 struct FamilyCase {

@@ -183,7 +183,8 @@ TEST_F(RestartProgram, RunsZrestartWithItsSwitch)
     ASSERT_EQ(GetFileAttributesA((bin + "ZRESTART.EXE").c_str()), INVALID_FILE_ATTRIBUTES);
     CPass missing(OS_WIN32S);
     EXPECT_EQ(RunRestartProgram(missing.context), 0);
-    EXPECT_EQ(missing.Only("restart", "ZRESTART.EXE -d").result, RESULT_FAILED);
+    const std::string command = "\"" + bin + "ZRESTART.EXE\" -d";
+    EXPECT_EQ(missing.Only("restart", command).result, RESULT_FAILED);
 
     ASSERT_TRUE(world.PutFileAt(Place::ProgramDir, "ZRESTART.log", ""));
     ASSERT_TRUE(world.CopyFileTo("regini_zrestart.exe", bin + "ZRESTART.EXE"));
@@ -195,7 +196,38 @@ TEST_F(RestartProgram, RunsZrestartWithItsSwitch)
         log = ReadFileText(bin + "ZRESTART.log");
     }
     EXPECT_EQ(log, "-d");
-    EXPECT_EQ(pass.Only("restart", "ZRESTART.EXE -d").result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("restart", command).result, RESULT_REMOVED);
+}
+
+// The restart program is started by its full path beside the program: a
+// "ZRESTART.EXE" that only the search path (the current folder, PATH) would
+// find is never started.
+TEST_F(RestartProgram, NeverStartedThroughTheSearchPath)
+{
+    ASSERT_EQ(GetFileAttributesA((bin + "ZRESTART.EXE").c_str()), INVALID_FILE_ATTRIBUTES);
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string elsewhere = std::string(temp) + "drvtest-zrestart-elsewhere\\";
+    ASSERT_TRUE(world.MakeDirectory(elsewhere));
+    ASSERT_TRUE(world.CopyFileTo("regini_zrestart.exe", elsewhere + "ZRESTART.EXE"));
+
+    char oldPath[32768] = {};
+    GetEnvironmentVariableA("PATH", oldPath, sizeof oldPath);
+    char oldDirectory[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof oldDirectory, oldDirectory);
+    SetEnvironmentVariableA("PATH", (elsewhere + ";" + oldPath).c_str());
+    SetCurrentDirectoryA(elsewhere.c_str());
+    CPass pass(OS_WIN32S);
+    const int started = RunRestartProgram(pass.context);
+    SetCurrentDirectoryA(oldDirectory);
+    SetEnvironmentVariableA("PATH", oldPath);
+
+    EXPECT_EQ(started, 0);
+    Sleep(500);
+    EXPECT_EQ(GetFileAttributesA((elsewhere + "ZRESTART.log").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the copy on the search path ran";
+    EXPECT_EQ(pass.Only("restart", "\"" + bin + "ZRESTART.EXE\" -d").result, RESULT_FAILED);
+    DeleteFileA((elsewhere + "ZRESTART.log").c_str());
 }
 
 } // namespace

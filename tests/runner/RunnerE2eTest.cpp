@@ -8,6 +8,7 @@
 // window of the runner ever exists while it runs.
 #include "Process.h"
 #include "ProgramRun.h"
+#include "RunnerSupport.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
 
@@ -22,6 +23,10 @@
 
 using namespace drive;
 using testworld::Place;
+using runnertest::CCompanionWindow;
+using runnertest::CRestrictedToken;
+using runnertest::RunAsToken;
+using runnertest::TokenRun;
 
 namespace {
 
@@ -61,44 +66,6 @@ bool KeyThere(const std::string& subKey)
     RegCloseKey(key);
     return true;
 }
-
-int companionCloses = 0;
-LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CLOSE) {
-        ++companionCloses;
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A window of the companion status program, which the loading asks to close
-// (it only counts the request).
-class CCompanionWindow {
-public:
-    CCompanionWindow()
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = CompanionProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = kClass;
-        RegisterClassA(&wc);
-        window = CreateWindowExA(0, kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
-        companionCloses = 0;
-    }
-    ~CCompanionWindow()
-    {
-        if (window)
-            DestroyWindow(window);
-        UnregisterClassA(kClass, GetModuleHandleA(nullptr));
-    }
-    CCompanionWindow(const CCompanionWindow&) = delete;
-    CCompanionWindow& operator=(const CCompanionWindow&) = delete;
-
-    static constexpr const char* kClass = "SdStatusWindowClass02";
-    HWND window = nullptr;
-};
 
 class RunnerTest : public filestest::RemovalFixture {
 protected:
@@ -318,7 +285,7 @@ TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
     const std::vector<std::string> before = testworld::SnapshotPrefix();
     const RunnerRun run = Runner("--what-if");
     EXPECT_EQ(0u, run.exitCode) << run.output;
-    EXPECT_EQ(0, companionCloses) << "a window was told to close";
+    EXPECT_EQ(0, companion.Closes()) << "a window was told to close";
     EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
     EXPECT_TRUE(PrinterInstalled(kPrinter));
     EXPECT_EQ(0, run.windowsSeen);
@@ -333,13 +300,28 @@ TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
     EXPECT_EQ(unmdumpPlan["plan"], run.report["plan"]);
     EXPECT_EQ(4u, run.report["plan"]["Files"].size());
 
-    // Every item of the plan, and the printer, as "would remove".
+    // Every item of the plan, and the printer, as "would remove", or as
+    // "absent" when the look tells it is gone already (a driver, a key).
     std::size_t planItems = 0;
     for (auto& list : run.report["plan"].items())
         planItems += list.value().size();
     ASSERT_EQ(planItems + 1, run.report["items"].size());
-    for (const Json& item : run.report["items"])
-        EXPECT_EQ("would remove", item["outcome"]);
+    int wouldRemove = 0;
+    for (const Json& item : run.report["items"]) {
+        SCOPED_TRACE(item.dump());
+        if (item["outcome"] == "absent") {
+            ASSERT_EQ("RegistryKeys", item["kind"]);
+            const std::string entry = item["item"];
+            const std::size_t open = entry.find('"'), close = entry.find('"', open + 1);
+            ASSERT_NE(std::string::npos, close);
+            EXPECT_FALSE(KeyThere(entry.substr(open + 1, close - open - 1)));
+        } else {
+            EXPECT_EQ("would remove", item["outcome"]);
+            ++wouldRemove;
+        }
+    }
+    EXPECT_EQ(wouldRemove, run.report["summary"]["would remove"]);
+    EXPECT_FALSE(run.report["nothingLeft"].get<bool>());
 }
 
 TEST_F(RunnerTest, ALockedFileIsDeferredAndARestartIsNeeded)
@@ -352,7 +334,7 @@ TEST_F(RunnerTest, ALockedFileIsDeferredAndARestartIsNeeded)
     EXPECT_EQ(3010u, run.exitCode) << run.output;
     // A run that removes asks the companion programs to close (twice: before
     // and after the listing), as the windowed program does.
-    EXPECT_EQ(2, companionCloses);
+    EXPECT_EQ(2, companion.Closes());
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_EQ(3010, run.report["exitCode"]);
     EXPECT_TRUE(run.report["restartNeeded"].get<bool>());
@@ -369,36 +351,6 @@ TEST_F(RunnerTest, ALockedFileIsDeferredAndARestartIsNeeded)
     EXPECT_EQ(5054, run.report["messages"].back()["id"]);
 }
 
-// The process token with the Administrators group for deny checks only, as
-// an administrator holds it without elevation.
-class CDenyOnlyToken {
-public:
-    CDenyOnlyToken()
-    {
-        HANDLE process = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
-                              &process))
-            return;
-        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        PSID admins = nullptr;
-        if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
-                                     0, 0, 0, 0, &admins)) {
-            SID_AND_ATTRIBUTES disable = {admins, 0};
-            CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &token);
-            FreeSid(admins);
-        }
-        CloseHandle(process);
-    }
-    ~CDenyOnlyToken()
-    {
-        if (token)
-            CloseHandle(token);
-    }
-    CDenyOnlyToken(const CDenyOnlyToken&) = delete;
-    CDenyOnlyToken& operator=(const CDenyOnlyToken&) = delete;
-    HANDLE token = nullptr;
-};
-
 TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
 {
     InstallMaker();
@@ -407,30 +359,18 @@ TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
     ASSERT_NE(nullptr, companion.window);
     const std::vector<std::string> before = testworld::SnapshotPrefix();
 
-    CDenyOnlyToken restricted;
+    // The Administrators group for deny checks only, as an administrator
+    // holds it without elevation.
+    const CRestrictedToken restricted = CRestrictedToken::WithoutGroup("S-1-5-32-544");
     ASSERT_NE(nullptr, restricted.token);
     const std::string report = ReportPath(reports++);
-    std::string line = "\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + report;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessAsUserA(restricted.token, nullptr, &line[0], nullptr, nullptr, FALSE,
-                                     CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
-        << GetLastError();
-    CloseHandle(process.hThread);
-    const DWORD start = GetTickCount();
-    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0 &&
-           GetTickCount() - start < kTimeout) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
+    const TokenRun run = RunAsToken(
+        restricted.token, "\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + report, kTimeout);
+    ASSERT_EQ("", run.failure);
+    const DWORD code = run.exitCode;
 
     EXPECT_EQ(5u, code);
-    EXPECT_EQ(0, companionCloses);
+    EXPECT_EQ(0, companion.Closes());
     EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
     EXPECT_TRUE(PrinterInstalled(kPrinter));
     const Json parsed = ReadJson(report);

@@ -188,14 +188,70 @@ TEST_F(PlanTest, KeptPrinterWithoutAnyProfileStillCounts)
     EXPECT_TRUE(data.stillNeeded.Services.empty());
 }
 
-TEST_F(PlanTest, PrintersAlreadyRemovedOrForeignNeitherCountNorKeep)
+TEST_F(PlanTest, PrintersAlreadyRemovedOrForeignOnAnUnknownDriverNeitherCountNorKeep)
 {
-    data.printers = {Printer("LP100 office", "Orvanta LP-100", 1), Printer("Other", "Orvanta LP-200", 1)};
+    data.printers = {Printer("LP100 office", "Orvanta LP-100", 1), Printer("Other", "Foreign Laser", 1)};
     data.printers[0].isRemoved = 1;
     data.printers[1].isForeign = 1;
     BuildPlan(data);
     EXPECT_EQ(data.keptCount, 0);
     EXPECT_EQ(Join(data.plan.RegistryKeys), std::string(kMakerKeys) + "|HKLM,\"SOFTWARE\\ORVANTA\\VEILOR\",\"\",1");
+}
+
+// Another maker's printer installed on the maker's driver is never removed,
+// so that driver's profile stays with it (files, monitors, keys), and with
+// a printer staying the final removals are not added.
+TEST_F(PlanTest, AnotherMakersPrinterOnTheMakersDriverKeepsThatDriversProfile)
+{
+    for (int notSelected : {0, 1}) {
+        SCOPED_TRACE(notSelected);
+        data.printers = {Printer("LP200 lab", "Orvanta LP-200"), Printer("Other", "Orvanta LP-200", notSelected)};
+        data.printers[1].isForeign = 1;
+        data.printers[1].hasDriverTag = 0;
+        BuildPlan(data);
+        EXPECT_EQ(data.keptCount, 1);
+        EXPECT_TRUE(data.plan.RegistryKeys.empty());
+        EXPECT_EQ(Join(data.plan.Drivers), "Orvanta LP-100|Orvanta LP-300|Orvanta LP-400");
+        EXPECT_EQ(Join(data.plan.Files), "lp100.dll|lp300.dll|om.dll|ox.dll");
+        EXPECT_TRUE(data.plan.Monitors.empty());
+        EXPECT_EQ(Join(data.plan.Services), "LpSpool");
+    }
+}
+
+// After the printer step a picked printer that is still installed stays:
+// the plan of the rest of the pass keeps everything its profile names and
+// everything it shares, and the final removals go out of it. Nothing more is
+// chosen: a masking printer of a printer that stayed is left as it was.
+TEST_F(PlanTest, AfterThePrinterStepAPickedPrinterStillInstalledStays)
+{
+    data.printers = {Printer("LP100 office", "Orvanta LP-100"), Printer("LP200 lab", "Orvanta LP-200"),
+                     Printer("Masked", "Orvanta LP-300", 1, "LP100 office")};
+    data.printers[1].isRemoved = 1; // deleted by the printer step
+    // The first build, before the printer step, chose the masking printer.
+    data.printers[2].notSelected = 1;
+    data.printers[2].isRemoved = 1;
+    BuildPlan(data);
+    ASSERT_EQ(data.keptCount, 0);
+    ASSERT_NE(Join(data.plan.Files).find("lp100.dll"), std::string::npos);
+
+    ASSERT_EQ(BuildPlanAfterPrinterStep(data), 1);
+    EXPECT_EQ(data.keptCount, 1);
+    EXPECT_EQ(Join(data.plan.Files), "lp200.dll|lp300.dll|om.dll|ox.dll");
+    EXPECT_EQ(Join(data.plan.Drivers), "Orvanta LP-200|Orvanta LP-300|Orvanta LP-400");
+    EXPECT_TRUE(data.plan.Services.empty());
+    EXPECT_TRUE(data.plan.RegistryKeys.empty());
+    EXPECT_EQ(data.veilorStays, 1);
+    EXPECT_EQ(Join(data.stillNeeded.Files), "catchall.dll|common.hlp|fax.dll|lp100.dll|shared.dll");
+
+    // No cascade after the printer step: an unselected masking printer of
+    // the printer that stayed stays unselected.
+    data.printers[2].isRemoved = 0;
+    data.printers[2].notSelected = 1;
+    BuildPlanAfterPrinterStep(data);
+    EXPECT_EQ(data.printers[2].notSelected, 1);
+    EXPECT_EQ(data.keptCount, 2);
+    BuildPlan(data);
+    EXPECT_EQ(data.printers[2].notSelected, 0) << "the first build does cascade";
 }
 
 TEST_F(PlanTest, NoPrintersAtAllGivesEverythingAndTheFinalRemovals)

@@ -3,6 +3,7 @@
 // loop, takes the messages a window would have shown as report lines, and
 // writes one progress line per step on standard error.
 #include "ConsoleRun.h"
+#include "PlanItemLook.h"
 
 #include "env/PathRecordException.h"
 #include "inventory/LoadingDlg.h"
@@ -11,6 +12,7 @@
 #include "removal/RemovalSteps.h"
 #include "removal/SystemRestart.h"
 #include "scripts/RemovalPlan.h"
+#include "scripts/ScriptDiscovery.h"
 
 #include <winspool.h>
 
@@ -64,9 +66,40 @@ private:
     CRunReport& report;
 };
 
+// Every script found, each loaded into a registry of its own, before the
+// loading sequence changes anything (companion windows, the spooler). A
+// script that does not load can change what the plan keeps (an ignore
+// profile, a driver's profile), so the run stops before it starts.
+bool AllScriptsLoad(CRunReport& report)
+{
+    TextList found;
+    FindUninstallScripts(found);
+    ProfileList scratch;
+    std::vector<CScriptLoad> loads;
+    LoadFoundScripts(scratch, found, loads);
+    for (const CScriptLoad& load : loads) {
+        if (!load.loaded) {
+            report.SetScripts(loads);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AnyScriptNotLoaded(const std::vector<CScriptLoad>& loads)
+{
+    for (const CScriptLoad& load : loads)
+        if (!load.loaded)
+            return true;
+    return false;
+}
+
+constexpr char SCRIPT_NOT_LOADED[] =
+    "an uninstall script that was found could not be loaded (see \"scripts\"); nothing was removed";
+
 // Runs the loading steps in order; the pause step waits one period of the
-// loading dialog's timer. 0 when everything loaded, else the exit code
-// (the report finished).
+// loading dialog's timer. The report is saved after every step. 0 when
+// everything loaded, else the exit code (the report finished).
 int RunLoading(CConsoleLoading& loading, CRunReport& report)
 {
     while (loading.step < LOADING_STEP_COUNT) {
@@ -91,11 +124,23 @@ int RunLoading(CConsoleLoading& loading, CRunReport& report)
             report.Finish(EXIT_SPOOLER_SILENT, "spooler did not answer");
             return EXIT_SPOOLER_SILENT;
         }
+        report.SetStep("loading", before, LOADING_STEP_COUNT - 1, kLoadingStepNames[before]);
+        report.Save();
+        if (before == 0 && !AllScriptsLoad(report)) {
+            report.Finish(EXIT_FAILED, "failed", SCRIPT_NOT_LOADED);
+            return EXIT_FAILED;
+        }
         if (loading.step == before)
             Sleep(LOADING_TIMER_PERIOD);
     }
+    report.SetScripts(loading.scriptLoads);
     if (loading.listingReport[0]) {
         report.Finish(EXIT_FAILED, "failed", loading.listingReport);
+        return EXIT_FAILED;
+    }
+    // Loaded a moment before, one of them did not load now.
+    if (AnyScriptNotLoaded(loading.scriptLoads)) {
+        report.Finish(EXIT_FAILED, "failed", SCRIPT_NOT_LOADED);
         return EXIT_FAILED;
     }
     if (!loading.foundScripts.empty() && loading.data->profiles.empty()) {
@@ -139,7 +184,8 @@ void WaitForCompanionProgram(CRemovalContext& context, unsigned long seconds, CR
 }
 
 // The completion: a restart when one is needed and asked for, by platform
-// family as the removal view does it. Returns the exit code.
+// family as the removal view does it. Returns the exit code; the report ends
+// with that code and the outcome of the restart.
 int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport& report)
 {
     CResText& texts = context.texts;
@@ -150,15 +196,17 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
     }
     report.document["restartNeeded"] = true;
     report.AddMessage(TEXT_RESTART_QUESTION, texts.GetText(TEXT_RESTART_QUESTION));
-    // The report is written before a restart is started: the restart may
-    // end this process before it returns.
     const int kind = context.platform.GetKind();
     if (kind == OS_WIN32S)
         PrepareRestartProgram(context);
     bool restarted = false;
     if (options.restart) {
+        // The report file says 1641 before the restart is started: the
+        // restart may end this process before the call returns. Standard
+        // output takes only the last report, written below.
+        report.SetOutcomes(context.outcomes);
         report.Finish(EXIT_RESTART_STARTED, "restart started");
-        WriteReport(options.reportFile, report);
+        report.Save();
         switch (kind) {
         case OS_WIN32S:
             restarted = RunRestartProgram(context) != 0;
@@ -167,12 +215,15 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
         case OS_WIN98:
         case OS_WINME:
             restarted = ExitWindowsEx(EWX_REBOOT, 0) != 0;
+            if (!restarted)
+                context.Record("restart", "ExitWindowsEx", RESULT_FAILED, "", GetLastError());
             break;
         default:
             restarted = PrivilegedReboot(context) != 0;
             break;
         }
     }
+    report.SetOutcomes(context.outcomes);
     if (restarted) {
         report.Finish(EXIT_RESTART_STARTED, "restart started");
         return EXIT_RESTART_STARTED;
@@ -188,13 +239,18 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
 int RunUnattended(const CRunnerOptions& options, CRunReport& report)
 {
     report.document["whatIf"] = options.whatIf;
+    report.SetFilters(options.switches);
     const HMODULE module = GetModuleHandleA(nullptr);
 
     CUninstallData data;
     CConsoleLoading loading(report);
+    // The filters the runner was given, never the program's reading of the
+    // raw command line (see RunnerOptions.cpp).
+    loading.switches = options.switches;
     loading.texts.SetModule(module);
     loading.data = &data;
     loading.changesNothing = options.whatIf;
+    report.SetAccount(ReadRunAccount(), loading.platform.IsNT() != 0);
     if (const int failed = RunLoading(loading, report))
         return failed;
 
@@ -204,7 +260,8 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         BuildPlan(data);
         report.SetPrinters(data, true);
         report.SetPlan(data);
-        report.SetWouldRemove(data);
+        report.SetWouldRemove(data, LookAtPlanItem);
+        report.SetNothingLeft(data);
         report.SetNewDefault(CurrentDefaultPrinter());
         report.Finish(EXIT_DONE, "what-if: nothing changed");
         return EXIT_DONE;
@@ -222,18 +279,34 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         return EXIT_FAILED;
     }
 
+    // After every step the report holds what was done so far, so that a
+    // run stopped from outside, or ended by a hook library, leaves it.
+    const auto stepDone = [&](int step) {
+        report.SetStep("removal", step, COMPLETION_STEP, RemovalStepName(step));
+        report.SetPrinters(data, false);
+        report.SetOutcomes(context.outcomes);
+        report.Save();
+    };
     ProgressLine("removal", 0, COMPLETION_STEP, RemovalStepName(0));
     context.BeginPass();
     report.SetPlan(data);
+    stepDone(0);
     ProgressLine("removal", 1, COMPLETION_STEP, RemovalStepName(1));
     WaitForCompanionProgram(context, options.companionTimeout, report);
+    stepDone(1);
     for (int step = FIRST_EXECUTOR_STEP; step <= LAST_EXECUTOR_STEP; ++step) {
         ProgressLine("removal", step, COMPLETION_STEP, RemovalStepName(step));
         RunStepExecutors(context, step);
+        // A printer that stays (picked, or not in the list) changed the plan
+        // the rest of the pass works on.
+        if (step == 3 && !context.OutcomesOf("plan").empty())
+            report.SetPlan(data);
+        stepDone(step);
     }
     ProgressLine("removal", COMPLETION_STEP, COMPLETION_STEP, RemovalStepName(COMPLETION_STEP));
 
-    report.SetPrinters(data, false);
+    report.SetStep("removal", COMPLETION_STEP, COMPLETION_STEP, RemovalStepName(COMPLETION_STEP));
+    report.SetPrinters(data, false, &context.outcomes);
     report.SetOutcomes(context.outcomes);
     std::string newDefault;
     for (const CItemOutcome& outcome : context.OutcomesOf("default"))

@@ -3,6 +3,7 @@
 // per step on standard error, a JSON report on standard output or in a file,
 // and ends with an exit code such tools understand.
 #include "ConsoleRun.h"
+#include "ReportFile.h"
 
 #include "env/PathRecordException.h"
 #include "scripts/TextUtil.h"
@@ -22,33 +23,44 @@ const char kHelp[] =
     "drvuninst.exe does, without a window and without a question. Every printer that the\n"
     "filtered listing offers is removed: /MFG: keeps the printers whose driver name begins\n"
     "with one of the names, /PRN: those whose driver is one of the names, /UNVEILOR the\n"
-    "printers of the masking program. Must run as administrator (elevated).\n"
+    "printers of the masking program. A name with blanks is quoted, the whole switch\n"
+    "(\"/PRN:ORVANTA Pixora 770\") or its value (/PRN:\"ORVANTA Pixora 770\"). A switch that\n"
+    "cannot be read (an empty name, a value for /UNVEILOR, a quote left inside it, names\n"
+    "longer than 255 bytes in all) is a usage error. Must run as administrator (elevated).\n"
+    "When a script that was found does not load, nothing is changed (exit code 1).\n"
     "\n"
-    "--what-if        loads, lists and plans, reports every item as \"would remove\" and\n"
-    "                 changes nothing (no printer, file, key, service, spooler or window).\n"
-    "--report FILE    writes the report to FILE instead of standard output.\n"
+    "--what-if        loads, lists and plans, reports what a removal would do and changes\n"
+    "                 nothing (no printer, file, key, service, spooler or window).\n"
+    "--report FILE    writes the report to FILE instead of standard output. Its folder must\n"
+    "                 exist and be writable; an earlier report there is removed first.\n"
     "--restart        restarts the machine when the removal needs a restart to finish.\n"
     "--companion-timeout SECONDS\n"
     "                 waits at most this long for the masking program (default 120), then\n"
     "                 goes on and says so in the report.\n"
     "\n"
-    "Progress: one line per step on standard error. Report: one JSON object, UTF-8, with\n"
-    "\"exitCode\", \"result\", \"messages\" (what drvuninst.exe would have shown),\n"
-    "\"printersRemoved\", \"printersKept\" (with \"reason\": not chosen, another maker, masked\n"
-    "by a printer that stays, removal failed), \"defaultPrinter\", \"restartNeeded\",\n"
-    "\"plan\" (the lists of the plan, as \"unmdump plan\" prints them), \"summary\" (the number of\n"
-    "items of each outcome) and \"items\": every item\n"
-    "handled with its \"outcome\": removed, absent, deferred (\"mechanism\"), refused (\"rule\"),\n"
-    "failed (\"error\", \"errorText\"), or with --what-if \"would remove\".\n"
+    "Progress: one line per step on standard error. Report: one JSON object, UTF-8; a report\n"
+    "file is written at the start and replaced after every step (\"state\": \"started\"), the\n"
+    "last one says \"state\": \"completed\" with the exit code. It holds \"exitCode\", \"result\",\n"
+    "\"step\", \"account\" (the account that ran, and whether it reaches the users' per-user\n"
+    "items), \"filters\", \"scripts\" (each script found: \"loaded\", or \"reason\" and \"error\"),\n"
+    "\"messages\" (what drvuninst.exe would have shown), \"printersRemoved\", \"printersKept\"\n"
+    "(with \"reason\": not chosen, another maker, masked by a printer that stays, removal\n"
+    "failed), \"defaultPrinter\", \"restartNeeded\", \"plan\" (the lists of the plan, as\n"
+    "\"unmdump plan\" prints them), \"summary\" (the number of items of each outcome) and\n"
+    "\"items\": every item handled with its \"outcome\": removed, absent, deferred\n"
+    "(\"mechanism\"), refused (\"rule\"), failed (\"error\", \"errorText\"), not reachable\n"
+    "(\"reason\": a per-user item of users this account does not reach, as SYSTEM), or with\n"
+    "--what-if \"would remove\" (\"absent\" for a driver or key already gone) and \"nothingLeft\"\n"
+    "(every script loaded, no printer offered, no driver or key of the plan still there).\n"
     "\n"
     "Exit codes:\n"
     "  0     done, nothing pending\n"
-    "  3010  done, a restart is needed to finish\n"
+    "  3010  done, a restart is needed to finish (also when --restart could not start it)\n"
     "  1641  a restart was started (--restart)\n"
     "  5     not an administrator\n"
     "  1722  the print spooler did not answer\n"
-    "  2     usage error\n"
-    "  1     nothing could be loaded, or another failure (the report says which)\n";
+    "  2     usage error, or the report's folder is missing or cannot be written\n"
+    "  1     a script found did not load, or another failure (the report says which)\n";
 
 bool SystemLeadByte(unsigned char b)
 {
@@ -66,16 +78,29 @@ int main(int argc, char** argv)
 
     CRunnerOptions options;
     const std::string usage = ReadRunnerOptions(argc, argv, options);
-    if (!usage.empty()) {
-        std::fprintf(stderr, "drvuninstc: %s (drvuninstc --help shows the usage)\n", usage.c_str());
-        return EXIT_USAGE;
-    }
-    if (options.help) {
+    if (options.help && usage.empty()) {
         std::fputs(kHelp, stdout);
         return EXIT_DONE;
     }
 
+    // The report file is made ready before anything else: an earlier run's
+    // report goes, and a folder that cannot take the report stops the run
+    // before it changes anything.
+    CReportFile out(options.reportFile);
     CRunReport report;
+    const std::string unusable = out.Open(report.Text());
+    if (!unusable.empty()) {
+        std::fprintf(stderr, "drvuninstc: %s; nothing was changed\n", unusable.c_str());
+        return EXIT_USAGE;
+    }
+    if (!usage.empty()) {
+        std::fprintf(stderr, "drvuninstc: %s (drvuninstc --help shows the usage)\n", usage.c_str());
+        report.Finish(EXIT_USAGE, "usage error", usage);
+        out.Final(report.Text());
+        return EXIT_USAGE;
+    }
+    report.file = &out;
+
     int code = EXIT_FAILED;
     try {
         code = RunUnattended(options, report);
@@ -86,9 +111,9 @@ int main(int argc, char** argv)
         report.Finish(EXIT_FAILED, "failed", "out of memory");
         code = EXIT_FAILED;
     }
-    if (!WriteReport(options.reportFile, report)) {
+    if (!out.Final(report.Text())) {
         std::fprintf(stderr, "drvuninstc: the report could not be written to %s\n",
-                     options.reportFile.c_str());
+                     out.ToOutput() ? "standard output" : out.Path().c_str());
         if (code == EXIT_DONE)
             code = EXIT_FAILED;
     }

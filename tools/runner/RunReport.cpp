@@ -1,9 +1,8 @@
 #include "RunReport.h"
 
 #include "AnsiText.h"
-
-#include <fcntl.h>
-#include <io.h>
+#include "PlanItemLook.h"
+#include "ReportFile.h"
 
 #include <cstdio>
 
@@ -23,6 +22,24 @@ const char* ReasonItStays(const CUninstallData& data, const CActivePrinter& prin
                 return "masked by a printer that stays";
     }
     return "not chosen";
+}
+
+// For a picked printer that stays: what refused its removal (the printer
+// step's outcome), and that the rest of the pass kept its items.
+void AddWhyItStayed(Json& entry, const CActivePrinter& printer, const std::vector<CItemOutcome>& outcomes)
+{
+    for (const CItemOutcome& outcome : outcomes) {
+        if ((outcome.kind == "printer" || outcome.kind == "connection") && outcome.item == printer.printerName &&
+            outcome.result == RESULT_FAILED) {
+            std::string why = outcome.detail.empty() ? "the spooler refused" : outcome.detail;
+            why += " (error " + std::to_string(outcome.error) + ")";
+            entry["why"] = AnsiToUtf8(why);
+            entry["error"] = outcome.error;
+            entry["errorText"] = SystemMessage(outcome.error);
+        }
+        if (outcome.kind == "plan" && outcome.item == printer.printerName)
+            entry["itemsKept"] = AnsiToUtf8(outcome.detail);
+    }
 }
 
 Json Item(const std::string& kind, const std::string& item, const char* outcome)
@@ -52,9 +69,14 @@ CRunReport::CRunReport()
 {
     document = Json::object();
     document["program"] = "drvuninstc";
+    // "started" until the run is over, then "completed" with the exit code.
+    document["state"] = "started";
+    document["step"] = nullptr;
     document["whatIf"] = false;
-    document["exitCode"] = 1;
-    document["result"] = "failed";
+    document["exitCode"] = nullptr;
+    document["result"] = "running";
+    document["filters"] = Json::object();
+    document["scripts"] = Json::array();
     document["messages"] = Json::array();
     document["printersRemoved"] = Json::array();
     document["printersKept"] = Json::array();
@@ -86,7 +108,98 @@ void CRunReport::AddNote(const std::string& text)
     std::fflush(stderr);
 }
 
-void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf)
+void CRunReport::SetAccount(const CRunAccount& account, bool platformNT)
+{
+    nt = platformNT;
+    // Windows 9x and Win32s have one registry for everyone.
+    usersReached = !nt || account.ReachesUsers();
+    unreachableReason = usersReached ? std::string() : UnreachableReason(account);
+    Json entry = Json::object();
+    entry["name"] = AnsiToUtf8(account.name);
+    entry["sid"] = account.sid;
+    entry["service"] = account.service;
+    entry["interactive"] = account.interactive;
+    entry["perUserItemsReached"] = usersReached;
+    document["account"] = entry;
+}
+
+Json CRunReport::Outcome(const std::string& kind, const std::string& item, const char* outcome) const
+{
+    Json entry = Item(kind, item, outcome);
+    if (std::string(outcome) == "not reachable")
+        entry["reason"] = AnsiToUtf8(unreachableReason);
+    return entry;
+}
+
+void CRunReport::AddUnreachableUserItems(Json& items, Json& summary) const
+{
+    if (usersReached)
+        return;
+    // Listed with the users' own printer data, which this account cannot see.
+    items.push_back(Outcome("connection", "the printer connections of the users who log on",
+                            "not reachable"));
+    items.push_back(Outcome("default", "the default printer of the users who log on", "not reachable"));
+    summary["not reachable"] = summary.value("not reachable", 0) + 2;
+}
+
+void CRunReport::SetNothingLeft(const CUninstallData& data)
+{
+    bool nothing = itemsSeenThere == 0;
+    for (const CActivePrinter& printer : data.printers)
+        nothing = nothing && (printer.isForeign || printer.isRemoved || printer.notSelected);
+    for (const Json& script : document["scripts"])
+        nothing = nothing && script["loaded"].get<bool>();
+    document["nothingLeft"] = nothing;
+}
+
+void CRunReport::SetFilters(const SwitchList& switches)
+{
+    Json filters = Json::object();
+    for (const Switch& one : switches) {
+        if (one.empty())
+            continue;
+        std::string name = one[0];
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        Json& values = filters[AnsiToUtf8(name)];
+        if (!values.is_array())
+            values = Json::array();
+        for (std::size_t i = 1; i < one.size(); ++i)
+            values.push_back(AnsiToUtf8(one[i]));
+    }
+    document["filters"] = filters;
+}
+
+void CRunReport::SetScripts(const std::vector<CScriptLoad>& loads)
+{
+    Json scripts = Json::array();
+    for (const CScriptLoad& load : loads) {
+        Json entry = Json::object();
+        entry["path"] = AnsiToUtf8(load.path);
+        entry["loaded"] = load.loaded != 0;
+        if (!load.loaded) {
+            entry["reason"] = load.failure == SCRIPT_NO_STARTER
+                                  ? "no starter section has an entry"
+                                  : "the file could not be opened or read, or is empty";
+            if (load.error) {
+                entry["error"] = load.error;
+                entry["errorText"] = SystemMessage(load.error);
+            }
+        }
+        scripts.push_back(entry);
+    }
+    document["scripts"] = scripts;
+}
+
+void CRunReport::SetStep(const char* phase, int step, int last, const char* name)
+{
+    document["step"] = std::string(phase) + " " + std::to_string(step) + "/" + std::to_string(last) +
+                       ": " + name;
+}
+
+void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf,
+                             const std::vector<CItemOutcome>* outcomes)
 {
     Json removed = Json::array();
     Json kept = Json::array();
@@ -99,6 +212,8 @@ void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf)
             Json entry = Json::object();
             entry["name"] = AnsiToUtf8(printer.printerName);
             entry["reason"] = ReasonItStays(data, printer);
+            if (outcomes && !printer.isForeign && !printer.notSelected)
+                AddWhyItStayed(entry, printer, *outcomes);
             kept.push_back(entry);
         }
     }
@@ -117,10 +232,16 @@ void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
     Json summary = Json::object();
     for (int result = RESULT_REMOVED; result <= RESULT_FAILED; ++result)
         summary[RemovalResultName(result)] = 0;
+    summary["not reachable"] = 0;
     for (const CItemOutcome& outcome : outcomes) {
-        Json& count = summary[RemovalResultName(outcome.result)];
+        // Missing from this account's own hive says nothing about the users'.
+        const char* name = !usersReached && outcome.result == RESULT_ABSENT &&
+                                   IsPerUserItem(outcome.kind, outcome.item, nt)
+                               ? "not reachable"
+                               : RemovalResultName(outcome.result);
+        Json& count = summary[name];
         count = count.get<int>() + 1;
-        Json entry = Item(outcome.kind, outcome.item, RemovalResultName(outcome.result));
+        Json entry = Outcome(outcome.kind, outcome.item, name);
         if (!outcome.detail.empty()) {
             const char* name = outcome.result == RESULT_DEFERRED  ? "mechanism"
                                : outcome.result == RESULT_REFUSED ? "rule"
@@ -133,21 +254,40 @@ void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
         }
         items.push_back(entry);
     }
+    AddUnreachableUserItems(items, summary);
     document["summary"] = summary;
     document["items"] = items;
 }
 
-void CRunReport::SetWouldRemove(const CUninstallData& data)
+void CRunReport::SetWouldRemove(const CUninstallData& data,
+                                const std::function<int(const std::string&, const std::string&)>& look)
 {
     Json items = Json::array();
+    Json summary = Json::object();
+    summary["would remove"] = 0;
+    summary["absent"] = 0;
+    summary["not reachable"] = 0;
+    const auto add = [&](const std::string& kind, const std::string& item, const char* outcome) {
+        items.push_back(Outcome(kind, item, outcome));
+        summary[outcome] = summary[outcome].get<int>() + 1;
+    };
     for (const CActivePrinter& printer : data.printers)
         if (!printer.isForeign && !printer.isRemoved && !printer.notSelected)
-            items.push_back(Item("printer", printer.printerName, "would remove"));
-    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i)
-        for (const std::string& entry : data.plan.List(i))
-            items.push_back(Item(CUninstallProfile::ListName(i), entry, "would remove"));
-    Json summary = Json::object();
-    summary["would remove"] = items.size();
+            add("printer", printer.printerName, "would remove");
+    itemsSeenThere = 0;
+    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i) {
+        const char* list = CUninstallProfile::ListName(i);
+        for (const std::string& entry : data.plan.List(i)) {
+            if (!usersReached && IsPerUserItem(list, entry, nt)) {
+                add(list, entry, "not reachable");
+                continue;
+            }
+            const int presence = look(list, entry);
+            itemsSeenThere += presence == PLAN_ITEM_THERE ? 1 : 0;
+            add(list, entry, presence == PLAN_ITEM_GONE ? "absent" : "would remove");
+        }
+    }
+    AddUnreachableUserItems(items, summary);
     document["summary"] = summary;
     document["items"] = items;
 }
@@ -162,6 +302,7 @@ void CRunReport::SetNewDefault(const std::string& ansiName)
 
 void CRunReport::Finish(int exitCode, const char* result, const std::string& failure)
 {
+    document["state"] = "completed";
     document["exitCode"] = exitCode;
     document["result"] = result;
     if (!failure.empty())
@@ -173,21 +314,8 @@ std::string CRunReport::Text() const
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool WriteReport(const std::string& file, CRunReport& report)
+void CRunReport::Save()
 {
-    const std::string text = report.Text();
-    if (file.empty()) {
-        if (report.writtenToOutput)
-            return true;
-        report.writtenToOutput = true;
-        std::fflush(stdout);
-        _setmode(_fileno(stdout), _O_BINARY);
-        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-        return std::fflush(stdout) == 0 && written;
-    }
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && written;
+    if (file)
+        file->Update(Text());
 }

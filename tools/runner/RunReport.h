@@ -3,14 +3,20 @@
 #pragma once
 
 #include "removal/RemovalContext.h"
+#include "inventory/LoadingSequence.h"
 #include "scripts/UninstallData.h"
 
 #include "JsonRecords.h"
+#include "RunAccount.h"
 
+#include <functional>
 #include <string>
+
+class CReportFile;
 
 class CRunReport {
 public:
+    // A report of a run that has started: no exit code yet.
     CRunReport();
 
     // A message of the program that a window would have shown: kept as a
@@ -19,30 +25,61 @@ public:
     // A line of the runner's own (timeouts, failures), also on standard error.
     void AddNote(const std::string& text);
 
-    // The printers removed and those that stay with the reason.
-    void SetPrinters(const CUninstallData& data, bool whatIf);
+    // The account the run acts as. When it is not a user who logs on here,
+    // per-user items missing from its own hive are "not reachable", and the
+    // users' printer connections and default printers are named as such.
+    void SetAccount(const CRunAccount& account, bool nt);
+    // The switches the run acts on: the makers and drivers it keeps to.
+    void SetFilters(const SwitchList& switches);
+    // Every script found, loaded or not and why.
+    void SetScripts(const std::vector<CScriptLoad>& loads);
+    // The last step done ("removal 5/17: printers").
+    void SetStep(const char* phase, int step, int last, const char* name);
+    // The printers removed and those that stay with the reason; with the
+    // outcomes, a picked printer that stays also says why ("why", "error")
+    // and that its items were kept ("itemsKept").
+    void SetPrinters(const CUninstallData& data, bool whatIf,
+                     const std::vector<CItemOutcome>* outcomes = nullptr);
     // The plan's thirteen lists.
     void SetPlan(const CUninstallData& data);
     // Every outcome the executors recorded, in the order they recorded them.
     void SetOutcomes(const std::vector<CItemOutcome>& outcomes);
-    // Every plan item and every printer chosen, as "would remove".
-    void SetWouldRemove(const CUninstallData& data);
+    // Every printer chosen as "would remove", and every plan item: "absent"
+    // when the look tells it is gone (PLAN_ITEM_GONE), else "would remove"
+    // ("not reachable" for a per-user item the account cannot reach).
+    void SetWouldRemove(const CUninstallData& data,
+                        const std::function<int(const std::string& list, const std::string& entry)>& look);
     void SetNewDefault(const std::string& ansiName);
 
-    // Exit code, its meaning and for code 1 what failed.
+    // Exit code, its meaning and for code 1 what failed: the run is over.
     void Finish(int exitCode, const char* result, const std::string& failure = {});
 
     // The document as text, UTF-8, ending with a line feed.
     std::string Text() const;
 
-    Json document;
-    // Set once the report went to standard output, which takes it once.
-    bool writtenToOutput = false;
-};
+    // Writes the report as it stands to its file (nothing for standard
+    // output, which takes the last report only).
+    void Save();
 
-// Writes the report to the file (empty: standard output, binary, so that
-// UTF-8 arrives unchanged); false when it could not be written.
-bool WriteReport(const std::string& file, CRunReport& report);
+    // With --what-if: whether nothing of the maker is left for this run to
+    // remove: every script loaded, no printer offered, and no plan item that
+    // a look can tell (a driver, a registry entry) still there.
+    void SetNothingLeft(const CUninstallData& data);
+
+    Json document;
+    // Where Save writes; none until the report file was opened.
+    CReportFile* file = nullptr;
+
+private:
+    // The items of the users who log on, named when the account is not one.
+    void AddUnreachableUserItems(Json& items, Json& summary) const;
+    Json Outcome(const std::string& kind, const std::string& item, const char* outcome) const;
+
+    bool usersReached = true;
+    int itemsSeenThere = 0; // plan items a look found still there
+    bool nt = true;
+    std::string unreachableReason;
+};
 
 // The system's message for a Win32 error, UTF-8, without a line end.
 std::string SystemMessage(DWORD error);

@@ -1,7 +1,12 @@
-// The runner's options. A token that begins with one "/" or "-" is one of the
-// program's switches; the loading sequence reads those from the process's
-// command line with the program's parser, so only their names are checked
-// here.
+// The runner's options and the program's switches. The switches are read from
+// the arguments as the C run-time split them, so a switch quoted as a whole
+// ("/PRN:Quellon LaserBase 9") is that switch, as is one whose value is quoted
+// (/PRN:"Quellon LaserBase 9"). They are cut into name and values by the
+// program's own rule, and the loading sequence acts on exactly this list:
+// the program's reading of the raw command line, where a token that begins
+// with a quote is no switch, never decides what is removed. Whatever cannot be
+// read as a switch the listing would take at its word is a usage error, so
+// that a filter is never lost and a run never removes more than it was asked.
 #include "RunnerOptions.h"
 
 #include "scripts/TextUtil.h"
@@ -13,18 +18,62 @@ namespace {
 
 // The switches drvuninst.exe knows. NOPICK only chooses a view there; it is
 // accepted so that the same command line can be handed to either program.
-const char* const kProgramSwitches[] = {"MFG", "PRN", "UNVEILOR", "NOPICK"};
+// The filters take names; the other two take none.
+struct KnownSwitch {
+    const char* name;
+    bool takesNames;
+};
+const KnownSwitch kProgramSwitches[] = {
+    {"MFG", true}, {"PRN", true}, {"UNVEILOR", false}, {"NOPICK", false}};
 
-bool IsProgramSwitch(const char* token)
+// The size of the multi-text into which the listing reads a filter's values;
+// a set that does not fit would filter out every printer without a word.
+constexpr unsigned long LISTING_FILTER_SIZE = 256;
+
+const KnownSwitch* FindProgramSwitch(const char* token)
 {
     std::string name(token + 1);
     const std::size_t colon = name.find(':');
     if (colon != std::string::npos)
         name.erase(colon);
-    for (const char* known : kProgramSwitches)
-        if (EqualNoCase(name.c_str(), known))
-            return true;
-    return false;
+    for (const KnownSwitch& known : kProgramSwitches)
+        if (EqualNoCase(name.c_str(), known.name))
+            return &known;
+    return nullptr;
+}
+
+// One switch argument; an empty text when it was added to the list.
+std::string ReadProgramSwitch(const char* token, const KnownSwitch& known, SwitchList& switches)
+{
+    // A quote that is still there after the C run-time's reading was meant
+    // for another reader; the program's rule would keep it as part of a name.
+    if (std::strchr(token, '"'))
+        return std::string("the switch ") + token + " holds a double quote (quote the whole switch, "
+                                                    "or its value, for a name with blanks)";
+    const Switch cut = CutSwitch(token + 1);
+    if (!known.takesNames) {
+        if (cut.size() != 1)
+            return std::string("the switch ") + token + " takes no value";
+    } else {
+        if (cut.size() < 2 || (cut.size() == 2 && cut[1].empty()))
+            return std::string("the switch ") + token + " needs at least one name after the colon";
+        for (std::size_t i = 1; i < cut.size(); ++i)
+            if (cut[i].empty())
+                return std::string("the switch ") + token + " has an empty name between its commas";
+    }
+    switches.push_back(cut);
+    return {};
+}
+
+// The values of every switch of that name must fit the listing's buffer.
+std::string CheckFilterSize(const SwitchList& switches, const char* name)
+{
+    char buffer[LISTING_FILTER_SIZE];
+    unsigned long size = sizeof buffer;
+    if (SwitchValues(switches, name, buffer, &size) || size == 0)
+        return {};
+    return std::string("the names of /") + name + ": take " + std::to_string(size) +
+           " bytes; at most " + std::to_string(LISTING_FILTER_SIZE - 1) + " can be read";
 }
 
 // A whole number of seconds from 0 to one day.
@@ -45,8 +94,16 @@ bool ReadSeconds(const char* text, unsigned long& seconds)
 
 std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
 {
+    // The first reason is the answer; the rest of the line is still read, so
+    // that a report file named after a fault is known and can say it.
+    std::string refused;
+    const auto refuse = [&refused](const std::string& reason) {
+        if (refused.empty())
+            refused = reason;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* token = argv[i] ? argv[i] : "";
+        const KnownSwitch* known = nullptr;
         if (std::strcmp(token, "--help") == 0 || std::strcmp(token, "/?") == 0) {
             options.help = true;
         } else if (std::strcmp(token, "--what-if") == 0) {
@@ -54,20 +111,25 @@ std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
         } else if (std::strcmp(token, "--restart") == 0) {
             options.restart = true;
         } else if (std::strcmp(token, "--report") == 0) {
-            if (i + 1 >= argc || !argv[i + 1][0])
-                return "--report needs a file name";
-            options.reportFile = argv[++i];
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                refuse("--report needs a file name");
+                ++i;
+            } else {
+                options.reportFile = argv[++i];
+            }
         } else if (std::strcmp(token, "--companion-timeout") == 0) {
             if (i + 1 >= argc || !ReadSeconds(argv[i + 1], options.companionTimeout))
-                return "--companion-timeout needs a number of seconds from 0 to 86400";
+                refuse("--companion-timeout needs a number of seconds from 0 to 86400");
             ++i;
         } else if (token[0] == '-' && token[1] == '-') {
-            return std::string("unknown option ") + token;
-        } else if ((token[0] == '/' || token[0] == '-') && IsProgramSwitch(token)) {
-            // Read by the loading sequence.
+            refuse(std::string("unknown option ") + token);
+        } else if ((token[0] == '/' || token[0] == '-') && (known = FindProgramSwitch(token))) {
+            refuse(ReadProgramSwitch(token, *known, options.switches));
         } else {
-            return std::string("unknown argument ") + token;
+            refuse(std::string("unknown argument ") + token);
         }
     }
-    return {};
+    for (const char* filter : {"MFG", "PRN"})
+        refuse(CheckFilterSize(options.switches, filter));
+    return refused;
 }

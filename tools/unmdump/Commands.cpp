@@ -5,7 +5,10 @@
 #include "LivePrinters.h"
 #include "PrintersFile.h"
 #include "inventory/CommandLine.h"
+#include "env/PathRecord.h"
 #include "env/PathRecordException.h"
+#include "removal/RemovalSteps.h"
+#include "removal/WhatStays.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptDiscovery.h"
 #include "scripts/ScriptLoader.h"
@@ -64,6 +67,68 @@ int LoadScripts(const DumpArguments& args, ProfileList& registry, Json& scripts)
         scripts.push_back(entry);
     }
     return loaded;
+}
+
+// The drivers the removal would delete: the plan's and those of the chosen
+// printers that no printer which stays shares, less every driver a printer
+// that stays uses (the driver step refuses those).
+TextList DriversThatGo(const CUninstallData& data)
+{
+    TextList staying;
+    for (const CActivePrinter& printer : data.printers)
+        if (!printer.isRemoved && (printer.notSelected || printer.isForeign))
+            staying.push_back(printer.driverName);
+    auto stays = [&staying](const std::string& driver) {
+        for (const std::string& kept : staying)
+            if (EqualNoCase(kept, driver))
+                return true;
+        return false;
+    };
+    TextList going;
+    for (const std::string& driver : data.plan.Drivers)
+        if (!stays(driver))
+            going.push_back(driver);
+    for (const CActivePrinter& printer : data.printers)
+        if (!printer.isRemoved && !printer.notSelected && !printer.isForeign && !stays(printer.driverName))
+            going.push_back(printer.driverName);
+    return going;
+}
+
+// The live drivers with their files, and the plan's Files entries that a
+// driver which stays lists: the file removal keeps those.
+void AddLiveDrivers(const CUninstallData& data, Json& out)
+{
+    CWhatStays live;
+    live.ListDrivers();
+    out["drivers"] = Json::array();
+    for (const CWhatStays::CListedDriver& driver : live.Drivers()) {
+        Json entry = Json::object();
+        entry["environment"] = AnsiToUtf8(driver.environment);
+        entry["name"] = AnsiToUtf8(driver.name);
+        entry["files"] = Json::array();
+        for (const std::string& file : driver.files)
+            entry["files"].push_back(AnsiToUtf8(file));
+        out["drivers"].push_back(entry);
+    }
+    CWhatStays staying = live;
+    for (const std::string& driver : DriversThatGo(data))
+        for (const char* environment : REMOVAL_ENVIRONMENTS)
+            staying.DriverDeleted(environment, driver);
+    out["filesKept"] = Json::array();
+    for (const std::string& entry : data.plan.Files) {
+        char fname[TEXT_SIZE], ext[TEXT_SIZE];
+        const std::string text = entry.substr(0, entry.find('='));
+        if (text.empty() || text.size() >= TEXT_SIZE)
+            continue;
+        SplitPath(text.c_str(), nullptr, nullptr, fname, ext);
+        const std::string driver = staying.DriverListing(std::string(fname) + ext);
+        if (driver.empty())
+            continue;
+        Json kept = Json::object();
+        kept["file"] = AnsiToUtf8(entry);
+        kept["rule"] = AnsiToUtf8("listed by a driver that stays: " + driver);
+        out["filesKept"].push_back(kept);
+    }
 }
 
 } // namespace
@@ -128,6 +193,7 @@ int RunPlan(const DumpArguments& args)
     out["candidates"] = ListsToJson(data.candidates);
     out["stillNeeded"] = ListsToJson(data.stillNeeded);
     out["plan"] = ListsToJson(data.plan);
+    AddLiveDrivers(data, out);
     WriteJson(out);
     return loaded > 0 ? 0 : 1;
 }

@@ -8,6 +8,9 @@
 //   enum              the filling EnumPrintersA fails (error 122)
 //   getprinter:NAME   GetPrinterA level 2 fails for printer NAME (error 122)
 //   emptyfirst:N      the first N size queries report no printers
+//   stopped           while the "Spooler" service is stopped, every
+//                     EnumPrintersA fails with 1722, as Windows' spooler
+//                     does (Wine's answers from inside the calling process)
 //   trace             no fault; every EnumPrintersA and GetPrinterA call is
 //                     written to the standard error stream as
 //                     "call <function> <flags or 0> <level> <buffer given 0|1>"
@@ -17,6 +20,8 @@
 //                          to the standard error stream as
 //                          "call SetJobA <job id> <command>"
 //   openprinter:NAME:ERROR OpenPrinterA of printer NAME fails with ERROR
+//   openforremoval:NAME:ERROR  the same only when all access is asked for (as
+//                          the printer step asks; the listing still sees it)
 //   deleteprinter:NAME     DeletePrinter of printer NAME fails (error 5)
 #include <windows.h>
 #include <winspool.h>
@@ -66,6 +71,22 @@ void Trace(const std::string& fault, const char* function, DWORD flags, DWORD le
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(n), &written, nullptr);
 }
 
+// Whether the service manager reports the "Spooler" service stopped.
+bool SpoolerStopped()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return false;
+    bool stopped = false;
+    if (SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status = {};
+        stopped = QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return stopped;
+}
+
 } // namespace
 
 extern "C" BOOL WINAPI So_EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD size,
@@ -73,6 +94,12 @@ extern "C" BOOL WINAPI So_EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LP
 {
     const std::string fault = Fault();
     Trace(fault, "EnumPrintersA", flags, level, buffer);
+    if (fault == "stopped" && SpoolerStopped()) {
+        *needed = 0;
+        *returned = 0;
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
     if (!buffer) {
         ++g_sizeQueries;
         if (fault == "rpc" ||
@@ -194,6 +221,13 @@ extern "C" BOOL WINAPI So_OpenPrinterA(LPSTR name, LPHANDLE printer, LPPRINTER_D
 {
     std::string open;
     if (name && FaultPart("openprinter:", open)) {
+        const std::size_t colon = open.rfind(':');
+        if (colon != std::string::npos && open.compare(0, colon, name) == 0) {
+            SetLastError(static_cast<DWORD>(std::atoi(open.c_str() + colon + 1)));
+            return FALSE;
+        }
+    }
+    if (name && defaults && defaults->DesiredAccess == PRINTER_ALL_ACCESS && FaultPart("openforremoval:", open)) {
         const std::size_t colon = open.rfind(':');
         if (colon != std::string::npos && open.compare(0, colon, name) == 0) {
             SetLastError(static_cast<DWORD>(std::atoi(open.c_str() + colon + 1)));

@@ -1,0 +1,784 @@
+// drvuninstc.exe as fleet tools start it: a switch quoted as PowerShell and
+// Start-Process quote it, a script that another program holds open, a report
+// folder that is missing or a folder where the report should be, a run
+// stopped from outside, a restart that cannot be started, an account that is
+// not a user who logs on, and the what-if run that a detection rule reads.
+// Each case runs the real runner against Wine's spooler, registry and files
+// and compares the machine before and after.
+#include "ProgramRun.h"
+#include "RunnerSupport.h"
+#include "Process.h"
+#include "Snapshot.h"
+#include "SpoolerService.h"
+#include "TestWorld.h"
+
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+using testworld::Place;
+using runnertest::CCompanionWindow;
+using runnertest::CRestrictedToken;
+using runnertest::RunAsToken;
+using runnertest::TokenRun;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr char kProgramDir[] = "C:\\drvuninst-fleet\\";
+constexpr char kReportDir[] = "C:\\drvuninst-fleet-reports\\";
+constexpr char kDriver770[] = "ORVANTA Pixora 770";
+constexpr char kPrinter770[] = "ORVANTA Pixora 770 Fleet";
+constexpr char kDriver880[] = "ORVANTA Pixora 880";
+constexpr char kPrinter880[] = "ORVANTA Pixora 880 Fleet";
+constexpr char kOtherDriver[] = "Quellon LaserBase 9";
+constexpr char kOtherPrinter[] = "Quellon LaserBase 9";
+constexpr char kUserKey[] = "Software\\ORVANTA\\FleetUser770";
+constexpr DWORD kTimeout = 120000;
+
+// The installation's script: a file and keys for each driver, one of them
+// in the hive of the user who runs.
+const char kScript[] = "[UnPrinterDrivers]\r\n"
+                       "ORVANTA Pixora 770,P770,1\r\n"
+                       "ORVANTA Pixora 880,P880,1\r\n"
+                       "[P770.Files]\r\n"
+                       "ORVFLT01.DLL\r\n"
+                       "[P770.RegistryKeys]\r\n"
+                       "HKLM,\"SOFTWARE\\ORVANTA\\Fleet770\",\"\",1\r\n"
+                       "HKCU,\"Software\\ORVANTA\\FleetUser770\",\"\",1\r\n"
+                       "[P880.Files]\r\n"
+                       "ORVFLT02.DLL\r\n";
+
+bool KeyThere(HKEY root, const std::string& subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+const Json* ItemNamed(const Json& report, const std::string& kind, const std::string& item)
+{
+    for (const Json& entry : report["items"])
+        if (entry["kind"] == kind && entry["item"] == item)
+            return &entry;
+    return nullptr;
+}
+
+class FleetTest : public filestest::RemovalFixture {
+protected:
+    void SetUp() override
+    {
+        RemovalFixture::SetUp();
+        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
+        driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
+        ASSERT_FALSE(sys.empty() || driverDir.empty());
+        EnsureSpoolerRunning();
+    }
+    void TearDown() override
+    {
+        DeleteReports();
+        RemovalFixture::TearDown();
+        EnsureSpoolerRunning();
+    }
+
+    void DeleteReports()
+    {
+        for (const std::string& name : FolderNames(kReportDir))
+            DeleteFileA((kReportDir + name).c_str());
+    }
+    // Between the cases of one test: the world out again, reports first.
+    void RemoveWorld()
+    {
+        DeleteReports();
+        world.UnlockFiles();
+        EXPECT_TRUE(world.Remove()) << Error();
+    }
+
+    std::string ReportPath(const char* name = "report.json") const { return kReportDir + std::string(name); }
+
+    // The runner in its folder, the report folder, and the maker's two
+    // drivers and printers beside another maker's default printer.
+    void InstallMaker(bool withScript = true, bool withMakerPrinters = true)
+    {
+        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
+        ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
+        // Driver files of new names at every installation: Wine keeps a
+        // driver's libraries loaded once its spooler used them.
+        static int installation = 0;
+        ++installation;
+        testworld::DriverSpec other;
+        other.name = kOtherDriver;
+        other.driverFile = "QLNDRV9.DLL";
+        other.configFile = "QLNUI9.DLL";
+        other.dataFile = "QLN9.GPD";
+        testworld::PrinterSpec otherPrinter;
+        otherPrinter.name = kOtherPrinter;
+        otherPrinter.driver = kOtherDriver;
+        ASSERT_TRUE(world.InstallDriver(other) && world.InstallPrinter(otherPrinter) &&
+                    world.MakeDefault(kOtherPrinter))
+            << Error();
+        if (withMakerPrinters) {
+            for (const char* driver : {kDriver770, kDriver880}) {
+                const std::string model = std::string(driver).substr(std::string(driver).size() - 3);
+                testworld::DriverSpec maker;
+                maker.name = driver;
+                maker.driverFile = "OF" + model + "D" + std::to_string(installation) + ".DLL";
+                maker.configFile = "OF" + model + "C" + std::to_string(installation) + ".DLL";
+                maker.dataFile = "OF" + model + ".PPD";
+                testworld::PrinterSpec printer;
+                printer.name = std::string(driver) + " Fleet";
+                printer.driver = driver;
+                printer.driverTag = true;
+                ASSERT_TRUE(world.InstallDriver(maker) && world.InstallPrinter(printer)) << Error();
+            }
+        }
+        if (withScript) {
+            ASSERT_TRUE(world.InstallScript(Place::DriverDir, kScript)) << Error();
+        }
+        for (const char* name : {"ORVFLT01.DLL", "ORVFLT02.DLL"})
+            ASSERT_TRUE(world.PutFile(sys + name, "fleet test file\r\n")) << Error();
+        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Fleet770", "Model", "770"))
+            << Error();
+    }
+
+    drive::RunnerRun Run(const std::string& arguments, const std::string& report = "")
+    {
+        return drive::RunRunner(kProgramDir, report.empty() ? ReportPath() : report, arguments, {}, kTimeout);
+    }
+
+    // drvuninstc.exe of the program folder started under a token.
+    TokenRun RunAs(HANDLE token, const std::string& arguments)
+    {
+        const TokenRun run =
+            RunAsToken(token, "\"" + std::string(kProgramDir) + "drvuninstc.exe\" " + arguments, kTimeout);
+        EXPECT_EQ("", run.failure);
+        return run;
+    }
+
+    std::string sys, driverDir;
+    drive::ProgramCopy copy;
+};
+
+// ---- filters ------------------------------------------------------------
+
+TEST_F(FleetTest, AFilterQuotedWholeOrByItsValueRemovesOnlyThatDriversPrinter)
+{
+    for (const char* quoted : {"\"/PRN:ORVANTA Pixora 770\"", "/PRN:\"ORVANTA Pixora 770\"",
+                               "\"-prn:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(quoted);
+        InstallMaker();
+        const drive::RunnerRun run = Run(quoted);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter880)) << "a printer of another driver was removed";
+        EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
+        EXPECT_TRUE(filestest::FileThere(sys + "ORVFLT02.DLL"));
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ(Json::array({kDriver770}), run.report["filters"]["PRN"]);
+        EXPECT_EQ(Json::array({kPrinter770}), run.report["printersRemoved"]);
+        bool keptNotChosen = false;
+        for (const Json& kept : run.report["printersKept"])
+            keptNotChosen = keptNotChosen || (kept["name"] == kPrinter880 && kept["reason"] == "not chosen");
+        EXPECT_TRUE(keptNotChosen) << run.report["printersKept"].dump();
+        // The report alone is left in its folder: no temporary file.
+        EXPECT_EQ(std::vector<std::string>{"report.json"}, FolderNames(kReportDir));
+        RemoveWorld();
+    }
+}
+
+TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
+{
+    InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::string longNames = "/MFG:" + std::string(150, 'A') + "," + std::string(150, 'B');
+    for (const std::string& bad :
+         {std::string("/PRN:"), std::string("/MFG:"), std::string("\"/PRN:ORVANTA Pixora 770,,X\""),
+          std::string("/PRN:,ORVANTA"), std::string("/UNVEILOR:yes"), std::string("/PRN:\\\"ORVANTA\\\""),
+          std::string("/PRN:ORVANTA Pixora 770"), longNames}) {
+        SCOPED_TRACE(bad);
+        const drive::RunnerRun run = Run(bad);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ(2, run.report["exitCode"]);
+        EXPECT_EQ("usage error", run.report["result"]);
+        EXPECT_EQ("completed", run.report["state"]);
+        EXPECT_FALSE(run.report.value("failure", "").empty());
+        EXPECT_TRUE(run.report["items"].empty());
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+}
+
+// ---- scripts that do not load -------------------------------------------
+
+TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
+{
+    const struct {
+        const char* what;
+        bool secondScript; // a second script beside the installation's
+        bool lockInstalled; // the installation's own script held open
+    } cases[] = {
+        {"one of two scripts held open", true, false},
+        {"the only script held open", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker();
+        const std::string installed = driverDir + "RDSCRIPT.unm";
+        const std::string second = sys + "RDSCRIPT.unm";
+        if (c.secondScript) {
+            ASSERT_TRUE(world.InstallScript(Place::SystemDir, "[Unx_Ignore]\r\nORVANTA Pixora 880,P880,1\r\n"))
+                << Error();
+        }
+        const std::string locked = c.lockInstalled ? installed : second;
+        ASSERT_TRUE(world.LockFile(locked)) << Error();
+        CCompanionWindow companion;
+        ASSERT_NE(nullptr, companion.window);
+        const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+
+        const drive::RunnerRun run = Run("");
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_EQ(0, companion.Closes()) << "the run changed the machine before it stopped";
+        const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+        EXPECT_TRUE(changes.Empty()) << changes.Describe();
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter880));
+
+        const Json& report = run.report;
+        ASSERT_TRUE(report.is_object()) << run.output;
+        EXPECT_EQ(1, report["exitCode"]);
+        EXPECT_EQ("failed", report["result"]);
+        EXPECT_TRUE(report["items"].empty());
+        EXPECT_NE(std::string::npos, report.value("failure", "").find("could not be loaded"));
+        // Every script found, loaded or not and why.
+        ASSERT_EQ(c.secondScript ? 2u : 1u, report["scripts"].size()) << report["scripts"].dump(1);
+        for (const Json& script : report["scripts"]) {
+            const bool isLocked = _stricmp(drive::Ansi(script["path"]).c_str(), locked.c_str()) == 0;
+            SCOPED_TRACE(script.dump());
+            EXPECT_EQ(!isLocked, script["loaded"].get<bool>());
+            if (isLocked) {
+                EXPECT_EQ(ERROR_SHARING_VIOLATION, script["error"]);
+                EXPECT_FALSE(script.value("reason", "").empty());
+                EXPECT_FALSE(script.value("errorText", "").empty());
+            }
+        }
+        RemoveWorld();
+    }
+}
+
+TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
+{
+    InstallMaker(false, false);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const drive::RunnerRun run = Run("");
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_TRUE(run.report["scripts"].empty());
+    EXPECT_EQ(5012, run.report["messages"][0]["id"]);
+    EXPECT_TRUE(run.report["printersRemoved"].empty());
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+}
+
+// ---- the report ---------------------------------------------------------
+
+TEST_F(FleetTest, AReportThatCannotBeKeptStopsTheRunBeforeItChangesAnything)
+{
+    InstallMaker();
+    ASSERT_TRUE(world.MakeDirectory(ReportPath("is-a-folder.json"))) << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    for (const std::string& report :
+         {std::string("C:\\drvuninst-fleet-missing\\report.json"), ReportPath("is-a-folder.json")}) {
+        SCOPED_TRACE(report);
+        const drive::RunnerRun run = Run("", report);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("nothing was changed")) << run.output;
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+}
+
+TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
+{
+    InstallMaker();
+    // The masking program's profile: with nothing of the maker staying, its
+    // program is started and waited for (it runs until it is released).
+    ASSERT_TRUE(world.InstallScript(Place::SystemDir, "[UnPrinterDrivers]\r\nVeilor,VEIL,3\r\n"
+                                                      "[VEIL.Files]\r\nVEILOR32.EXE\r\n"))
+        << Error();
+    const std::string release = testworld::TestWorld::TempDirectory() + "veilor-standin.release";
+    const std::string log = testworld::TestWorld::TempDirectory() + "veilor-standin.log";
+    DeleteFileA(release.c_str());
+    DeleteFileA(log.c_str());
+    ASSERT_TRUE(world.InstallCompanion("C:\\DrvFleetOem\\veil", "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths", "Veilor"))
+        << Error();
+    // An earlier run's report that must not be read as this run's.
+    {
+        std::ofstream earlier(ReportPath(), std::ios::binary);
+        earlier << "{\"state\": \"completed\", \"exitCode\": 0, \"earlier\": true}\n";
+    }
+
+    testworld::RunningProgram program;
+    ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath() +
+                              " --companion-timeout 60"));
+    // Every read of the report while it runs finds a whole report.
+    int reads = 0, broken = 0;
+    std::string waiting;
+    Json seen;
+    while (program.Running() && program.ElapsedMs() < 60000) {
+        const std::string text = ReadText(ReportPath());
+        if (!text.empty()) {
+            ++reads;
+            seen = Json::parse(text, nullptr, false);
+            if (seen.is_discarded())
+                ++broken;
+            else if (seen.value("step", Json()).is_string() &&
+                     seen["step"].get<std::string>().rfind("removal 0/17", 0) == 0 &&
+                     ReadText(log).find("cmdline") != std::string::npos)
+                break; // the plan is known and the companion runs: the runner waits for it
+        }
+        Sleep(10);
+    }
+    ASSERT_TRUE(program.Running()) << "the runner ended before it waited for the companion";
+    // The runner waits for the companion: it is stopped as a time-out stops it.
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program.ProcessId());
+    ASSERT_NE(nullptr, process);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    testworld::RunResult result;
+    program.Finish(result, 5000);
+    std::ofstream(release, std::ios::binary) << "go\n";
+
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(0, broken) << "a read found part of a report";
+    const Json report = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(report.is_object()) << ReadText(ReportPath());
+    EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
+    EXPECT_EQ("started", report["state"]);
+    EXPECT_TRUE(report["exitCode"].is_null());
+    EXPECT_EQ("running", report["result"]);
+    EXPECT_EQ(2u, report["scripts"].size());
+    // The plan was known and is in the report.
+    ASSERT_TRUE(report["plan"].is_object());
+    EXPECT_FALSE(report["plan"]["Files"].empty()) << report["plan"].dump();
+    // Let the stand-in end before the world goes.
+    EXPECT_TRUE(drive::WaitUntil([&] { return ReadText(log).find("exit") != std::string::npos; }, 20000))
+        << "the companion stand-in did not end";
+}
+
+// ---- a restart that cannot be started ------------------------------------
+
+TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
+{
+    CRestrictedToken token = CRestrictedToken::WithoutPrivilege(SE_SHUTDOWN_NAME);
+    ASSERT_NE(nullptr, token.token) << GetLastError();
+    // Without the privilege the restart cannot start: this prefix must not restart.
+    ASSERT_FALSE(token.Holds(SE_SHUTDOWN_NAME));
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "report in a file" : "report on standard output");
+        InstallMaker();
+        ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
+        const TokenRun run = RunAs(token.token, toFile ? "--restart --report " + ReportPath() : "--restart");
+        EXPECT_EQ(3010u, run.exitCode) << run.err;
+        const Json report = toFile ? drive::ReadJson(ReportPath()) : Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.out << run.err;
+        EXPECT_EQ(3010, report["exitCode"]);
+        EXPECT_EQ("restart needed", report["result"]);
+        EXPECT_EQ("completed", report["state"]);
+        EXPECT_TRUE(report["restartNeeded"].get<bool>());
+        ASSERT_FALSE(report["messages"].empty());
+        EXPECT_EQ(5055, report["messages"].back()["id"]);
+        const Json* restart = ItemNamed(report, "restart", SE_SHUTDOWN_NAME);
+        ASSERT_NE(nullptr, restart) << report["items"].dump(1);
+        EXPECT_EQ("failed", (*restart)["outcome"]);
+        EXPECT_EQ(ERROR_NOT_ALL_ASSIGNED, (*restart)["error"]);
+        if (!toFile) {
+            // One report on standard output, not the one written before the restart.
+            EXPECT_EQ(std::string::npos, run.out.find("1641")) << run.out;
+        }
+        RemoveWorld();
+    }
+}
+
+// ---- an account that is not a user who logs on ---------------------------
+
+TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
+{
+    const struct {
+        const char* what;
+        bool interactive;
+    } cases[] = {{"a user logged on interactively", true}, {"an account without INTERACTIVE", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker();
+        ASSERT_FALSE(KeyThere(HKEY_CURRENT_USER, kUserKey));
+        CRestrictedToken token = c.interactive ? CRestrictedToken::WithoutPrivilege(SE_BACKUP_NAME)
+                                               : CRestrictedToken::WithoutGroup("S-1-5-4");
+        ASSERT_NE(nullptr, token.token) << GetLastError();
+        const TokenRun run = RunAs(token.token, "--report " + ReportPath());
+        EXPECT_EQ(0u, run.exitCode) << run.err;
+        const Json report = drive::ReadJson(ReportPath());
+        ASSERT_TRUE(report.is_object()) << run.err;
+        EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+
+        const Json& account = report["account"];
+        EXPECT_EQ(c.interactive, account["interactive"].get<bool>()) << account.dump();
+        EXPECT_EQ(c.interactive, account["perUserItemsReached"].get<bool>());
+        EXPECT_FALSE(account["service"].get<bool>());
+        EXPECT_FALSE(account.value("name", "").empty());
+        EXPECT_EQ(0u, account.value("sid", "").rfind("S-1-5-", 0)) << account.dump();
+
+        const Json* userKey = ItemNamed(report, "registry", "HKCU,\"Software\\ORVANTA\\FleetUser770\",\"\",1");
+        ASSERT_NE(nullptr, userKey) << report["items"].dump(1);
+        EXPECT_EQ(c.interactive ? "absent" : "not reachable", (*userKey)["outcome"]);
+        // The machine's own key is reached by every account.
+        const Json* machineKey = ItemNamed(report, "registry", "HKLM,\"SOFTWARE\\ORVANTA\\Fleet770\",\"\",1");
+        ASSERT_NE(nullptr, machineKey);
+        EXPECT_EQ("removed", (*machineKey)["outcome"]);
+        int unreachable = 0;
+        for (const Json& item : report["items"]) {
+            if (item["outcome"] != "not reachable")
+                continue;
+            ++unreachable;
+            EXPECT_FALSE(item.value("reason", "").empty()) << item.dump();
+        }
+        EXPECT_EQ(unreachable, report["summary"]["not reachable"]);
+        if (c.interactive) {
+            EXPECT_EQ(0, unreachable);
+        } else {
+            EXPECT_GE(unreachable, 3);
+            EXPECT_NE(nullptr, ItemNamed(report, "connection", "the printer connections of the users who log on"));
+            EXPECT_NE(nullptr, ItemNamed(report, "default", "the default printer of the users who log on"));
+        }
+        RemoveWorld();
+    }
+}
+
+// ---- detection ------------------------------------------------------------
+
+TEST_F(FleetTest, WhatIfSaysNothingIsLeftOnlyWhenTheRemovalHasNothingMoreToDo)
+{
+    InstallMaker();
+    const drive::RunnerRun first = Run("--what-if");
+    EXPECT_EQ(0u, first.exitCode) << first.output;
+    ASSERT_TRUE(first.report.is_object()) << first.output;
+    EXPECT_FALSE(first.report["nothingLeft"].get<bool>());
+
+    // A subset: after its removal, the same subset has nothing left while
+    // the other printer of the maker stays.
+    const drive::RunnerRun subset = Run("\"/PRN:ORVANTA Pixora 770\"");
+    EXPECT_EQ(0u, subset.exitCode) << subset.output;
+    const drive::RunnerRun subsetLook = Run("--what-if \"/PRN:ORVANTA Pixora 770\"");
+    EXPECT_EQ(0u, subsetLook.exitCode) << subsetLook.output;
+    ASSERT_TRUE(subsetLook.report.is_object()) << subsetLook.output;
+    EXPECT_TRUE(subsetLook.report["nothingLeft"].get<bool>()) << subsetLook.report.dump(1);
+    const drive::RunnerRun wholeLook = Run("--what-if");
+    ASSERT_TRUE(wholeLook.report.is_object()) << wholeLook.output;
+    EXPECT_FALSE(wholeLook.report["nothingLeft"].get<bool>()) << "the 880's printer is still there";
+
+    // A script that does not load: the look fails and says nothing is left
+    // nowhere.
+    ASSERT_TRUE(world.LockFile(driverDir + "RDSCRIPT.unm")) << Error();
+    const drive::RunnerRun lockedLook = Run("--what-if");
+    EXPECT_EQ(1u, lockedLook.exitCode) << lockedLook.output;
+    ASSERT_TRUE(lockedLook.report.is_object());
+    EXPECT_FALSE(lockedLook.report.value("nothingLeft", false));
+    world.UnlockFiles();
+
+    const drive::RunnerRun all = Run("");
+    EXPECT_EQ(0u, all.exitCode) << all.output;
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+    const drive::RunnerRun lastLook = Run("--what-if");
+    EXPECT_EQ(0u, lastLook.exitCode) << lastLook.output;
+    ASSERT_TRUE(lastLook.report.is_object()) << lastLook.output;
+    EXPECT_TRUE(lastLook.report["nothingLeft"].get<bool>()) << lastLook.report.dump(1);
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
+}
+
+} // namespace
+
+// ---- the deployment guide -------------------------------------------------
+
+namespace {
+
+constexpr char kPackageDir[] = "C:\\drvuninst-package\\";
+
+// Output files the test can delete while a process the run started (the
+// console host) still holds the handle it inherited.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string SourceFile(const std::string& relative)
+{
+    return std::string("Z:") + RUNNER_SOURCE_UNIX + "/" + relative;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The fenced code blocks of a Markdown text: language and lines.
+struct CodeBlock {
+    std::string language;
+    std::vector<std::string> lines;
+};
+std::vector<CodeBlock> CodeBlocks(const std::string& text)
+{
+    std::vector<CodeBlock> blocks;
+    std::istringstream in(text);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("```", 0) == 0) {
+            inside = !inside;
+            if (inside)
+                blocks.push_back({line.substr(3), {}});
+            continue;
+        }
+        if (inside && !line.empty())
+            blocks.back().lines.push_back(line);
+    }
+    return blocks;
+}
+
+// A command line run by cmd.exe in a folder, as a distribution tool runs a
+// package's command there; the full exit code.
+DWORD RunCmdLine(const std::string& folder, const std::string& command)
+{
+    // /s with the line in quotes: cmd.exe reads it as typed at its prompt.
+    std::string line = "cmd.exe /s /c \"" + command + "\"";
+    const std::string log = testworld::TestWorld::TempDirectory() + "fleet-cmd.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process = {};
+    DWORD code = static_cast<DWORD>(-1);
+    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+                       &startup, &process)) {
+        WaitForSingleObject(process.hProcess, kTimeout);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    DeleteFileA(log.c_str());
+    return code;
+}
+
+std::string InstalledFolder()
+{
+    char folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("ProgramW6432", folder, sizeof folder))
+        GetEnvironmentVariableA("ProgramFiles", folder, sizeof folder);
+    return std::string(folder) + "\\drvuninst\\";
+}
+
+void RemoveInstalledFolder()
+{
+    const std::string folder = InstalledFolder();
+    for (const std::string& name : FolderNames(folder))
+        DeleteFileA((folder + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
+{
+    InstallMaker();
+    RemoveInstalledFolder();
+    drive::ProgramCopy package;
+    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
+    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
+                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
+        << GetLastError();
+    package.AlsoRemove("install.cmd");
+    const std::string installed = InstalledFolder();
+
+    const std::vector<CodeBlock> blocks = CodeBlocks(ReadText(SourceFile("docs/deploying.md")));
+    int run = 0;
+    bool installedOnce = false;
+    for (const CodeBlock& block : blocks) {
+        if (block.language != "bat")
+            continue;
+        for (std::string line : block.lines) {
+            SCOPED_TRACE(line);
+            // The start-up script's share is the package folder here.
+            const std::string share = "\\\\server\\share\\drvuninst\\";
+            if (line.rfind(share, 0) == 0)
+                line = kPackageDir + line.substr(share.size());
+            const bool install = line.find("install.cmd") != std::string::npos;
+            const bool look = line.find("--what-if") != std::string::npos;
+            if (install && !installedOnce) {
+                // The command that needs the program's folder makes it.
+                ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(installed.c_str()));
+            }
+            const DWORD code = RunCmdLine(kPackageDir, line);
+            ++run;
+            EXPECT_EQ(0u, code);
+            if (install) {
+                installedOnce = true;
+                EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((installed + "drvuninstc.exe").c_str()));
+                const Json report = drive::ReadJson(installed + "report.json");
+                ASSERT_TRUE(report.is_object());
+                EXPECT_EQ("completed", report["state"]);
+                EXPECT_EQ(static_cast<int>(code), report["exitCode"]);
+                EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+                EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+            }
+            if (look) {
+                const Json report = drive::ReadJson(installed + "what-if.json");
+                ASSERT_TRUE(report.is_object());
+                EXPECT_TRUE(report["whatIf"].get<bool>());
+                EXPECT_TRUE(report["nothingLeft"].get<bool>()) << report.dump(1);
+            }
+        }
+    }
+    EXPECT_TRUE(installedOnce);
+    EXPECT_GE(run, 5);
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
+    RemoveInstalledFolder();
+}
+
+TEST_F(FleetTest, ThePowerShellOfTheGuideUsesTheRunnersSwitchesAndOnlyItsOwnFolder)
+{
+    const std::string guide = ReadText(SourceFile("docs/deploying.md"));
+    const std::vector<CodeBlock> blocks = CodeBlocks(guide);
+    const testworld::RunResult help =
+        testworld::RunProgram("\"" + drive::BinFolder() + "drvuninstc.exe\" --help", 30000);
+    ASSERT_EQ(0u, help.exitCode);
+
+    // A what-if report, for the fields the detection script reads.
+    InstallMaker();
+    const drive::RunnerRun look = Run("--what-if");
+    ASSERT_TRUE(look.report.is_object()) << look.output;
+
+    int powershell = 0;
+    std::vector<std::string> detection;
+    for (const CodeBlock& block : blocks) {
+        ASSERT_TRUE(block.language == "bat" || block.language == "powershell") << block.language;
+        powershell += block.language == "powershell" ? 1 : 0;
+        for (const std::string& line : block.lines) {
+            SCOPED_TRACE(line);
+            const std::string lower = Lower(line);
+            // Places a standard user can write, or that no command makes.
+            for (const char* unsafe : {"temp", "programdata", "c:\\tools", "appdata", "public"})
+                EXPECT_EQ(std::string::npos, lower.find(unsafe)) << unsafe;
+            // Every option is one the runner has.
+            for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
+                std::size_t end = at + 2;
+                while (end < line.size() && (std::isalpha(static_cast<unsigned char>(line[end])) || line[end] == '-'))
+                    ++end;
+                const std::string option = line.substr(at, end - at);
+                EXPECT_NE(std::string::npos, help.output.find(option)) << option;
+            }
+            // The program's folder is the one install.cmd makes.
+            for (std::size_t at = lower.find("\\drvuninst"); at != std::string::npos;
+                 at = lower.find("\\drvuninst", at + 1)) {
+                const char next = at + 10 < lower.size() ? lower[at + 10] : '\0';
+                if (next == 'c' || next == '.' || next == '-')
+                    continue; // a file name (drvuninstc.exe), not the folder
+                if (EndsWith(lower.substr(0, at), ".")) // .\ : the package folder
+                    continue;
+                const std::string before = lower.substr(0, at);
+                const bool own = EndsWith(before, "%programw6432%") || EndsWith(before, "$env:programw6432");
+                const bool share = EndsWith(before, "\\\\server\\share");
+                EXPECT_TRUE(own || share) << "a folder of its own: " << line.substr(0, at + 10);
+            }
+            // A filter with blanks is quoted whole.
+            for (const char* filter : {"/PRN:", "/MFG:"}) {
+                const std::size_t at = line.find(filter);
+                if (at != std::string::npos) {
+                    EXPECT_TRUE(at > 0 && (line[at - 1] == '"' || line[at - 1] == '\'')) << filter;
+                }
+            }
+            // The report's fields the scripts read exist in a what-if report.
+            for (std::size_t at = line.find("$report."); at != std::string::npos;
+                 at = line.find("$report.", at + 1)) {
+                std::size_t end = at + 8;
+                while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end])))
+                    ++end;
+                const std::string field = line.substr(at + 8, end - at - 8);
+                EXPECT_TRUE(look.report.contains(field)) << field;
+            }
+        }
+        if (block.language == "powershell" && std::any_of(block.lines.begin(), block.lines.end(), [](const std::string& l) {
+                return l.find("nothingLeft") != std::string::npos;
+            }))
+            detection = block.lines;
+    }
+    EXPECT_GE(powershell, 3);
+    // The guide's detection script is the one the package carries.
+    std::vector<std::string> shipped;
+    std::istringstream in(ReadText(SourceFile("tools/runner/deploy/detect-removed.ps1")));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] != '#')
+            shipped.push_back(line);
+    }
+    ASSERT_FALSE(detection.empty());
+    EXPECT_EQ(shipped, detection);
+}

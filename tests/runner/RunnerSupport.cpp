@@ -1,0 +1,174 @@
+#include "RunnerSupport.h"
+
+#include "TestWorld.h"
+
+#include <sddl.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace runnertest {
+
+namespace {
+
+int closeRequests = 0;
+
+// Output files the test can delete while a process the run started (the
+// console host) still holds the handle it inherited.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+LRESULT CALLBACK CompanionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) {
+        ++closeRequests;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HANDLE DuplicableProcessToken()
+{
+    HANDLE process = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY, &process);
+    return process;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+CCompanionWindow::CCompanionWindow()
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CompanionProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kClass;
+    RegisterClassA(&wc);
+    window = CreateWindowExA(0, kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    closeRequests = 0;
+}
+
+CCompanionWindow::~CCompanionWindow()
+{
+    if (window)
+        DestroyWindow(window);
+    UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+}
+
+int CCompanionWindow::Closes() const
+{
+    return closeRequests;
+}
+
+CRestrictedToken CRestrictedToken::WithoutGroup(const char* sidText)
+{
+    CRestrictedToken made;
+    PSID sid = nullptr;
+    HANDLE process = DuplicableProcessToken();
+    if (process && ConvertStringSidToSidA(sidText, &sid)) {
+        SID_AND_ATTRIBUTES disable = {sid, 0};
+        CreateRestrictedToken(process, 0, 1, &disable, 0, nullptr, 0, nullptr, &made.token);
+        LocalFree(sid);
+    }
+    if (process)
+        CloseHandle(process);
+    return made;
+}
+
+CRestrictedToken CRestrictedToken::WithoutPrivilege(const char* privilege)
+{
+    CRestrictedToken made;
+    HANDLE process = DuplicableProcessToken();
+    LUID_AND_ATTRIBUTES remove = {};
+    if (process && LookupPrivilegeValueA(nullptr, privilege, &remove.Luid))
+        CreateRestrictedToken(process, 0, 0, nullptr, 1, &remove, 0, nullptr, &made.token);
+    if (process)
+        CloseHandle(process);
+    return made;
+}
+
+CRestrictedToken::CRestrictedToken(CRestrictedToken&& other) noexcept : token(other.token)
+{
+    other.token = nullptr;
+}
+
+CRestrictedToken::~CRestrictedToken()
+{
+    if (token)
+        CloseHandle(token);
+}
+
+bool CRestrictedToken::Holds(const char* privilege) const
+{
+    LUID luid;
+    DWORD length = 0;
+    if (!token || !LookupPrivilegeValueA(nullptr, privilege, &luid))
+        return true;
+    GetTokenInformation(token, TokenPrivileges, nullptr, 0, &length);
+    std::vector<void*> storage(length / sizeof(void*) + 1);
+    if (!GetTokenInformation(token, TokenPrivileges, storage.data(),
+                             static_cast<DWORD>(storage.size() * sizeof(void*)), &length))
+        return true;
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(storage.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i)
+        if (privileges->Privileges[i].Luid.LowPart == luid.LowPart &&
+            privileges->Privileges[i].Luid.HighPart == luid.HighPart)
+            return true;
+    return false;
+}
+
+TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutMs)
+{
+    TokenRun run;
+    const std::string folder = testworld::TestWorld::TempDirectory();
+    const std::string outPath = folder + "runner-token-out.txt";
+    const std::string errPath = folder + "runner-token-err.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::string line = commandLine;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &process)) {
+        CloseHandle(process.hThread);
+        const DWORD start = GetTickCount();
+        bool ended = false;
+        while (!(ended = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT) == WAIT_OBJECT_0) &&
+               GetTickCount() - start < timeoutMs) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+        if (!ended) {
+            run.failure = "the program did not end in time";
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, 5000);
+        }
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hProcess);
+    } else {
+        run.failure = "CreateProcessAsUserA failed: " + std::to_string(GetLastError());
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    DeleteFileA(outPath.c_str());
+    DeleteFileA(errPath.c_str());
+    return run;
+}
+
+} // namespace runnertest

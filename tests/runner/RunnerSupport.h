@@ -1,0 +1,62 @@
+// What the runner's tests set up beside the fixture: a window of the
+// companion status program that counts what the runner tells it, restricted
+// tokens as Wine makes them, and a run of the runner under such a token.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace runnertest {
+
+// A window of the companion status program in this process, which a run
+// that changes the machine asks to close; it only counts the requests. The
+// test's thread must dispatch messages while the runner runs (the fixture's
+// runs do).
+class CCompanionWindow {
+public:
+    CCompanionWindow();
+    ~CCompanionWindow();
+    CCompanionWindow(const CCompanionWindow&) = delete;
+    CCompanionWindow& operator=(const CCompanionWindow&) = delete;
+
+    // WM_CLOSE requests since the window was made.
+    int Closes() const;
+
+    static constexpr const char* kClass = "SdStatusWindowClass02";
+    HWND window = nullptr;
+};
+
+// This process's token with one group for deny checks only (the
+// Administrators group of an administrator without elevation, the
+// INTERACTIVE group of an account that is not logged on interactively), or
+// without one privilege.
+class CRestrictedToken {
+public:
+    static CRestrictedToken WithoutGroup(const char* sidText);
+    static CRestrictedToken WithoutPrivilege(const char* privilege);
+    CRestrictedToken(CRestrictedToken&& other) noexcept;
+    CRestrictedToken(const CRestrictedToken&) = delete;
+    CRestrictedToken& operator=(const CRestrictedToken&) = delete;
+    ~CRestrictedToken();
+
+    // Whether the token holds the privilege at all (true when it cannot tell).
+    bool Holds(const char* privilege) const;
+
+    HANDLE token = nullptr;
+
+private:
+    CRestrictedToken() = default;
+};
+
+// A program started under a token, standard output and error each in a file
+// of its own, this thread's messages dispatched while it runs.
+struct TokenRun {
+    DWORD exitCode = static_cast<DWORD>(-1);
+    std::string out;
+    std::string err;
+    std::string failure; // "" when it started and ended in time
+};
+TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutMs);
+
+} // namespace runnertest

@@ -1,0 +1,24 @@
+@echo off
+rem Runs the removal of the maker's printers as a distribution tool runs it
+rem (Intune, Configuration Manager, a start-up script), as SYSTEM or as an
+rem elevated administrator. The program is copied from this package into a
+rem folder below Program Files, which only administrators can write: a folder
+rem that a standard user can write would let that user plant an uninstall
+rem script or a hook library that the elevated run then loads. The report is
+rem written beside it. Arguments (/MFG:, /PRN:, --what-if ...) are handed on.
+rem The exit code is the removal's (0, 3010, 1641, 5, 1722, 2, 1).
+setlocal
+set "folder=%ProgramW6432%"
+if not defined folder set "folder=%ProgramFiles%"
+set "folder=%folder%\drvuninst"
+if not exist "%folder%\" mkdir "%folder%"
+if not exist "%folder%\" exit /b 1
+rem Each copy replaces an earlier one; a copy that did not arrive stops here.
+for %%f in (drvuninstc.exe SPOOLOPS.dll) do (
+    if exist "%folder%\%%f" del /f /q "%folder%\%%f"
+    copy /y "%~dp0%%f" "%folder%\%%f" >nul
+)
+if not exist "%folder%\drvuninstc.exe" exit /b 1
+if not exist "%folder%\SPOOLOPS.dll" exit /b 1
+"%folder%\drvuninstc.exe" --report "%folder%\report.json" %*
+exit /b %errorlevel%
