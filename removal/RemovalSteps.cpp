@@ -17,6 +17,8 @@
 #include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 
+#include <memory>
+
 namespace {
 
 // The printers, then the plan of the rest of the pass: a picked printer that
@@ -26,6 +28,26 @@ void PrintersAndWhatStays(CRemovalContext& context)
     const std::size_t queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
     RemovePrinters(context);
     KeepWhatPrintersThatStayNeed(context, queuedFrom);
+}
+
+// Where the sliced printer step stands between slices.
+struct CPrinterSlices {
+    CPrinterPass pass;
+    std::size_t queuedFrom = 0;
+};
+
+bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long until)
+{
+    std::shared_ptr<CPrinterSlices> slices = std::static_pointer_cast<CPrinterSlices>(context.sliceState);
+    if (!slices) {
+        slices = std::make_shared<CPrinterSlices>();
+        slices->queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
+        context.sliceState = slices;
+    }
+    if (!RemovePrintersUntil(context, slices->pass, until))
+        return false;
+    KeepWhatPrintersThatStayNeed(context, slices->queuedFrom);
+    return true;
 }
 
 void DriversEveryEnvironment(CRemovalContext& context)
@@ -182,19 +204,24 @@ const char* RemovalStepName(int step)
 
 bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
 {
-    if (step != 14 && step != 15) {
+    if (step != 3 && step != 14 && step != 15) {
         RunStepExecutors(context, step);
         return true;
     }
     if (context.sliceStep != step) {
         context.sliceStep = step;
         context.sliceNext = 0;
+        context.sliceState.reset();
     }
     bool done = false;
     {
         CBenchSpan span("remove_step", step);
-        done = step == 14 ? FilesAndDriverStoreUntil(context, context.sliceNext, until)
-                          : RemoveRegistryEntriesUntil(context, context.sliceNext, until);
+        if (step == 3)
+            done = PrintersAndWhatStaysUntil(context, until);
+        else if (step == 14)
+            done = FilesAndDriverStoreUntil(context, context.sliceNext, until);
+        else
+            done = RemoveRegistryEntriesUntil(context, context.sliceNext, until);
     }
     if (done) {
         context.sliceStep = -1;

@@ -329,7 +329,8 @@ void CRemoveDlg::RunCurrentStep()
         break;
     case 3:
         shownRow = 2;
-        RunStepExecutors(context, step);
+        if (!RunExecutors())
+            return; // the next slice goes on with this step
         shownRow = 3;
         RefreshProgress(false);
         break;
