@@ -10,6 +10,7 @@
 // would show them at that moment.
 #include "removal/FileRemoval.h"
 
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "env/PathRecord.h"
 #include "removal/DeferredDeletion.h"
@@ -875,6 +876,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
         return true;
     std::shared_ptr<CFileSlices> slices = std::static_pointer_cast<CFileSlices>(context.sliceState);
     if (next == 0 || !slices) {
+        CBenchSpan span("part_files_begin", 14);
         SortUnique(context.data->plan.Files);
         context.whatStays.ListDrivers();
         slices = std::make_shared<CFileSlices>(context);
@@ -882,6 +884,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
         context.sliceState = slices;
     }
     const TextList& entries = context.data->plan.Files;
+    CBenchSpan span(slices->listed ? "part_files_entries" : "part_files_walk", 14);
     for (bool any = false;; any = true) {
         if (until && any && GetTickCount64() >= until)
             return false;
@@ -896,6 +899,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
             break;
         RemoveEntry(slices->step, entries[slices->nextEntry++], slices->registrationNamed);
     }
+    CBenchSpan finish("part_files_finish", 14);
     FinishFiles(slices->step, slices->registrationNamed);
     context.sliceState.reset();
     return true;

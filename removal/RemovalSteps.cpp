@@ -34,6 +34,7 @@ void PrintersAndWhatStays(CRemovalContext& context)
 struct CPrinterSlices {
     CPrinterPass pass;
     std::size_t queuedFrom = 0;
+    bool printersDone = false; // what stays is kept in a slice of its own
 };
 
 bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long until)
@@ -44,8 +45,13 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
         slices->queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
         context.sliceState = slices;
     }
-    if (!RemovePrintersUntil(context, slices->pass, until))
-        return false;
+    if (!slices->printersDone) {
+        if (!RemovePrintersUntil(context, slices->pass, until))
+            return false;
+        slices->printersDone = true;
+        if (until)
+            return false;
+    }
     KeepWhatPrintersThatStayNeed(context, slices->queuedFrom);
     return true;
 }
@@ -84,18 +90,21 @@ void HandleSpooler(CRemovalContext& context)
     }
 }
 
-// The driver store's part of the files step, after the files.
+// The OEM INF files and the driver subfolder, after the files.
+void OemInfFiles(CRemovalContext& context)
+{
+    CBenchSpan span("oem_inf", 14);
+    RemoveOemInfFiles(context);
+    int kind = context.platform.GetKind();
+    if (kind == OS_WIN98 || kind == OS_WINME)
+        RemoveOemInfFiles9x(context);
+    else if (kind == OS_WIN2000 || kind == OS_WINXP)
+        RemoveDriverSubfolder(context);
+}
+
+// The driver store's packages and data folder, last.
 void DriverStore(CRemovalContext& context)
 {
-    {
-        CBenchSpan span("oem_inf", 14);
-        RemoveOemInfFiles(context);
-        int kind = context.platform.GetKind();
-        if (kind == OS_WIN98 || kind == OS_WINME)
-            RemoveOemInfFiles9x(context);
-        else if (kind == OS_WIN2000 || kind == OS_WINXP)
-            RemoveDriverSubfolder(context);
-    }
     {
         CBenchSpan span("driver_packages", 14);
         RemoveDriverPackages(context);
@@ -113,23 +122,32 @@ void FilesAndDriverStore(CRemovalContext& context)
         CBenchSpan span("files", 14);
         RemoveFiles(context);
     }
+    OemInfFiles(context);
     DriverStore(context);
 }
 
-// Where the sliced files step stands once its files are done: the driver
-// store's part is left, in a slice of its own when the files' slice is up.
+// Where the sliced files step stands once its files are done: the OEM INF
+// files are left, then the driver store, each in a slice of its own (they
+// cannot be cut, and each takes tens of milliseconds on a large machine).
 constexpr std::size_t FILES_DONE = static_cast<std::size_t>(-1);
+constexpr std::size_t OEM_INF_DONE = static_cast<std::size_t>(-2);
 
 bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsigned long long until)
 {
-    if (next != FILES_DONE) {
+    if (next != FILES_DONE && next != OEM_INF_DONE) {
         if (next == 0)
             PreparePaths(context);
         CBenchSpan span("files", 14);
         if (!RemoveFilesUntil(context, next, until))
             return false;
         next = FILES_DONE;
-        if (until && GetTickCount64() >= until)
+        if (until)
+            return false;
+    }
+    if (next == FILES_DONE) {
+        OemInfFiles(context);
+        next = OEM_INF_DONE;
+        if (until)
             return false;
     }
     DriverStore(context);
