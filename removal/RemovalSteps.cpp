@@ -30,15 +30,26 @@ void PrintersAndWhatStays(CRemovalContext& context)
     KeepWhatPrintersThatStayNeed(context, queuedFrom);
 }
 
+// Whether a part of a sliced step that cannot be cut waits for a slice of its
+// own: when the slice, begun at sliceStart, has already spent PART_ROOM_MS on
+// the parts before it. A step whose lists are short stays one slice.
+constexpr unsigned long long PART_ROOM_MS = 10;
+
+bool PartWaits(unsigned long long until, unsigned long long sliceStart)
+{
+    return until && GetTickCount64() - sliceStart >= PART_ROOM_MS;
+}
+
 // Where the sliced printer step stands between slices.
 struct CPrinterSlices {
     CPrinterPass pass;
     std::size_t queuedFrom = 0;
-    bool printersDone = false; // what stays is kept in a slice of its own
+    bool printersDone = false; // what stays may be kept in a slice of its own
 };
 
 bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long until)
 {
+    const unsigned long long sliceStart = GetTickCount64();
     std::shared_ptr<CPrinterSlices> slices = std::static_pointer_cast<CPrinterSlices>(context.sliceState);
     if (!slices) {
         slices = std::make_shared<CPrinterSlices>();
@@ -49,7 +60,7 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
         if (!RemovePrintersUntil(context, slices->pass, until))
             return false;
         slices->printersDone = true;
-        if (until)
+        if (PartWaits(until, sliceStart))
             return false;
     }
     KeepWhatPrintersThatStayNeed(context, slices->queuedFrom);
@@ -127,13 +138,15 @@ void FilesAndDriverStore(CRemovalContext& context)
 }
 
 // Where the sliced files step stands once its files are done: the OEM INF
-// files are left, then the driver store, each in a slice of its own (they
-// cannot be cut, and each takes tens of milliseconds on a large machine).
+// files are left, then the driver store, each in a slice of its own when the
+// slice has been busy (they cannot be cut, and each takes tens of
+// milliseconds on a large machine).
 constexpr std::size_t FILES_DONE = static_cast<std::size_t>(-1);
 constexpr std::size_t OEM_INF_DONE = static_cast<std::size_t>(-2);
 
 bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsigned long long until)
 {
+    const unsigned long long sliceStart = GetTickCount64();
     if (next != FILES_DONE && next != OEM_INF_DONE) {
         if (next == 0)
             PreparePaths(context);
@@ -141,13 +154,13 @@ bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsig
         if (!RemoveFilesUntil(context, next, until))
             return false;
         next = FILES_DONE;
-        if (until)
+        if (PartWaits(until, sliceStart))
             return false;
     }
     if (next == FILES_DONE) {
         OemInfFiles(context);
         next = OEM_INF_DONE;
-        if (until)
+        if (PartWaits(until, sliceStart))
             return false;
     }
     DriverStore(context);

@@ -819,7 +819,7 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         EXPECT_TRUE(PrinterInstalled(PRINTER_B));
         EXPECT_FALSE(PrinterInstalled(PRINTER_C));
     }
-    EXPECT_EQ(slices, 5) << "one printer a slice, then what stays";
+    EXPECT_EQ(slices, 4) << "one printer a slice";
     EXPECT_EQ(defaults[0], PRINTER_B);
     EXPECT_EQ(defaults[1], defaults[0]);
     ASSERT_EQ(notices[0].size(), 1u);
