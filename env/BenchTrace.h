@@ -40,3 +40,22 @@ private:
     int step;
     double start;
 };
+
+// Adds its own lifetime, in milliseconds, to total when the trace is on: the
+// parts of a step that runs many small calls are summed this way and traced
+// once per step or slice (a line per call would cost more than the call).
+class CBenchPart {
+public:
+    explicit CBenchPart(double& total) : total(total), start(BenchTraceOn() ? BenchClock() : 0.0) {}
+    ~CBenchPart()
+    {
+        if (BenchTraceOn())
+            total += BenchClock() - start;
+    }
+    CBenchPart(const CBenchPart&) = delete;
+    CBenchPart& operator=(const CBenchPart&) = delete;
+
+private:
+    double& total;
+    double start;
+};

@@ -10,6 +10,7 @@
 // would show them at that moment.
 #include "removal/FileRemoval.h"
 
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "env/PathRecord.h"
 #include "removal/DeferredDeletion.h"
@@ -171,6 +172,15 @@ public:
             }
     }
 
+    // Whether folder has a listing of this step.
+    bool Has(const std::string& folder) const
+    {
+        return listings.count(Folded(WithoutBackslash(folder))) != 0;
+    }
+
+    // The listing of folder is dropped: the next Get lists it afresh.
+    void Drop(const std::string& folder) { listings.erase(Folded(WithoutBackslash(folder))); }
+
     // The folder itself went.
     void ForgetFolder(const std::string& folder)
     {
@@ -236,6 +246,10 @@ struct CFileStep {
     CFolderListings listings;
     bool oemFoldersKnown = false;
     std::vector<std::string> oemFolders; // with trailing backslash
+    // The OEMPaths values refused and why, recorded when the folders are
+    // first searched.
+    std::vector<std::pair<std::string, const char*>> oemRefusals;
+    bool oemRefusalsRecorded = false;
 
     explicit CFileStep(CRemovalContext& c) : context(c) {}
 };
@@ -519,7 +533,9 @@ std::string OemFolderOf(const std::string& value)
     return folder;
 }
 
-const std::vector<std::string>& OemFolders(CFileStep& step)
+// The OEM folders to search, learnt once; the values refused are kept to be
+// recorded by OemFolders.
+const std::vector<std::string>& KnownOemFolders(CFileStep& step)
 {
     if (step.oemFoldersKnown || !step.context.data)
         return step.oemFolders;
@@ -527,21 +543,33 @@ const std::vector<std::string>& OemFolders(CFileStep& step)
     for (const std::string& value : step.context.data->plan.OEMPaths) {
         const std::string folder = OemFolderOf(value);
         if (folder.empty() || folder.size() + 1 >= MAX_PATH) {
-            step.context.Record("folder", value, RESULT_REFUSED, "no folder");
+            step.oemRefusals.emplace_back(value, "no folder");
             continue;
         }
         if (const char* refusal = OemFolderRefusal(folder)) {
-            step.context.Record("folder", value, RESULT_REFUSED, refusal);
+            step.oemRefusals.emplace_back(value, refusal);
             continue;
         }
         // A junction or symbolic link leads elsewhere: it is neither listed
         // nor searched, as no reparse point below it is entered.
         const std::string own = WithoutBackslash(folder);
         if (IsReparsePoint(SeenAttributes(own, GetFileAttributesA(own.c_str())))) {
-            step.context.Record("folder", value, RESULT_REFUSED, "reparse point");
+            step.oemRefusals.emplace_back(value, "reparse point");
             continue;
         }
         step.oemFolders.push_back(folder);
+    }
+    return step.oemFolders;
+}
+
+// The OEM folders to search; the refused values are recorded the first time.
+const std::vector<std::string>& OemFolders(CFileStep& step)
+{
+    KnownOemFolders(step);
+    if (!step.oemRefusalsRecorded) {
+        step.oemRefusalsRecorded = true;
+        for (const auto& refused : step.oemRefusals)
+            step.context.Record("folder", refused.first, RESULT_REFUSED, refused.second);
     }
     return step.oemFolders;
 }
@@ -707,35 +735,30 @@ void PreparePaths(CRemovalContext& context)
     std::memcpy(context.driverSubfolderPath, subfolder.c_str(), subfolder.size() + 1);
 }
 
-void RemoveFiles(CRemovalContext& context)
+// One entry of the plan's Files list, removed everywhere.
+void RemoveEntry(CFileStep& step, const std::string& entry, bool& registrationNamed)
 {
-    if (!context.data)
+    const std::string text = entry.substr(0, entry.find('='));
+    if (text.empty())
         return;
-    CUninstallData& data = *context.data;
-    SortUnique(data.plan.Files);
-
-    // The drivers that stay, asked once more; where the spooler does not
-    // answer, the pass's own listing (taken while it ran) answers.
-    context.whatStays.ListDrivers();
-
-    CFileStep step(context);
-    bool registrationNamed = false;
-    for (const std::string& entry : data.plan.Files) {
-        const std::string text = entry.substr(0, entry.find('='));
-        if (text.empty())
-            continue;
-        if (EqualNoCase(text.c_str(), WIN32S_REGISTRATION))
-            registrationNamed = true;
-        const std::string name = FileNameOf(text);
-        if (!IsSingleFileName(name.c_str())) {
-            context.Record("file", entry, RESULT_REFUSED, "not a single file name");
-            continue;
-        }
-        if (KeptForDriverThatStays(context, entry, name))
-            continue;
-        RemoveEverywhere(step, name);
+    if (EqualNoCase(text.c_str(), WIN32S_REGISTRATION))
+        registrationNamed = true;
+    const std::string name = FileNameOf(text);
+    if (!IsSingleFileName(name.c_str())) {
+        step.context.Record("file", entry, RESULT_REFUSED, "not a single file name");
+        return;
     }
+    if (KeptForDriverThatStays(step.context, entry, name))
+        return;
+    RemoveEverywhere(step, name);
+}
 
+// After the entries: the restart program, the Win32s registration file and
+// the folders that stay.
+void FinishFiles(CFileStep& step, bool registrationNamed)
+{
+    CRemovalContext& context = step.context;
+    CUninstallData& data = *context.data;
     if (data.keptCount == 0 && !context.platform.IsWin32s() && !data.restartNeeded)
         RemoveEverywhere(step, RESTART_PROGRAM);
 
@@ -748,6 +771,158 @@ void RemoveFiles(CRemovalContext& context)
             context.Record("file", path, RESULT_FAILED, "zwininit (not written)");
     }
     RecordFoldersThatStay(step);
+}
+
+// Which folder the file system means by a path: its volume and file index;
+// false when the folder cannot be opened.
+bool FolderIdentity(const std::string& folder, std::pair<DWORD, ULONGLONG>& identity)
+{
+    CFileHandle handle(CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.IsOpen() || !GetFileInformationByHandle(handle.Get(), &info))
+        return false;
+    identity.first = info.dwVolumeSerialNumber;
+    identity.second = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+// The files step taken in slices. Before the entries, the folders their
+// searches will read are listed, one folder a unit, in the order and to the
+// depths the searches go (sub-folders as Search enters them), so that no
+// entry has to list a whole tree. A listing made then is the one a search
+// would make later: nothing but this step changes the folders, and it writes
+// its changes into the listing of the path it changed them through. A folder
+// the file system also knows under another path (a spelling with "/", a
+// nested OEM folder named another way) would miss the changes made through
+// the other path: such listings, and those of folders whose identity cannot
+// be read, are dropped again, and the searches list them when they come to
+// them, as in one whole step.
+struct CFileSlices {
+    explicit CFileSlices(CRemovalContext& context) : step(context) {}
+
+    CFileStep step;
+    bool registrationNamed = false;
+    bool listed = false;                                   // every folder listed
+    std::vector<std::pair<std::string, int>> toList;       // folder and depth, last first
+    std::map<std::string, int> walked;                     // by folded path: depth walked
+    std::map<std::pair<DWORD, ULONGLONG>, std::vector<std::string>> pathsOf; // by identity
+    std::vector<std::string> unknown;                      // identity not read
+    std::size_t nextEntry = 0;
+
+    void Begin()
+    {
+        CRemovalContext& context = step.context;
+        std::vector<std::pair<std::string, int>> order;
+        for (const std::string& folder : context.systemDirs)
+            order.emplace_back(folder, 0);
+        for (const std::string& folder : context.spoolerDirs)
+            order.emplace_back(folder, SPOOLER_DEPTH);
+        for (const std::string& folder : KnownOemFolders(step))
+            order.emplace_back(folder, OEM_DEPTH);
+        toList.assign(order.rbegin(), order.rend());
+    }
+
+    // Lists the next folder of the walk; false when none is left.
+    bool ListNext()
+    {
+        if (toList.empty())
+            return false;
+        const std::string folder = WithoutBackslash(toList.back().first);
+        const int depth = toList.back().second;
+        toList.pop_back();
+        const std::string key = Folded(folder);
+        auto seen = walked.find(key);
+        if (seen != walked.end() && seen->second >= depth)
+            return true;
+        const bool first = seen == walked.end();
+        walked[key] = depth;
+        CFolderListing& listing = step.listings.Get(folder);
+        if (first && listing.exists) {
+            std::pair<DWORD, ULONGLONG> identity;
+            if (FolderIdentity(folder, identity))
+                pathsOf[identity].push_back(folder);
+            else
+                unknown.push_back(folder);
+        }
+        if (depth <= 0 || !listing.exists)
+            return true;
+        // Pushed last first, so that they are listed in listing order.
+        for (auto it = listing.subfolders.rbegin(); it != listing.subfolders.rend(); ++it) {
+            auto entry = listing.entries.find(*it);
+            if (entry == listing.entries.end())
+                continue;
+            const CFolderEntry& sub = entry->second;
+            if (sub.name.empty() || sub.name[0] == '.' || (sub.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            const std::string subPath = WithBackslash(folder) + sub.name;
+            if (subPath.size() + 4 >= MAX_PATH)
+                continue;
+            toList.emplace_back(subPath, depth - 1);
+        }
+        return true;
+    }
+
+    // The listings that might miss changes made through another path go.
+    void DropShared()
+    {
+        for (const auto& paths : pathsOf)
+            if (paths.second.size() > 1)
+                for (const std::string& folder : paths.second)
+                    step.listings.Drop(folder);
+        for (const std::string& folder : unknown)
+            step.listings.Drop(folder);
+    }
+};
+
+void RemoveFiles(CRemovalContext& context)
+{
+    if (!context.data)
+        return;
+    SortUnique(context.data->plan.Files);
+    // The drivers that stay, asked once more; where the spooler does not
+    // answer, the pass's own listing (taken while it ran) answers.
+    context.whatStays.ListDrivers();
+    CFileStep step(context);
+    bool registrationNamed = false;
+    for (const std::string& entry : context.data->plan.Files)
+        RemoveEntry(step, entry, registrationNamed);
+    FinishFiles(step, registrationNamed);
+}
+
+bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long long until)
+{
+    if (!context.data)
+        return true;
+    std::shared_ptr<CFileSlices> slices = std::static_pointer_cast<CFileSlices>(context.sliceState);
+    if (next == 0 || !slices) {
+        CBenchSpan span("part_files_begin", 14);
+        SortUnique(context.data->plan.Files);
+        context.whatStays.ListDrivers();
+        slices = std::make_shared<CFileSlices>(context);
+        slices->Begin();
+        context.sliceState = slices;
+    }
+    const TextList& entries = context.data->plan.Files;
+    CBenchSpan span(slices->listed ? "part_files_entries" : "part_files_walk", 14);
+    for (bool any = false;; any = true) {
+        if (until && any && GetTickCount64() >= until)
+            return false;
+        ++next;
+        if (!slices->listed) {
+            if (slices->ListNext())
+                continue;
+            slices->listed = true;
+            slices->DropShared();
+        }
+        if (slices->nextEntry >= entries.size())
+            break;
+        RemoveEntry(slices->step, entries[slices->nextEntry++], slices->registrationNamed);
+    }
+    CBenchSpan finish("part_files_finish", 14);
+    FinishFiles(slices->step, slices->registrationNamed);
+    context.sliceState.reset();
+    return true;
 }
 
 void RemoveFileEverywhere(CRemovalContext& context, const char* fileName)

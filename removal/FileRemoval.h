@@ -2,6 +2,8 @@
 // files in use.
 #pragma once
 
+#include <cstddef>
+
 class CRemovalContext;
 
 // Fills the plan's OEMPaths from the maker's registry key.
@@ -11,6 +13,13 @@ void PreparePaths(CRemovalContext& context);
 // Every file of the plan's Files list, in every folder where copies live.
 // Each searched folder is listed once for all the names.
 void RemoveFiles(CRemovalContext& context);
+// The same in slices, for a front end that must keep answering: with next 0
+// the step begins; then it goes on from where next says (the step's folder
+// listings wait in context.sliceState) until it is done (true) or
+// GetTickCount64 reaches until after at least one folder listed or one entry
+// removed (false). until 0 sets no limit. The outcomes are those of
+// RemoveFiles.
+bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long long until);
 void RemoveFileEverywhere(CRemovalContext& context, const char* fileName);
 // 1 when at least one deletion had to be deferred.
 int SearchAndDelete(CRemovalContext& context, const char* folder, const char* fileName, int depth,

@@ -330,61 +330,84 @@ void AnnounceDefault(const COSVersion& platform)
 
 } // namespace
 
-void RemovePrinters(CRemovalContext& context)
+namespace {
+
+// One printer of the list: deleted when it is selected, not foreign and not
+// yet removed, else a candidate for the default.
+void RemovePrinterOf(CRemovalContext& context, CActivePrinter& printer, CPrinterPass& pass)
 {
-    if (!context.data)
+    if (printer.notSelected || printer.isForeign || printer.isRemoved) {
+        // The last printer that stays installed becomes the new default;
+        // a name that does not fit the field is passed over.
+        if (!printer.isRemoved && printer.printerName.size() < sizeof pass.candidate)
+            CopyText(pass.candidate, sizeof pass.candidate, printer.printerName.c_str());
         return;
-    int defaultRemoved = 0;
-    char candidate[TEXT_SIZE] = {};
-
-    for (CActivePrinter& printer : context.data->printers) {
-        if (printer.notSelected || printer.isForeign || printer.isRemoved) {
-            // The last printer that stays installed becomes the new default;
-            // a name that does not fit the field is passed over.
-            if (!printer.isRemoved && printer.printerName.size() < sizeof candidate)
-                CopyText(candidate, sizeof candidate, printer.printerName.c_str());
-            continue;
-        }
-
-        if (!printer.serverName.empty()) {
-            std::string name = printer.printerName;
-            if (DeletePrinterConnectionA(Writable(name))) {
-                printer.isRemoved = 1;
-                context.whatStays.PrinterDeleted(printer.printerName);
-                if (printer.isDefault)
-                    defaultRemoved = 1;
-                context.Record("connection", printer.printerName, RESULT_REMOVED);
-            } else {
-                context.Record("connection", printer.printerName, RESULT_FAILED, "",
-                               GetLastError());
-            }
-            continue;
-        }
-
-        RemoveLocalPrinter(context, printer, defaultRemoved);
-        // A printer that stays installed keeps its settings: only those of a
-        // printer that went (or that the spooler did not know) go with it.
-        if (!printer.isRemoved)
-            continue;
-        if (context.platform.IsNT())
-            RemovePerUserValues(context, printer.printerName);
-        if (context.platform.IsWin9x())
-            QueuePrinterKeys9x(context, printer.printerName);
     }
 
-    if (!defaultRemoved)
+    if (!printer.serverName.empty()) {
+        std::string name = printer.printerName;
+        if (DeletePrinterConnectionA(Writable(name))) {
+            printer.isRemoved = 1;
+            context.whatStays.PrinterDeleted(printer.printerName);
+            if (printer.isDefault)
+                pass.defaultRemoved = 1;
+            context.Record("connection", printer.printerName, RESULT_REMOVED);
+        } else {
+            context.Record("connection", printer.printerName, RESULT_FAILED, "",
+                           GetLastError());
+        }
         return;
-    if (candidate[0] == '\0') {
+    }
+
+    RemoveLocalPrinter(context, printer, pass.defaultRemoved);
+    // A printer that stays installed keeps its settings: only those of a
+    // printer that went (or that the spooler did not know) go with it.
+    if (!printer.isRemoved)
+        return;
+    if (context.platform.IsNT())
+        RemovePerUserValues(context, printer.printerName);
+    if (context.platform.IsWin9x())
+        QueuePrinterKeys9x(context, printer.printerName);
+}
+
+// After the printers: the default moves to a printer that stays.
+void FinishPrinters(CRemovalContext& context, CPrinterPass& pass)
+{
+    if (!pass.defaultRemoved)
+        return;
+    if (pass.candidate[0] == '\0') {
         context.Record("default", "", RESULT_ABSENT, "no printer stays");
         context.Notify(5013, context.texts.GetText(5013));
         return;
     }
-    if (MakeDefaultPrinter(context, candidate)) {
+    if (MakeDefaultPrinter(context, pass.candidate)) {
         for (CActivePrinter& printer : context.data->printers)
-            printer.isDefault = EqualNoCase(printer.printerName.c_str(), candidate) ? 1 : 0;
-        std::string notice = DefaultPrinterNotice(context.texts.GetText(5014), candidate);
+            printer.isDefault = EqualNoCase(printer.printerName.c_str(), pass.candidate) ? 1 : 0;
+        std::string notice = DefaultPrinterNotice(context.texts.GetText(5014), pass.candidate);
         context.Notify(5014, notice.c_str());
     }
+}
+
+} // namespace
+
+void RemovePrinters(CRemovalContext& context)
+{
+    CPrinterPass pass;
+    RemovePrintersUntil(context, pass, 0);
+}
+
+bool RemovePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned long long until)
+{
+    if (!context.data)
+        return true;
+    std::vector<CActivePrinter>& printers = context.data->printers;
+    for (bool any = false; pass.next < printers.size(); any = true) {
+        if (until && any && GetTickCount64() >= until)
+            return false;
+        RemovePrinterOf(context, printers[pass.next++], pass);
+    }
+    FinishPrinters(context, pass);
+    return true;
 }
 
 int MakeDefaultPrinter(CRemovalContext& context, const char* printerName)

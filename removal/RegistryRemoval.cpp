@@ -5,6 +5,7 @@
 // and gets its old list back when it still survives.
 #include "removal/RegistryRemoval.h"
 
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "removal/NameRules.h"
 #include "removal/RegistryEntry.h"
@@ -19,6 +20,24 @@ namespace {
 
 constexpr const char* KIND = "registry";
 constexpr DWORD NAME_BUFFER = 261;
+
+// Where the step's time goes, for the benchmark: summed while the trace is
+// on and traced at the end of each slice.
+struct CRegistryProfile {
+    double order = 0, entries = 0, subKeyTests = 0, deletions = 0, takeOvers = 0;
+} profile;
+
+void TraceProfile()
+{
+    if (!BenchTraceOn())
+        return;
+    BenchTrace("part_registry_order", 15, profile.order);
+    BenchTrace("part_registry_entry_reading", 15, profile.entries);
+    BenchTrace("part_registry_sub_key_tests", 15, profile.subKeyTests);
+    BenchTrace("part_registry_deletions", 15, profile.deletions);
+    BenchTrace("part_registry_take_overs", 15, profile.takeOvers);
+    profile = CRegistryProfile();
+}
 
 HKEY RootKey(int root)
 {
@@ -149,10 +168,14 @@ void RemoveProgramGroupsKey(CRemovalContext& context)
 void DeleteValue(CRemovalContext& context, const std::string& item, HKEY root,
                  const CRegistryEntry& entry)
 {
-    CRegKey key;
-    LONG rc = RegOpenKeyExA(root, entry.subKey.c_str(), 0, KEY_ALL_ACCESS, key.Out());
-    if (rc == ERROR_SUCCESS)
-        rc = RegDeleteValueA(key.Get(), entry.valueName.c_str());
+    LONG rc = ERROR_SUCCESS;
+    {
+        CBenchPart part(profile.deletions);
+        CRegKey key;
+        rc = RegOpenKeyExA(root, entry.subKey.c_str(), 0, KEY_ALL_ACCESS, key.Out());
+        if (rc == ERROR_SUCCESS)
+            rc = RegDeleteValueA(key.Get(), entry.valueName.c_str());
+    }
     RecordResult(context, item, rc);
 }
 
@@ -164,26 +187,55 @@ void DeleteWholeTree(CRemovalContext& context, const std::string& item, HKEY roo
         return;
     }
     DWORD error = ERROR_SUCCESS;
-    if (DeleteTree(root, entry.subKey, error))
+    int deleted = 0;
+    {
+        // A tree's own take-overs count as its deletion.
+        CBenchPart part(profile.deletions);
+        deleted = DeleteTree(root, entry.subKey, error);
+    }
+    if (deleted)
         RecordResult(context, item, ERROR_SUCCESS);
     else
         RecordResult(context, item, error != ERROR_SUCCESS ? static_cast<LONG>(error)
                                                            : ERROR_CAN_NOT_COMPLETE);
 }
 
+// Whether the key has sub keys, timed as a sub-key test.
+int TestSubKeys(HKEY root, const char* subKey)
+{
+    CBenchPart part(profile.subKeyTests);
+    return SubKeysOf(root, subKey);
+}
+
 // The key alone: never one that still has sub keys, on any family (Windows
-// 9x would delete them with it, NT answers "access denied").
+// 9x would delete them with it, NT answers "access denied"). On NT the
+// deletion itself is the first test: a key with sub keys answers "access
+// denied" and is looked at only then, so a key without costs no second call;
+// what is recorded is what the test first would record.
 void DeleteSingleKey(CRemovalContext& context, const std::string& item, HKEY root,
                      const CRegistryEntry& entry)
 {
     const char* subKey = entry.subKey.c_str();
-    if (SubKeysOf(root, subKey) == HAS_SUB_KEYS) {
-        context.Record(KIND, item, RESULT_REFUSED, "has sub keys");
-        return;
+    const bool deletionRefusesSubKeys = context.platform.IsNT();
+    int subKeys = UNKNOWN_SUB_KEYS;
+    if (!deletionRefusesSubKeys) {
+        subKeys = TestSubKeys(root, subKey);
+        if (subKeys == HAS_SUB_KEYS) {
+            context.Record(KIND, item, RESULT_REFUSED, "has sub keys");
+            return;
+        }
     }
-    LONG rc = RegDeleteKeyA(root, subKey);
+    LONG rc = ERROR_SUCCESS;
+    {
+        CBenchPart part(profile.deletions);
+        rc = RegDeleteKeyA(root, subKey);
+    }
     if (rc != ERROR_ACCESS_DENIED) {
         RecordResult(context, item, rc);
+        return;
+    }
+    if (deletionRefusesSubKeys && TestSubKeys(root, subKey) == HAS_SUB_KEYS) {
+        context.Record(KIND, item, RESULT_REFUSED, "has sub keys");
         return;
     }
 
@@ -199,11 +251,16 @@ void DeleteSingleKey(CRemovalContext& context, const std::string& item, HKEY roo
         return;
     }
     CSavedKeySecurity saved;
-    if (!OpenKeyForDeletion(root, subKey, &saved)) {
+    int taken = 0;
+    {
+        CBenchPart part(profile.takeOvers);
+        taken = OpenKeyForDeletion(root, subKey, &saved);
+    }
+    if (!taken) {
         context.Record(KIND, item, RESULT_FAILED, "", ERROR_ACCESS_DENIED);
         return;
     }
-    int subKeys = SubKeysOf(root, subKey);
+    subKeys = TestSubKeys(root, subKey);
     if (subKeys == HAS_SUB_KEYS) {
         saved.Restore();
         context.Record(KIND, item, RESULT_REFUSED, "has sub keys");
@@ -225,7 +282,11 @@ void DeleteSingleKey(CRemovalContext& context, const std::string& item, HKEY roo
 
 void RemoveEntry(CRemovalContext& context, const std::string& text)
 {
-    CRegistryEntry entry = ParseRegistryEntry(text.c_str());
+    CRegistryEntry entry;
+    {
+        CBenchPart part(profile.entries);
+        entry = ParseRegistryEntry(text.c_str());
+    }
     switch (entry.status) {
     case REG_ENTRY_TOO_FEW_FIELDS:
         context.Record(KIND, text, RESULT_REFUSED, "too few fields");
@@ -345,6 +406,7 @@ bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULO
 {
     if (next == 0) {
         RemoveProgramGroupsKey(context);
+        CBenchPart part(profile.order);
         if (context.data)
             OrderRegistryEntries(context.data->plan.RegistryKeys);
     }
@@ -352,9 +414,12 @@ bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULO
         return true;
     const TextList& entries = context.data->plan.RegistryKeys;
     for (bool any = false; next < entries.size(); any = true) {
-        if (until && any && GetTickCount64() >= until)
+        if (until && any && GetTickCount64() >= until) {
+            TraceProfile();
             return false;
+        }
         RemoveEntry(context, entries[next++]);
     }
+    TraceProfile();
     return true;
 }

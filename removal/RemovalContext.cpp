@@ -70,6 +70,7 @@ void CRemovalContext::BeginPass()
     recordedDriverName[0] = '\0';
     sliceStep = -1;
     sliceNext = 0;
+    sliceState.reset();
     whatStays = CWhatStays();
     whatStays.Take();
     if (data) {

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
     // when none has begun, and the next item of its list.
     int sliceStep = -1;
     std::size_t sliceNext = 0;
+    // What such a step keeps from one slice to the next (the files step's
+    // folder listings); empty between steps.
+    std::shared_ptr<void> sliceState;
     CWhatStays whatStays; // installed printers and drivers, kept current by the executors
 
     // Stands for a companion program that could not be started on Win32s,

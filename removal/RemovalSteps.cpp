@@ -17,6 +17,8 @@
 #include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 
+#include <memory>
+
 namespace {
 
 // The printers, then the plan of the rest of the pass: a picked printer that
@@ -26,6 +28,43 @@ void PrintersAndWhatStays(CRemovalContext& context)
     const std::size_t queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
     RemovePrinters(context);
     KeepWhatPrintersThatStayNeed(context, queuedFrom);
+}
+
+// Whether a part of a sliced step that cannot be cut waits for a slice of its
+// own: when the slice, begun at sliceStart, has already spent PART_ROOM_MS on
+// the parts before it. A step whose lists are short stays one slice.
+constexpr unsigned long long PART_ROOM_MS = 10;
+
+bool PartWaits(unsigned long long until, unsigned long long sliceStart)
+{
+    return until && GetTickCount64() - sliceStart >= PART_ROOM_MS;
+}
+
+// Where the sliced printer step stands between slices.
+struct CPrinterSlices {
+    CPrinterPass pass;
+    std::size_t queuedFrom = 0;
+    bool printersDone = false; // what stays may be kept in a slice of its own
+};
+
+bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long until)
+{
+    const unsigned long long sliceStart = GetTickCount64();
+    std::shared_ptr<CPrinterSlices> slices = std::static_pointer_cast<CPrinterSlices>(context.sliceState);
+    if (!slices) {
+        slices = std::make_shared<CPrinterSlices>();
+        slices->queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
+        context.sliceState = slices;
+    }
+    if (!slices->printersDone) {
+        if (!RemovePrintersUntil(context, slices->pass, until))
+            return false;
+        slices->printersDone = true;
+        if (PartWaits(until, sliceStart))
+            return false;
+    }
+    KeepWhatPrintersThatStayNeed(context, slices->queuedFrom);
+    return true;
 }
 
 void DriversEveryEnvironment(CRemovalContext& context)
@@ -62,22 +101,21 @@ void HandleSpooler(CRemovalContext& context)
     }
 }
 
-void FilesAndDriverStore(CRemovalContext& context)
+// The OEM INF files and the driver subfolder, after the files.
+void OemInfFiles(CRemovalContext& context)
 {
-    PreparePaths(context);
-    {
-        CBenchSpan span("files", 14);
-        RemoveFiles(context);
-    }
-    {
-        CBenchSpan span("oem_inf", 14);
-        RemoveOemInfFiles(context);
-        int kind = context.platform.GetKind();
-        if (kind == OS_WIN98 || kind == OS_WINME)
-            RemoveOemInfFiles9x(context);
-        else if (kind == OS_WIN2000 || kind == OS_WINXP)
-            RemoveDriverSubfolder(context);
-    }
+    CBenchSpan span("oem_inf", 14);
+    RemoveOemInfFiles(context);
+    int kind = context.platform.GetKind();
+    if (kind == OS_WIN98 || kind == OS_WINME)
+        RemoveOemInfFiles9x(context);
+    else if (kind == OS_WIN2000 || kind == OS_WINXP)
+        RemoveDriverSubfolder(context);
+}
+
+// The driver store's packages and data folder, last.
+void DriverStore(CRemovalContext& context)
+{
     {
         CBenchSpan span("driver_packages", 14);
         RemoveDriverPackages(context);
@@ -86,6 +124,47 @@ void FilesAndDriverStore(CRemovalContext& context)
         CBenchSpan span("driver_data", 14);
         RemoveDriverDataFolder(context);
     }
+}
+
+void FilesAndDriverStore(CRemovalContext& context)
+{
+    PreparePaths(context);
+    {
+        CBenchSpan span("files", 14);
+        RemoveFiles(context);
+    }
+    OemInfFiles(context);
+    DriverStore(context);
+}
+
+// Where the sliced files step stands once its files are done: the OEM INF
+// files are left, then the driver store, each in a slice of its own when the
+// slice has been busy (they cannot be cut, and each takes tens of
+// milliseconds on a large machine).
+constexpr std::size_t FILES_DONE = static_cast<std::size_t>(-1);
+constexpr std::size_t OEM_INF_DONE = static_cast<std::size_t>(-2);
+
+bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsigned long long until)
+{
+    const unsigned long long sliceStart = GetTickCount64();
+    if (next != FILES_DONE && next != OEM_INF_DONE) {
+        if (next == 0)
+            PreparePaths(context);
+        CBenchSpan span("files", 14);
+        if (!RemoveFilesUntil(context, next, until))
+            return false;
+        next = FILES_DONE;
+        if (PartWaits(until, sliceStart))
+            return false;
+    }
+    if (next == FILES_DONE) {
+        OemInfFiles(context);
+        next = OEM_INF_DONE;
+        if (PartWaits(until, sliceStart))
+            return false;
+    }
+    DriverStore(context);
+    return true;
 }
 
 void RestartSpooler(CRemovalContext& context)
@@ -156,21 +235,29 @@ const char* RemovalStepName(int step)
 
 bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
 {
-    if (step != 15) {
+    if (step != 3 && step != 14 && step != 15) {
         RunStepExecutors(context, step);
         return true;
     }
     if (context.sliceStep != step) {
         context.sliceStep = step;
         context.sliceNext = 0;
+        context.sliceState.reset();
     }
     bool done = false;
     {
         CBenchSpan span("remove_step", step);
-        done = RemoveRegistryEntriesUntil(context, context.sliceNext, until);
+        if (step == 3)
+            done = PrintersAndWhatStaysUntil(context, until);
+        else if (step == 14)
+            done = FilesAndDriverStoreUntil(context, context.sliceNext, until);
+        else
+            done = RemoveRegistryEntriesUntil(context, context.sliceNext, until);
     }
-    if (done)
+    if (done) {
         context.sliceStep = -1;
+        context.sliceState.reset();
+    }
     return done;
 }
 

@@ -16,7 +16,8 @@ constexpr int LAST_EXECUTOR_STEP = 16;
 void RunStepExecutors(CRemovalContext& context, int step);
 
 // The same for a front end that must keep answering: a step whose items can
-// be taken one at a time (the registry entries) stops when GetTickCount64
+// be taken one at a time (the printers, the files folder by folder and
+// entry by entry, the registry entries) stops when GetTickCount64
 // reaches until and returns false; called again for the same step, it goes
 // on where it stopped (the context keeps the place). Any other step runs
 // whole. True when the step is done.

@@ -329,7 +329,8 @@ void CRemoveDlg::RunCurrentStep()
         break;
     case 3:
         shownRow = 2;
-        RunStepExecutors(context, step);
+        if (!RunExecutors())
+            return; // the next slice goes on with this step
         shownRow = 3;
         RefreshProgress(false);
         break;
@@ -353,7 +354,11 @@ void CRemoveDlg::RunCurrentStep()
         Complete();
         advance = false;
         break;
-    default: // 7, 9, 11, 12, 14, 16: no row changes
+    case 14: // no row changes
+        if (!RunExecutors())
+            return; // the next slice goes on with this step
+        break;
+    default: // 7, 9, 11, 12, 16: no row changes
         RunStepExecutors(context, step);
         break;
     }

@@ -309,6 +309,9 @@ struct Trace {
     Span loadScripts, buildPlan, files;
     // The other parts of the files step, for its profile.
     std::map<std::string, Span> filesParts;
+    // Where a step's time goes ("part_<name>" events of that step), by step
+    // and name.
+    std::map<std::pair<int, std::string>, Span> stepParts;
     double loadStart = -1, loadEnd = -1, removeStart = -1, removeEnd = -1;
     int loadedScripts = 0;
     // The longest time the program took no message from its queue, in the
@@ -342,6 +345,8 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.buildPlan.Add(value);
         else if (event == "files")
             trace.files.Add(value);
+        else if (event.compare(0, 5, "part_") == 0)
+            trace.stepParts[{step, event.substr(5)}].Add(value);
         else if (event == "oem_inf" || event == "driver_packages" || event == "driver_data")
             trace.filesParts[event].Add(value);
         else if (event == "load_start")
@@ -803,6 +808,9 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
         rows.push_back({"files search and deletion", trace.files.sum, base.files, trace.files.max, 1});
     for (const auto& part : trace.filesParts)
         rows.push_back({"files step: " + part.first, part.second.sum, -1, part.second.max, part.second.count});
+    for (const auto& part : trace.stepParts)
+        rows.push_back({Format("step %d part: ", part.first.first) + part.first.second, part.second.sum, -1,
+                        part.second.max, part.second.count});
     rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
     rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
     rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The benchmark at scale 1 in a throwaway prefix of its own, with the
+# The benchmark at scales 1 and 10 in a throwaway prefix of its own, with the
 # binaries of this build: every step of the loading and of the removal is
-# timed, the baselines are there, and the small world's loading and removal
-# keep their timer schedules.
+# timed, the baselines are there, the small world's loading and removal keep
+# their timer schedules, and at both scales the window never waits 100 ms to
+# take a message.
 #   bench_smoke.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir=${1:?source folder}
@@ -18,11 +19,12 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 {pr
   place=$(mktemp -d /dev/shm/drv-bench-smoke.XXXXXX) || place=$build_dir
 fi
 [ "$place" = "$build_dir" ] || trap 'rm -rf "$place"' EXIT
-"$source_dir/tools/bench.sh" --scale 1 --no-build --prefix "$place/bench-smoke-prefix" \
+"$source_dir/tools/bench.sh" --scale 1,10 --no-build --prefix "$place/bench-smoke-prefix" \
   --json "$json" || exit 1
 python3 - "$json" <<'PY'
 import json, sys
-rows = {r["step"]: r for r in json.load(open(sys.argv[1]))}
+everything = json.load(open(sys.argv[1]))
+rows = {r["step"]: r for r in everything if r["scale"] == 1}
 problems = []
 def need(step):
     if step not in rows:
@@ -49,11 +51,15 @@ for step in ("loading run / schedule", "removal run / schedule"):
     r = need(step)
     if r and not (r["ratio"] and 0.95 <= r["ratio"] <= 1.25):
         problems.append("%s: ratio %s" % (step, r["ratio"]))
-# The window answers: no message waited 100 ms or more to be taken.
-for step in ("loading largest gap between messages", "removal largest gap between messages"):
-    r = need(step)
-    if r and not (r["time_ms"] and 0 < r["time_ms"] < 100):
-        problems.append("%s: %s ms" % (step, r["time_ms"]))
+# The window answers: no message waited 100 ms or more to be taken, at 1x
+# and at 10x.
+for scale in (1, 10):
+    for step in ("loading largest gap between messages", "removal largest gap between messages"):
+        found = [r for r in everything if r["scale"] == scale and r["step"] == step]
+        if not found:
+            problems.append("no row %s at %dx" % (step, scale))
+        elif not (found[0]["time_ms"] and 0 < found[0]["time_ms"] < 100):
+            problems.append("%s at %dx: %s ms" % (step, scale, found[0]["time_ms"]))
 for p in problems:
     print("bench smoke:", p)
 sys.exit(1 if problems else 0)

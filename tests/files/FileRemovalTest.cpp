@@ -616,6 +616,100 @@ TEST_F(OneListingTest, NestedOemFoldersGiveTheSameResultAsASearchPerName)
     EXPECT_EQ(actual, expected);
 }
 
+// The outcomes of a context, each as one line, with the text from replaced by to.
+std::vector<std::string> OutcomeLines(const CRemovalContext& context, const std::string& from,
+                                      const std::string& to)
+{
+    std::vector<std::string> lines;
+    for (const CItemOutcome& o : context.OutcomesOf(nullptr)) {
+        std::string item = o.item;
+        for (std::size_t at = item.find(from); at != std::string::npos; at = item.find(from, at + to.size()))
+            item.replace(at, from.size(), to);
+        lines.push_back(o.kind + " " + item + " " + RemovalResultName(o.result) + " " + o.detail + " " +
+                        std::to_string(o.error));
+    }
+    return lines;
+}
+
+std::string Slashed(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// The removal view takes the files step in slices: with a time long past,
+// each slice lists one folder or takes one entry, and the slices together
+// record what the whole step records, in its order, and leave the same files
+// and folders. One OEM folder is named a second time as a path with "/": the
+// folder's listing through one path must see what the search through the
+// other removed, as the whole step's listing made on the way does.
+TEST_F(OneListingTest, InSlicesTheStepRecordsAndLeavesWhatTheWholeStepDoes)
+{
+    const int count = 30;
+    const std::string roots[2] = {std::string(OEM_ROOT) + "Whole\\", std::string(OEM_ROOT) + "Sliced\\"};
+    std::vector<std::string> outcomes[2];
+    std::set<std::string> left[2];
+    int slices = 0;
+    for (int run = 0; run < 2; ++run) {
+        const std::string& tree = roots[run];
+        MakeTree(tree, count);
+        // The first entry's copy in the folder named twice, within reach of both.
+        Put(tree + "a\\y\\" + NameOf(0));
+        // Copies in the spooler folders and in one system folder.
+        Put(driver + NameOf(1));
+        Put(driver + "3\\" + NameOf(2));
+        Put(sys + NameOf(6));
+        ASSERT_TRUE(world.SetReadOnly(driver + NameOf(1))) << Error();
+        NewContext();
+        data.plan.OEMPaths.clear();
+        data.restartNeeded = 0;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, OEM_KEY, &key), ERROR_SUCCESS);
+        RegDeleteValueA(key, "Outer");
+        RegDeleteValueA(key, "Inner");
+        RegCloseKey(key);
+        OemValue("Outer", tree);
+        OemValue("Inner", Slashed(tree + "a\\y"));
+        OemValue("Refused", "relative\\folder");
+        data.plan.Files = Names(count);
+        CollectOemPaths(*context);
+        PreparePaths(*context);
+        if (run == 0) {
+            RemoveFiles(*context);
+        } else {
+            std::size_t next = 0;
+            slices = 1;
+            while (!RemoveFilesUntil(*context, next, 1) && slices < 100000)
+                ++slices;
+            EXPECT_FALSE(context->sliceState) << "the step's listings are let go";
+        }
+        outcomes[run] = OutcomeLines(*context, WithoutTrailing(roots[0]), WithoutTrailing(roots[1]));
+        for (std::string& line : outcomes[run]) {
+            const std::size_t at = line.find(Slashed(WithoutTrailing(roots[0])));
+            if (at != std::string::npos)
+                line.replace(at, roots[0].size() - 1, Slashed(WithoutTrailing(roots[1])));
+        }
+        Listing(tree, "", left[run]);
+        EXPECT_FALSE(FileThere(driver + NameOf(1)));
+        EXPECT_FALSE(FileThere(driver + "3\\" + NameOf(2)));
+        EXPECT_FALSE(FileThere(sys + NameOf(6)));
+    }
+    EXPECT_GT(slices, count + 10) << "one folder or one entry a slice";
+    EXPECT_GT(outcomes[0].size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(outcomes[1].size(), outcomes[0].size());
+    for (std::size_t n = 0; n < outcomes[0].size() && n < outcomes[1].size(); ++n)
+        if (outcomes[1][n] != outcomes[0][n]) {
+            ADD_FAILURE() << "outcome " << n << ": sliced " << outcomes[1][n] << ", whole " << outcomes[0][n];
+            break;
+        }
+    EXPECT_EQ(left[1], left[0]);
+
+    // Without a limit the step is one call.
+    NewContext();
+    std::size_t next = 0;
+    EXPECT_TRUE(RemoveFilesUntil(*context, next, 0));
+}
+
 TEST_F(OneListingTest, ListingsStayFlatAsTheNamesGrow)
 {
     const std::string tree = std::string(OEM_ROOT) + "Flat\\";

@@ -6,6 +6,7 @@
 // per-program version; the fault library in bin\faultspool).
 #include "removal/PrinterRemoval.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 
 #include "ExpectedTexts.h"
 #include "PrintersTestSupport.h"
@@ -783,6 +784,61 @@ TEST_F(PrinterStep, EachPlatformFamilyCleansAndAnnouncesInItsOwnWay)
             ClosePrinter(printer);
         }
     }
+}
+
+// --- in slices ---
+
+// The removal view takes the printer step in slices: with a time long past,
+// each slice takes one printer of the list, and the slices together do and
+// record what the whole step does, in its order: the default printer that
+// went in the first slice moves to the last printer that stays, seen in a
+// later one.
+TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
+{
+    std::vector<std::string> outcomes[2];
+    std::vector<std::pair<UINT, std::string>> notices[2];
+    std::string defaults[2];
+    int slices = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "whole" : "in slices");
+        for (const char* name : {PRINTER_A, PRINTER_B, PRINTER_C})
+            if (!PrinterInstalled(name))
+                Install(name, name == PRINTER_B ? DRIVER_B : DRIVER_A);
+        ASSERT_TRUE(world.MakeDefault(PRINTER_A)) << Errors();
+        data.plan = CUninstallProfile();
+        data.printers = {Record(PRINTER_A, DRIVER_A, false, true), Record(PRINTER_B, DRIVER_B, true),
+                         Record(PRINTER_GONE, DRIVER_A, false), Record(PRINTER_C, DRIVER_A, false)};
+        front.notices.clear();
+        context.outcomes.clear();
+        if (run == 0) {
+            RunStepExecutors(context, 3);
+        } else {
+            slices = 1;
+            while (!RunStepSlice(context, 3, 1) && slices < 50)
+                ++slices;
+            EXPECT_EQ(context.sliceStep, -1) << "the step is done";
+            EXPECT_FALSE(context.sliceState);
+        }
+        for (const CItemOutcome& o : context.outcomes)
+            outcomes[run].push_back(o.kind + " " + o.item + " " + RemovalResultName(o.result) + " " + o.detail +
+                                    " " + std::to_string(o.error));
+        notices[run] = front.notices;
+        defaults[run] = DefaultPrinter();
+        EXPECT_FALSE(PrinterInstalled(PRINTER_A));
+        EXPECT_TRUE(PrinterInstalled(PRINTER_B));
+        EXPECT_FALSE(PrinterInstalled(PRINTER_C));
+    }
+    EXPECT_EQ(slices, 4) << "one printer a slice";
+    EXPECT_EQ(defaults[0], PRINTER_B);
+    EXPECT_EQ(defaults[1], defaults[0]);
+    ASSERT_EQ(notices[0].size(), 1u);
+    EXPECT_EQ(notices[1], notices[0]);
+    EXPECT_GE(outcomes[0].size(), 3u);
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+
+    // Without a limit the step is one slice.
+    data.printers.clear();
+    EXPECT_TRUE(RunStepSlice(context, 3, 0));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace regini;
@@ -340,4 +341,56 @@ TEST_F(RegistryRemoval, InSlicesEachSliceTakesOneEntryAndAllGiveTheWholeResult)
 
     // Without a limit the step is one slice.
     EXPECT_TRUE(RunStepSlice(pass.context, 15, 0));
+}
+
+// On NT a single key's deletion is tried before its sub keys are looked
+// for (the deletion refuses a key that has them); Windows 9x looks first.
+// The same entries on the same keys record the same outcomes, in the same
+// order, and leave the same keys either way: a key with sub keys, one
+// without, one with only values, an absent one, a value, a tree, a key
+// whose sub key goes first in the same pass.
+TEST_F(RegistryRemoval, DeletionFirstOnNtRecordsWhatTheSubKeyTestFirstRecords)
+{
+    const char* const families[2] = {"Win98", "XP"};
+    std::vector<std::string> outcomes[2];
+    bool left[2][6] = {};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(families[run]);
+        const std::string base = T + "\\" + families[run];
+        ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, base + "\\WithSub\\Sub"));
+        ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, base + "\\Empty"));
+        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, base + "\\Values", "V", "1"));
+        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, base + "\\ValueKey", "Gone", "1"));
+        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, base + "\\Tree\\A\\B", "V", "1"));
+        ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, base + "\\Parent\\Child"));
+        CPass pass(run == 0 ? OS_WIN98 : OS_WINXP);
+        ASSERT_EQ(pass.context.platform.IsNT(), run == 1);
+        const std::string k = "HKLM,\"" + base;
+        pass.data.plan.RegistryKeys = {k + "\\WithSub\",\"\",0", k + "\\Empty\",\"\",0",
+                                       k + "\\Values\",\"\",0",  k + "\\NotThere\",\"\",0",
+                                       k + "\\ValueKey\",\"Gone\",0", k + "\\Tree\",\"\",1",
+                                       k + "\\Parent\",\"\",0",  k + "\\Parent\\Child\",\"\",0"};
+        RemoveRegistryEntries(pass.context);
+        for (const CItemOutcome& o : pass.Outcomes("registry")) {
+            std::string item = o.item;
+            const std::size_t at = item.find(families[run]);
+            if (at != std::string::npos)
+                item.replace(at, std::strlen(families[run]), "F");
+            outcomes[run].push_back(item + " " + RemovalResultName(o.result) + " " + o.detail + " " +
+                                    std::to_string(o.error));
+        }
+        const char* const keys[6] = {"\\WithSub\\Sub", "\\WithSub", "\\Empty", "\\Values", "\\Tree", "\\Parent"};
+        for (int n = 0; n < 6; ++n)
+            left[run][n] = KeyExists(HKEY_LOCAL_MACHINE, base + keys[n]);
+    }
+    ASSERT_EQ(outcomes[0].size(), 9u); // ProgramGroups and the entries
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(left[1][n], left[0][n]) << n;
+    EXPECT_TRUE(left[1][1]) << "a key with sub keys stays";
+    EXPECT_FALSE(left[1][2]) << "an empty key goes";
+    bool refused = false;
+    for (const std::string& line : outcomes[1])
+        refused = refused || line.find("WithSub\",\"\",0 refused has sub keys") != std::string::npos;
+    EXPECT_TRUE(refused);
 }

@@ -703,3 +703,103 @@ TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
     EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
     EXPECT_EQ(view.context.OutcomesOf("registry").size(), ENTRIES + 1); // ProgramGroups and the entries
 }
+
+// A files step of many entries goes on in slices the same way: the searched
+// folders (Wine's own system and spooler folders) are listed, then the
+// entries taken, each slice started by the view's own message, no handler
+// running long, and the step ends with every entry looked up everywhere.
+TEST_F(RemovalSequence, ALongFilesStepGoesOnInSlicesThatLeaveTheThreadFree)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    BuildDirectoryLists(view.context);
+    ASSERT_FALSE(view.context.systemDirs.empty());
+    constexpr std::size_t ENTRIES = 20000;
+    for (std::size_t i = 0; i < ENTRIES; ++i)
+        data.plan.Files.push_back("ORVSLICE" + std::to_string(i) + ".DAT");
+    data.keptCount = 1; // the restart program stays out of it
+    view.step = 14;
+
+    const DWORD start = GetTickCount();
+    view.RunRemovalStep(REMOVAL_TIMER_ID);
+    DWORD longest = GetTickCount() - start;
+    EXPECT_TRUE(view.slicePending);
+    EXPECT_EQ(14, view.step);
+    int handled = 0;
+    bool tickIgnored = false;
+    while (view.step == 14 && GetTickCount() - start < 120000) {
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        const DWORD before = GetTickCount();
+        DispatchMessageA(&msg);
+        longest = std::max(longest, GetTickCount() - before);
+        ++handled;
+        if (!tickIgnored && view.slicePending) {
+            view.RunRemovalStep(REMOVAL_TIMER_ID);
+            tickIgnored = view.step == 14 && view.slicePending;
+        }
+    }
+    const DWORD total = GetTickCount() - start;
+    EXPECT_EQ(15, view.step);
+    EXPECT_FALSE(view.slicePending);
+    EXPECT_FALSE(view.context.sliceState) << "the step's listings are let go";
+    EXPECT_TRUE(tickIgnored);
+    EXPECT_GE(handled, 2) << "the step ran in one handler";
+    EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
+    // Every entry is looked up in every system folder and found absent there.
+    EXPECT_EQ(view.context.OutcomesOf("file").size(), ENTRIES * view.context.systemDirs.size());
+}
+
+// A printer step of many printers goes on in slices the same way: printers
+// the spooler does not know (each asked for, recorded absent, its per-user
+// values looked for), the row moved on only when the step is done.
+TEST_F(RemovalSequence, ALongPrinterStepGoesOnInSlicesThatLeaveTheThreadFree)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    constexpr std::size_t PRINTERS = 5000;
+    for (std::size_t i = 0; i < PRINTERS; ++i) {
+        CActivePrinter printer;
+        printer.printerName = "ORVANTA Slices Never Installed " + std::to_string(i);
+        printer.driverName = "ORVANTA Slices";
+        data.printers.push_back(printer);
+    }
+    view.step = 3;
+
+    const DWORD start = GetTickCount();
+    view.RunRemovalStep(REMOVAL_TIMER_ID);
+    DWORD longest = GetTickCount() - start;
+    EXPECT_TRUE(view.slicePending);
+    EXPECT_EQ(3, view.step);
+    EXPECT_EQ(2, view.shownRow);
+    int handled = 0;
+    bool tickIgnored = false;
+    while (view.step == 3 && GetTickCount() - start < 120000) {
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        const DWORD before = GetTickCount();
+        DispatchMessageA(&msg);
+        longest = std::max(longest, GetTickCount() - before);
+        ++handled;
+        if (!tickIgnored && view.slicePending) {
+            view.RunRemovalStep(REMOVAL_TIMER_ID);
+            tickIgnored = view.step == 3 && view.slicePending && view.shownRow == 2;
+        }
+    }
+    const DWORD total = GetTickCount() - start;
+    EXPECT_EQ(4, view.step);
+    EXPECT_EQ(4, view.shownRow); // row 3 shown, as after a whole step
+    EXPECT_FALSE(view.slicePending);
+    EXPECT_TRUE(tickIgnored);
+    EXPECT_GE(handled, 2) << "the step ran in one handler";
+    EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
+    EXPECT_EQ(view.context.OutcomesOf("printer").size(), PRINTERS);
+    for (const CActivePrinter& printer : data.printers)
+        EXPECT_EQ(1, printer.isRemoved) << printer.printerName;
+}
