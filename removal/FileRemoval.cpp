@@ -248,7 +248,7 @@ struct CFileStep {
     std::vector<std::string> oemFolders; // with trailing backslash
     // The OEMPaths values refused and why, recorded when the folders are
     // first searched.
-    std::vector<std::pair<std::string, const char*>> oemRefusals;
+    std::vector<std::pair<std::string, std::string>> oemRefusals; // value, rule
     bool oemRefusalsRecorded = false;
 
     explicit CFileStep(CRemovalContext& c) : context(c) {}
@@ -493,8 +493,9 @@ bool IsRoot(const std::string& folder)
 
 // Whether folder is an absolute path that names a folder below a drive or a
 // share root: "X:\..." or "\\server\share\...", without "." or ".."
-// components and without a device prefix.
-const char* OemFolderRefusal(const std::string& folder)
+// components and without a device prefix, and not one of Windows' own: the
+// rule that refuses it, or "" when none does.
+std::string OemFolderRefusal(const std::string& folder)
 {
     const bool drive = folder.size() >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/') &&
                        ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
@@ -509,11 +510,7 @@ const char* OemFolderRefusal(const std::string& folder)
     if (IsRoot(folder))
         return "drive or share root";
     // The Windows directory, a folder inside or above it, a shell root.
-    static std::string windowsRule;
-    windowsRule = SystemOwnedFolderRule(folder.c_str());
-    if (!windowsRule.empty())
-        return windowsRule.c_str();
-    return nullptr;
+    return SystemOwnedFolderRule(folder.c_str());
 }
 
 // The folder an OEMPaths value stands for: the folder it names when that
@@ -546,7 +543,8 @@ const std::vector<std::string>& KnownOemFolders(CFileStep& step)
             step.oemRefusals.emplace_back(value, "no folder");
             continue;
         }
-        if (const char* refusal = OemFolderRefusal(folder)) {
+        const std::string refusal = OemFolderRefusal(folder);
+        if (!refusal.empty()) {
             step.oemRefusals.emplace_back(value, refusal);
             continue;
         }
@@ -569,7 +567,7 @@ const std::vector<std::string>& OemFolders(CFileStep& step)
     if (!step.oemRefusalsRecorded) {
         step.oemRefusalsRecorded = true;
         for (const auto& refused : step.oemRefusals)
-            step.context.Record("folder", refused.first, RESULT_REFUSED, refused.second);
+            step.context.Record("folder", refused.first, RESULT_REFUSED, refused.second.c_str());
     }
     return step.oemFolders;
 }
@@ -952,8 +950,9 @@ int SearchAndDelete(CRemovalContext& context, const char* folder, const char* fi
         context.Record("file", fileName, RESULT_REFUSED, "not a single file name");
         return 0;
     }
-    if (OemFolderRefusal(WithBackslash(folder))) {
-        context.Record("folder", folder, RESULT_REFUSED, OemFolderRefusal(WithBackslash(folder)));
+    const std::string refusal = OemFolderRefusal(WithBackslash(folder));
+    if (!refusal.empty()) {
+        context.Record("folder", folder, RESULT_REFUSED, refusal.c_str());
         return 0;
     }
     CFileStep step(context);
