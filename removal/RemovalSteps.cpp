@@ -133,8 +133,11 @@ void FilesAndDriverStore(CRemovalContext& context)
         CBenchSpan span("files", 14);
         RemoveFiles(context);
     }
+    // The OEM INF files and the driver store ask which printers stay once.
+    context.whatStays.HoldPrinterListing();
     OemInfFiles(context);
     DriverStore(context);
+    context.whatStays.ReleasePrinterListing();
 }
 
 // Where the sliced files step stands once its files are done: the OEM INF
@@ -158,12 +161,15 @@ bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsig
             return false;
     }
     if (next == FILES_DONE) {
+        // As in the whole step: one printer listing for both parts.
+        context.whatStays.HoldPrinterListing();
         OemInfFiles(context);
         next = OEM_INF_DONE;
         if (PartWaits(until, sliceStart))
             return false;
     }
     DriverStore(context);
+    context.whatStays.ReleasePrinterListing();
     return true;
 }
 

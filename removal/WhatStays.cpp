@@ -71,8 +71,23 @@ void CWhatStays::Take()
     ListDrivers();
 }
 
+void CWhatStays::HoldPrinterListing()
+{
+    listingHeld = true;
+    listedWhileHeld = false;
+}
+
+void CWhatStays::ReleasePrinterListing()
+{
+    listingHeld = false;
+    listedWhileHeld = false;
+}
+
 bool CWhatStays::ListPrinters()
 {
+    if (listingHeld && listedWhileHeld)
+        return true;
+    ++printerListings;
     std::vector<BYTE> buffer;
     DWORD returned = 0;
     const bool answered = Listing(
@@ -92,6 +107,7 @@ bool CWhatStays::ListPrinters()
         printers.push_back(printer);
     }
     printersKnown = true;
+    listedWhileHeld = listingHeld;
     return true;
 }
 

@@ -20,8 +20,16 @@ public:
     void Take();
 
     // Asks the spooler for its printers (local and connections) once more.
-    // false when it did not answer; the last listing then stays.
+    // false when it did not answer; the last listing then stays. While the
+    // listing is held, the first answer of the hold serves every later call.
     bool ListPrinters();
+    // A step whose parts each ask which printers stay, and which deletes no
+    // printer itself, asks the spooler once: the listing kept current by the
+    // pass answers its later parts.
+    void HoldPrinterListing();
+    void ReleasePrinterListing();
+    // How often the spooler was asked for its printers.
+    unsigned long PrinterListings() const { return printerListings; }
     // Asks the spooler for the drivers of every removal environment, each at
     // level 3 (driver, data, configuration and help file, dependent files).
     // An environment that does not answer keeps its last listing.
@@ -62,6 +70,10 @@ public:
     void DriverDeleted(const char* environment, const std::string& driver);
 
 private:
+    bool listingHeld = false;
+    bool listedWhileHeld = false;
+    unsigned long printerListings = 0;
+
     struct CDriver {
         std::string name;
         std::unordered_set<std::string> files; // folded names with extension

@@ -147,6 +147,11 @@ DriverResult RunHere(const DriverRequest& request)
     for (const std::string& action : request.actions) {
         if (action.compare(0, 5, "step:") == 0)
             RunStepExecutors(context, std::stoi(action.substr(5)));
+        else if (action.compare(0, 7, "slices:") == 0) {
+            const int step = std::stoi(action.substr(7));
+            for (int slices = 0; !RunStepSlice(context, step, 1) && slices < 100000; ++slices) {
+            }
+        }
         else if (action == "oem-inf")
             RemoveOemInfFiles(context);
         else if (action == "oem-inf-9x")
@@ -172,6 +177,7 @@ DriverResult RunHere(const DriverRequest& request)
     result.restartNeeded = data.restartNeeded;
     result.platformKind = context.platform.GetKind();
     result.majorVersion = static_cast<int>(context.platform.versionInfo.dwMajorVersion);
+    result.printerListings = context.whatStays.PrinterListings();
     return result;
 }
 

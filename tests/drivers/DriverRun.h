@@ -22,7 +22,8 @@ struct PrinterRecord {
 struct DriverRequest {
     // What runs, in order: "step:N" (the step table's executors of step N),
     // "oem-inf", "oem-inf-9x", "subfolder", "packages", "data-folder",
-    // "switch:NAME" (Switch printers off the processor NAME), "take" (what
+    // "switch:NAME" (Switch printers off the processor NAME), "slices:N" (step
+    // N as the removal view takes it, in slices of one unit each), "take" (what
     // stays taken from the spooler, as a pass does at its start), "files"
     // (the directory lists built, paths prepared, the plan's Files removed).
     std::vector<std::string> actions;
@@ -43,6 +44,7 @@ struct DriverResult {
     int switchResult = -1;
     int platformKind = 0;
     int majorVersion = 0;
+    unsigned long printerListings = 0; // the spooler asked for its printers (this process only)
 
     // The outcomes of one kind, and the one outcome of an item (result -1 when
     // none was recorded; the last one when several were).

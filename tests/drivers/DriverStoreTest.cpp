@@ -157,6 +157,22 @@ TEST_F(DriverStoreTest, ADriverThatAnInstalledPrinterUsesKeepsItsInfAndDataFolde
     }
 }
 
+TEST_F(DriverStoreTest, TheStepAsksTheSpoolerForItsPrintersOnce)
+{
+    // The OEM INF files and the data folder both need to know which printers
+    // stay; nothing in the step deletes a printer, so one listing serves
+    // both, whole or in slices.
+    for (const char* action : {"step:14", "slices:14"}) {
+        SCOPED_TRACE(action);
+        ASSERT_TRUE(world.PutFile(InfPath("oem9131.inf"), Inf(RECORDED)));
+        ASSERT_TRUE(world.PutFile(DataFolder(RECORDED) + "\\settings.dat", "data"));
+        const DriverResult result = RunHere(Request({action}));
+        EXPECT_EQ(1u, result.printerListings);
+        EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "oem-inf", InfPath("oem9131.inf")));
+        EXPECT_FALSE(FileExists(DataFolder(RECORDED) + "\\settings.dat"));
+    }
+}
+
 TEST_F(DriverStoreTest, PrintersThatCannotBeListedKeepTheInfAndDataFolder)
 {
     // Whether a printer still uses the driver is unknown when the spooler
