@@ -30,7 +30,6 @@ constexpr DWORD kTimeout = 90000;
 constexpr char kProgramDir[] = "C:\\drvuninst-files\\";
 constexpr char kDriver[] = "ORVANTA Pixora 990";
 constexpr char kPrinter[] = "ORVANTA Pixora 990 Files";
-constexpr char kOtherDriver[] = "Quellon LaserBase 7";
 constexpr char kOtherPrinter[] = "Quellon LaserBase 7";
 constexpr char kOemFolder[] = "C:\\ORVE2E\\Maker\\";
 
@@ -75,11 +74,7 @@ protected:
         testworld::DriverSpec maker;
         maker.name = kDriver;
         maker.dataFile = "ORV990.PPD";
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "7")) &&
-                    world.InstallPrinter(testworld::PrinterOn(kPrinter, kDriver, true)) &&
-                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
-                    world.MakeDefault(kOtherPrinter) && world.InstallScript(Place::DriverDir, kScript))
-            << Error();
+        ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOtherPrinter, "7", kScript)) << Error();
     }
 
     void Put(const std::string& path) { ASSERT_TRUE(world.PutFile(path, "test file\r\n")) << Error(); }

@@ -38,18 +38,6 @@ std::string DriverKey(const std::string& driver)
            driver;
 }
 
-// The outcome entries of the report for an item (the item compared as given).
-std::vector<Json> ItemsOf(const Json& report, const std::string& kind, const std::string& item)
-{
-    std::vector<Json> found;
-    if (!report.contains("items"))
-        return found;
-    for (const Json& entry : report["items"])
-        if (entry.value("kind", "") == kind && entry.value("item", "") == Utf8(item))
-            found.push_back(entry);
-    return found;
-}
-
 const Json* KeptEntry(const Json& report, const std::string& printer)
 {
     if (!report.contains("printersKept"))

@@ -22,6 +22,9 @@
 #include <fstream>
 #include <sstream>
 
+using drive::ItemNamed;
+using filestest::ReadText;
+using testworld::KeyThere;
 using testworld::Place;
 using runnertest::CCompanionWindow;
 using runnertest::CRestrictedToken;
@@ -55,23 +58,6 @@ const char kScript[] = "[UnPrinterDrivers]\r\n"
                        "[P880.Files]\r\n"
                        "ORVFLT02.DLL\r\n";
 
-bool KeyThere(HKEY root, const std::string& subKey)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> FolderNames(const std::string& folder)
 {
@@ -87,14 +73,6 @@ std::vector<std::string> FolderNames(const std::string& folder)
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return names;
-}
-
-const Json* ItemNamed(const Json& report, const std::string& kind, const std::string& item)
-{
-    for (const Json& entry : report["items"])
-        if (entry["kind"] == kind && entry["item"] == item)
-            return &entry;
-    return nullptr;
 }
 
 class FleetTest : public filestest::RemovalFixture {
@@ -139,15 +117,8 @@ protected:
         // driver's libraries loaded once its spooler used them.
         static int installation = 0;
         ++installation;
-        testworld::DriverSpec other;
-        other.name = kOtherDriver;
-        other.driverFile = "QLNDRV9.DLL";
-        other.configFile = "QLNUI9.DLL";
-        other.dataFile = "QLN9.GPD";
-        testworld::PrinterSpec otherPrinter;
-        otherPrinter.name = kOtherPrinter;
-        otherPrinter.driver = kOtherDriver;
-        ASSERT_TRUE(world.InstallDriver(other) && world.InstallPrinter(otherPrinter) &&
+        ASSERT_TRUE(world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "9")) &&
+                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
                     world.MakeDefault(kOtherPrinter))
             << Error();
         if (withMakerPrinters) {
@@ -158,11 +129,9 @@ protected:
                 maker.driverFile = "OF" + model + "D" + std::to_string(installation) + ".DLL";
                 maker.configFile = "OF" + model + "C" + std::to_string(installation) + ".DLL";
                 maker.dataFile = "OF" + model + ".PPD";
-                testworld::PrinterSpec printer;
-                printer.name = std::string(driver) + " Fleet";
-                printer.driver = driver;
-                printer.driverTag = true;
-                ASSERT_TRUE(world.InstallDriver(maker) && world.InstallPrinter(printer)) << Error();
+                ASSERT_TRUE(world.InstallDriver(maker) &&
+                            world.InstallPrinter(testworld::PrinterOn(std::string(driver) + " Fleet", driver, true)))
+                    << Error();
             }
         }
         if (withScript) {

@@ -104,11 +104,7 @@ protected:
         maker.driverFile = "ORVDRVR" + std::to_string(installation) + ".DLL";
         maker.configFile = "ORVCFGR" + std::to_string(installation) + ".DLL";
         maker.dataFile = "ORV770.PPD";
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "9")) &&
-                    world.InstallPrinter(testworld::PrinterOn(kPrinter, kDriver, true)) &&
-                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
-                    world.MakeDefault(kOtherPrinter) && world.InstallScript(Place::DriverDir, kScript))
-            << Error();
+        ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOtherPrinter, "9", kScript)) << Error();
         for (const char* name : {"ORVRUN01.DLL", "ORVRUN02.INI", "ORVRUNLK.DLL"})
             ASSERT_TRUE(world.PutFile(sys + name, "runner test file\r\n")) << Error();
         ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Runner770",

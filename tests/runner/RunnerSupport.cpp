@@ -34,14 +34,6 @@ HANDLE DuplicableProcessToken()
     return process;
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 CCompanionWindow::CCompanionWindow()
@@ -164,8 +156,8 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
     }
     CloseHandle(out);
     CloseHandle(err);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
+    run.out = testworld::FileText(outPath);
+    run.err = testworld::FileText(errPath);
     DeleteFileA(outPath.c_str());
     DeleteFileA(errPath.c_str());
     return run;
