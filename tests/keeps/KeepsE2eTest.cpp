@@ -86,10 +86,7 @@ protected:
 // with a printer staying, the maker's script.
 TEST_F(KeepsTest, AnotherMakersPrinterOnTheMakersDriverKeepsItsDriverAndFiles)
 {
-    testworld::PrinterSpec foreign;
-    foreign.name = FOREIGN_ON_880;
-    foreign.driver = demo::DRIVER_880N;
-    ASSERT_TRUE(world.InstallPrinter(foreign)) << Errors();
+    ASSERT_TRUE(world.InstallPrinter(testworld::PrinterOn(FOREIGN_ON_880, demo::DRIVER_880N))) << Errors();
     PlaceCopy(&world);
 
     const RunnerRun run = Run();
@@ -124,10 +121,7 @@ TEST_F(KeepsTest, AnotherMakersPrinterOnTheMakersDriverKeepsItsDriverAndFiles)
 // removal run, its messages answered.
 TEST_F(KeepsTest, TheWindowedProgramKeepsTheDriverOfAnotherMakersPrinterToo)
 {
-    testworld::PrinterSpec foreign;
-    foreign.name = FOREIGN_ON_880;
-    foreign.driver = demo::DRIVER_880N;
-    ASSERT_TRUE(world.InstallPrinter(foreign)) << Errors();
+    ASSERT_TRUE(world.InstallPrinter(testworld::PrinterOn(FOREIGN_ON_880, demo::DRIVER_880N))) << Errors();
     PlaceCopy(&world);
 
     ProgramRun app;
@@ -361,17 +355,10 @@ TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)
 // that file stays in every folder, the report and unmdump plan say so.
 TEST_F(KeepsTest, AFileThatADriverWhichStaysListsIsKeptInEveryFolder)
 {
-    testworld::DriverSpec sharing;
-    sharing.name = SHARING_DRIVER;
-    sharing.driverFile = "QLNDRV7.DLL";
-    sharing.configFile = "QLNUI7.DLL";
-    sharing.dataFile = "QLN7.GPD";
+    testworld::DriverSpec sharing = testworld::OtherMakersDriver(SHARING_DRIVER, "7");
     sharing.dependentFiles = {SHARED_FILE};
-    testworld::PrinterSpec printer;
-    printer.name = SHARING_PRINTER;
-    printer.driver = SHARING_DRIVER;
     ASSERT_TRUE(world.InstallDriver(sharing)) << Errors();
-    ASSERT_TRUE(world.InstallPrinter(printer)) << Errors();
+    ASSERT_TRUE(world.InstallPrinter(testworld::PrinterOn(SHARING_PRINTER, SHARING_DRIVER))) << Errors();
     std::vector<std::string> copies;
     for (Place place : {Place::SystemDir, Place::WindowsDir, Place::DriverDir}) {
         ASSERT_TRUE(world.PutFileAt(place, SHARED_FILE, "copy")) << Errors();

@@ -75,14 +75,11 @@ std::vector<std::string> FolderNames(const std::string& folder)
     return names;
 }
 
-class FleetTest : public filestest::RemovalFixture {
+class FleetTest : public runnertest::RunnerFixture {
 protected:
     void SetUp() override
     {
-        RemovalFixture::SetUp();
-        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
-        driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
-        ASSERT_FALSE(sys.empty() || driverDir.empty());
+        RunnerFixture::SetUp();
         EnsureSpoolerRunning();
     }
     void TearDown() override
@@ -157,7 +154,6 @@ protected:
         return run;
     }
 
-    std::string sys, driverDir;
     drive::ProgramCopy copy;
 };
 
@@ -576,12 +572,7 @@ DWORD RunCmdLine(const std::string& folder, const std::string& command)
     const std::string log = testworld::TestWorld::TempDirectory() + "fleet-cmd.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = out;
+    STARTUPINFOA startup = testworld::StartupWithOutput(out, out);
     PROCESS_INFORMATION process = {};
     DWORD code = static_cast<DWORD>(-1);
     if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),

@@ -67,15 +67,8 @@ bool KeyThere(const std::string& subKey)
     return true;
 }
 
-class RunnerTest : public filestest::RemovalFixture {
+class RunnerTest : public runnertest::RunnerFixture {
 protected:
-    void SetUp() override
-    {
-        RemovalFixture::SetUp();
-        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
-        driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
-        ASSERT_FALSE(sys.empty() || driverDir.empty());
-    }
     void TearDown() override
     {
         if (app && app->Running())
@@ -144,7 +137,6 @@ protected:
         EXPECT_TRUE(app->WaitExit(60000, &code));
     }
 
-    std::string sys, driverDir;
     ProgramCopy copy;
     std::unique_ptr<ProgramRun> app;
     int reports = 0;
