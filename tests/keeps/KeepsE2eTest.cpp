@@ -315,9 +315,7 @@ TEST_F(KeepsTest, UnderWindows98ARefusedPrinterKeepsItsPrinterKeys)
 // recorded driver's OEM INF files, from the listing taken before the stop.
 TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)
 {
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
-    const std::string inf = std::string(windows) + "\\inf\\";
+    const std::string inf = Dir(Place::WindowsDir) + "inf\\";
     const std::string inf880 = inf + "oem9161.inf";
     const std::string inf660 = inf + "oem9162.inf";
     const std::string infVeilor = inf + "oem9163.inf";

@@ -60,11 +60,7 @@ bool PrinterInstalled(const std::string& name)
 
 bool KeyThere(const std::string& subKey)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return testworld::KeyThere(HKEY_LOCAL_MACHINE, subKey);
 }
 
 class RunnerTest : public runnertest::RunnerFixture {
