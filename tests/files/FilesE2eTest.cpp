@@ -7,6 +7,7 @@
 // (wineboot -r) the file is gone.
 #include "MachineFacts.h"
 #include "ProgramRun.h"
+#include "RemovalEnd.h"
 #include "Process.h"
 #include "TestWorld.h"
 
@@ -111,12 +112,7 @@ protected:
         ASSERT_EQ("", app->Uninstall());
 
         // A file could only be scheduled: the restart question.
-        HWND box = app->NextMessageBox(kTimeout);
-        ASSERT_NE(box, nullptr) << "no message came";
-        EXPECT_EQ(MessageBoxText(box), Text(5054));
-        ASSERT_EQ("", app->Press(box, IDNO));
-        DWORD code = 0;
-        EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
+        DeclineTheRestart(*app, kTimeout);
     }
 
     // Wine's restart of the prefix (what a restart of Windows does with

@@ -8,6 +8,7 @@
 // in every folder.
 #include "MachineFacts.h"
 #include "ProgramRun.h"
+#include "RemovalEnd.h"
 #include "SpoolerService.h"
 #include "TestWorld.h"
 
@@ -131,11 +132,7 @@ TEST_F(KeepsTest, TheWindowedProgramKeepsTheDriverOfAnotherMakersPrinterToo)
     ASSERT_EQ("", app.Uninstall());
     // The default printer went: the printer that stays becomes the default.
     ASSERT_EQ("", app.Answer(Text(5014, FOREIGN_ON_880), IDOK));
-    HWND box = app.NextMessageBox(60000);
-    ASSERT_NE(nullptr, box) << "no completion message";
-    const std::string text = MessageBoxText(box);
-    EXPECT_TRUE(text == Text(5053) || text == Text(5054)) << Utf8(text);
-    ASSERT_EQ("", app.Press(box, text == Text(5054) ? IDNO : IDOK));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheCompletion(app));
     EXPECT_EQ("", app.Close());
 
     EXPECT_EQ("", testworld::FirstDifference({
@@ -222,11 +219,7 @@ TEST_F(KeepsTest, TheWindowedProgramKeepsAPickedPrinterTheSpoolerRefuses)
         ASSERT_EQ("", app.WaitForSelection());
         ASSERT_EQ("", app.Pick({demo::PRINTER_660}));
         ASSERT_EQ("", app.Uninstall());
-        HWND box = app.NextMessageBox(60000);
-        ASSERT_NE(nullptr, box) << "no completion message";
-        const std::string text = MessageBoxText(box);
-        EXPECT_TRUE(text == Text(5053) || text == Text(5054)) << Utf8(text);
-        ASSERT_EQ("", app.Press(box, text == Text(5054) ? IDNO : IDOK));
+        ASSERT_NO_FATAL_FAILURE(AnswerTheCompletion(app));
         EXPECT_EQ("", app.Close());
     };
 

@@ -12,6 +12,7 @@
 // drvuninstc.exe reports each refusal with its rule.
 #include "MachineFacts.h"
 #include "ProgramRun.h"
+#include "RemovalEnd.h"
 #include "Snapshot.h"
 #include "SpoolerService.h"
 #include "TestWorld.h"
@@ -278,12 +279,7 @@ TEST_F(SystemOwnedE2eTest, TheProgramRemovesTheMakersItemsAndNothingOfWindows)
     ASSERT_EQ("", app->PickExactly({kPrinter}));
     ASSERT_EQ("", app->Uninstall());
     // The maker's service was deleted: the restart question.
-    HWND box = app->NextMessageBox(kTimeout);
-    ASSERT_NE(box, nullptr) << "no message came";
-    EXPECT_EQ(MessageBoxText(box), Text(5054));
-    ASSERT_EQ("", app->Press(box, IDNO));
-    DWORD code = 0;
-    EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
+    ASSERT_NO_FATAL_FAILURE(DeclineTheRestart(*app, kTimeout));
 
     const std::vector<std::string> after = testworld::SnapshotMachine();
     const testworld::SnapshotChanges changes = testworld::CompareSnapshots(before, after);
