@@ -9,6 +9,7 @@
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
 #include "removal/SpoolerItems.h"
+#include "removal/SystemOwned.h"
 #include "scripts/RemovalPlan.h"
 
 #include <windows.h>
@@ -166,6 +167,18 @@ bool NamesKeptDriver(const char* printerName, const TextList& keptDrivers)
     return false;
 }
 
+// Windows' own file is not deleted here either (an INF file the system
+// protects, a library in the driver's data folder); the rule is recorded as
+// the refusal.
+bool RefusedAsWindowsOwn(CRemovalContext& context, const char* kind, const std::string& path)
+{
+    const std::string rule = SystemOwnedFileRule(context.platform, path.c_str());
+    if (rule.empty())
+        return false;
+    context.Record(kind, path, RESULT_REFUSED, rule.c_str());
+    return true;
+}
+
 struct InfCleanUp {
     const char* folder;  // below the Windows directory, ending in a backslash
     const char* pattern; // file names looked for in it
@@ -236,6 +249,9 @@ void RemoveInfFiles(CRemovalContext& context, const InfCleanUp& cleanUp)
             context.Record("oem-inf", path, RESULT_REFUSED, "names a driver of a kept printer");
             continue;
         }
+        // Refused before its attributes change; its "OEM Name" value stays with it.
+        if (RefusedAsWindowsOwn(context, "oem-inf", path))
+            continue;
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         bool gone = true;
         if (DeleteFileA(path.c_str())) {
@@ -501,6 +517,8 @@ void RemoveDriverDataFolder(CRemovalContext& context)
             context.Record("driver-data", path, RESULT_REFUSED, "path does not fit");
             continue;
         }
+        if (RefusedAsWindowsOwn(context, "driver-data", path))
+            continue;
         if (DeleteFileA(path.c_str()))
             context.Record("driver-data", path, RESULT_REMOVED);
         else

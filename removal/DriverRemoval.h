@@ -1,5 +1,6 @@
 // Removing printer drivers and what their installation left elsewhere: OEM
 // INF files, the driver subfolder, driver packages and the driver's data folder.
+// A file that Windows owns (SystemOwnedFileRule) is refused, never deleted.
 #pragma once
 
 class CRemovalContext;

@@ -1,12 +1,18 @@
 // Step 14's driver store clean-up: OEM INF files (and their Windows 9x
 // counterparts with the setup's "OEM Name" values), the driver subfolder,
 // driver packages and the driver's data folder, for the recorded driver only
-// while no printer that stays uses it.
+// while no printer that stays uses it, and never a file Windows owns.
 #include "DriverTestWorld.h"
+
+#include "removal/SystemOwned.h"
+#include "scripts/SystemNames.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <fstream>
+#include <sstream>
 
 using namespace drivertest;
 
@@ -15,6 +21,7 @@ namespace {
 constexpr const char* RECORDED = "ORVANTA Store 880N";
 constexpr const char* KEPT_DRIVER = "ORVANTA Store 660";
 constexpr const char* OEM_NAME_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\SetupX\\INF\\OEM Name";
+constexpr const char* COMPANY_RULE = "Windows' own file: its version resource names Microsoft";
 
 std::string Inf(const std::string& printerName)
 {
@@ -306,6 +313,121 @@ TEST_F(DriverStoreTest, DriverPackagesNeedTheSpoolerFunctionWineLacks)
     EXPECT_EQ(RESULT_FAILED, package.result);
     EXPECT_EQ(static_cast<DWORD>(ERROR_PROC_NOT_FOUND), package.error);
     EXPECT_TRUE(FileExists(inf));
+}
+
+// Windows' own file among what the recorded driver left is refused with its
+// rule, whatever folder it lies in. Wine's libraries name Microsoft in their
+// version resource, so a copy of one in the driver's data folder is Windows'
+// own for real; a file named as one Windows ships is too. The folder then
+// stays with them.
+TEST_F(DriverStoreTest, WindowsOwnFilesInTheDataFolderStayWithTheirRule)
+{
+    char system[MAX_PATH] = {};
+    ASSERT_NE(0u, GetSystemDirectoryA(system, sizeof system));
+    std::ifstream in(std::string(system) + "\\localui.dll", std::ios::binary);
+    std::ostringstream library;
+    library << in.rdbuf();
+    ASSERT_FALSE(library.str().empty());
+
+    const std::string flat = DataFolder(RECORDED);
+    ASSERT_TRUE(world.PutFile(flat + "\\ORVHELP.DLL", library.str()));
+    ASSERT_TRUE(world.PutFile(flat + "\\spoolsv.exe", "not a program"));
+    ASSERT_TRUE(world.PutFile(flat + "\\settings.dat", "data"));
+
+    const DriverResult result = RunHere(Request({"data-folder"}));
+    EXPECT_TRUE(FileExists(flat + "\\ORVHELP.DLL"));
+    EXPECT_TRUE(FileExists(flat + "\\spoolsv.exe"));
+    EXPECT_FALSE(FileExists(flat + "\\settings.dat"));
+    const CItemOutcome copy = result.For("driver-data", flat + "\\ORVHELP.DLL");
+    EXPECT_EQ(RESULT_REFUSED, copy.result);
+    EXPECT_EQ(COMPANY_RULE, copy.detail);
+    const CItemOutcome named = result.For("driver-data", flat + "\\spoolsv.exe");
+    EXPECT_EQ(RESULT_REFUSED, named.result);
+    EXPECT_EQ(RULE_WINDOWS_FILE_NAME, named.detail);
+    EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "driver-data", flat + "\\settings.dat"));
+    EXPECT_TRUE(FolderExists(flat));
+    EXPECT_EQ(RESULT_FAILED, ResultOf(result, "driver-data", flat));
+}
+
+// An INF file has no version resource: what makes one Windows' own is the
+// system's file protection or TrustedInstaller as its owner, which Wine never
+// gives. The seam of removal/SystemOwned.h answers them for chosen files.
+bool EndsWithNoCase(const char* text, const char* end)
+{
+    const std::size_t a = lstrlenA(text), b = lstrlenA(end);
+    return a >= b && lstrcmpiA(text + a - b, end) == 0;
+}
+
+bool ProtectedInf(const char* path)
+{
+    return EndsWithNoCase(path, "\\oem9181.inf") || EndsWithNoCase(path, "\\ORVANTAM9x____81.inf");
+}
+
+bool InstallerInf(const char* path)
+{
+    return EndsWithNoCase(path, "\\oem9182.inf");
+}
+
+struct SignalsForTest {
+    CProtectionSignals signals;
+    SignalsForTest()
+    {
+        signals.fileProtected = ProtectedInf;
+        signals.fileOwnedByInstaller = InstallerInf;
+        SetProtectionSignalsForTest(&signals);
+    }
+    ~SignalsForTest() { SetProtectionSignalsForTest(nullptr); }
+};
+
+TEST_F(DriverStoreTest, OemInfFilesWindowsProtectsStayWithTheirRuleAndAttributes)
+{
+    for (const char* name : {"oem9181.inf", "oem9182.inf", "oem9183.inf"})
+        ASSERT_TRUE(world.PutFile(InfPath(name), Inf(RECORDED))) << name;
+    ASSERT_TRUE(SetFileAttributesA(InfPath("oem9181.inf").c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD attributes = GetFileAttributesA(InfPath("oem9181.inf").c_str());
+    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+
+    DriverResult result;
+    {
+        SignalsForTest signals;
+        result = RunHere(Request({"oem-inf"}));
+    }
+    ASSERT_EQ(6, result.majorVersion) << "both signals are asked on Vista and later";
+    EXPECT_TRUE(FileExists(InfPath("oem9181.inf")));
+    EXPECT_TRUE(FileExists(InfPath("oem9182.inf")));
+    EXPECT_FALSE(FileExists(InfPath("oem9183.inf")));
+    EXPECT_EQ(attributes, GetFileAttributesA(InfPath("oem9181.inf").c_str()))
+        << "a refused file keeps its attributes";
+    const CItemOutcome protectedInf = result.For("oem-inf", InfPath("oem9181.inf"));
+    EXPECT_EQ(RESULT_REFUSED, protectedInf.result);
+    EXPECT_EQ("Windows' own file: protected by the system", protectedInf.detail);
+    const CItemOutcome installerInf = result.For("oem-inf", InfPath("oem9182.inf"));
+    EXPECT_EQ(RESULT_REFUSED, installerInf.result);
+    EXPECT_EQ("Windows' own file: owned by TrustedInstaller", installerInf.detail);
+    EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "oem-inf", InfPath("oem9183.inf")));
+}
+
+TEST_F(DriverStoreTest, AProtectedNineXInfFileKeepsItsOemNameValue)
+{
+    const std::string protectedInf = Inf9xPath("ORVANTAM9x____81.inf");
+    const std::string makerInf = Inf9xPath("ORVANTAM9x____82.inf");
+    for (const std::string& path : {protectedInf, makerInf}) {
+        ASSERT_TRUE(world.PutFile(path, Inf(RECORDED)));
+        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, OEM_NAME_KEY, path, "ORVANTA"));
+    }
+    DriverResult result;
+    {
+        SignalsForTest signals;
+        result = RunHere(Request({"oem-inf-9x"}));
+    }
+    EXPECT_TRUE(FileExists(protectedInf));
+    EXPECT_TRUE(OemNameValue(protectedInf));
+    const CItemOutcome refused = result.For("oem-inf", protectedInf);
+    EXPECT_EQ(RESULT_REFUSED, refused.result);
+    EXPECT_EQ("Windows' own file: protected by the system", refused.detail);
+    EXPECT_EQ(-1, ResultOf(result, "oem-inf", std::string("HKLM\\") + OEM_NAME_KEY + "\\" + protectedInf));
+    EXPECT_FALSE(FileExists(makerInf));
+    EXPECT_FALSE(OemNameValue(makerInf));
 }
 
 } // namespace

@@ -154,6 +154,10 @@ protected:
         return run;
     }
 
+    // The folder of the runner's test copy, which takes the answers Wine
+    // cannot give from its environment (see tools/runner/RunnerSeam.h).
+    static std::string SeamFolder() { return drive::BinFolder() + "runnerseam\\"; }
+
     drive::ProgramCopy copy;
 };
 
@@ -378,6 +382,43 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
         << "the companion stand-in did not end";
 }
 
+// A link or junction at the report's path, or as its folder, is refused
+// before anything is removed. Wine makes no reparse points, so the test copy
+// of the runner is told that the path's attributes carry one.
+TEST_F(FleetTest, AReportPathOrFolderThatIsAReparsePointIsRefusedBeforeAnythingIsRemoved)
+{
+    InstallMaker();
+    const std::string folder(kReportDir);
+    const struct {
+        const char* what;
+        std::string marked;
+        std::string refusal;
+    } cases[] = {{"a link at the report's path", ReportPath(),
+                  "the report " + ReportPath() + " is a folder, a link or a junction"},
+                 {"a junction as the report's folder", folder.substr(0, folder.size() - 1),
+                  "the report's folder " + folder + " is a link or a junction"}};
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string earlier = "{\"state\": \"completed\", \"earlier\": true}\n";
+        std::ofstream(ReportPath(), std::ios::binary) << earlier;
+        // Run directly: the fixture's RunRunner deletes the report first.
+        const testworld::RunResult run =
+            testworld::RunProgram("\"" + SeamFolder() + "drvuninstc.exe\" --report " + ReportPath(), kTimeout,
+                                  {"DRV_RUNNER_SEAM_REPARSE=" + c.marked});
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.refusal)) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("it is not followed; nothing was changed")) << run.output;
+        // What sits at the path is neither removed nor written.
+        EXPECT_EQ(earlier, ReadText(ReportPath()));
+        EXPECT_EQ(std::vector<std::string>{"report.json"}, FolderNames(kReportDir));
+    }
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter880));
+}
+
 // ---- a restart that cannot be started ------------------------------------
 
 TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
@@ -464,6 +505,90 @@ TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
         }
         RemoveWorld();
     }
+}
+
+// SYSTEM and the other service accounts, as Intune and Configuration Manager
+// run the runner: the account is named, and what is missing from its own
+// hive is not reachable, whatever groups the token holds. Wine gives no such
+// token, so the test copy of the runner reads the account's SID as given.
+TEST_F(FleetTest, AServiceAccountIsNamedAndItsPerUserItemsAreNotReachable)
+{
+    const struct {
+        const char* sid;
+        const char* name; // as the account lookup names it, in any case
+    } cases[] = {{"S-1-5-18", "SYSTEM"}, {"S-1-5-20", "NETWORK SERVICE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sid);
+        InstallMaker();
+        ASSERT_FALSE(KeyThere(HKEY_CURRENT_USER, kUserKey));
+        const drive::RunnerRun run = drive::RunRunner(SeamFolder(), ReportPath(), "",
+                                                      {std::string("DRV_RUNNER_SEAM_SERVICE_SID=") + c.sid}, kTimeout);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        const Json& report = run.report;
+        ASSERT_TRUE(report.is_object()) << run.output;
+        EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+
+        const Json& account = report["account"];
+        EXPECT_EQ(c.sid, account.value("sid", "")) << account.dump();
+        EXPECT_TRUE(account["service"].get<bool>());
+        // The test's own token is an interactive one: the service account alone decides.
+        EXPECT_TRUE(account["interactive"].get<bool>());
+        EXPECT_FALSE(account["perUserItemsReached"].get<bool>());
+        std::string name = account.value("name", "");
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::toupper(ch); });
+        EXPECT_NE(std::string::npos, name.find(c.name)) << account.dump();
+
+        const Json* userKey = ItemNamed(report, "registry", "HKCU,\"Software\\ORVANTA\\FleetUser770\",\"\",1");
+        ASSERT_NE(nullptr, userKey) << report["items"].dump(1);
+        EXPECT_EQ("not reachable", (*userKey)["outcome"]);
+        const std::string reason = userKey->value("reason", "");
+        EXPECT_NE(std::string::npos, reason.find("is a service account")) << reason;
+        EXPECT_EQ(0u, reason.find(account.value("name", ""))) << reason;
+        const Json* machineKey = ItemNamed(report, "registry", "HKLM,\"SOFTWARE\\ORVANTA\\Fleet770\",\"\",1");
+        ASSERT_NE(nullptr, machineKey);
+        EXPECT_EQ("removed", (*machineKey)["outcome"]);
+        for (const char* kind : {"connection", "default"}) {
+            const Json* item = nullptr;
+            for (const Json& entry : report["items"])
+                if (entry["kind"] == kind)
+                    item = &entry;
+            ASSERT_NE(nullptr, item) << kind;
+            EXPECT_EQ("not reachable", (*item)["outcome"]) << kind;
+            EXPECT_EQ(reason, item->value("reason", "")) << kind;
+        }
+        EXPECT_GE(report["summary"]["not reachable"].get<int>(), 3);
+        RemoveWorld();
+    }
+}
+
+// The answers are only the test copy's: the runner that ships reads neither
+// variable, and the test copy takes no SID but a service account's, so that
+// it can never make a run reach more than its token does.
+TEST_F(FleetTest, OnlyTheTestCopyTakesTheAnswersAndOnlyThoseThatMakeARunMoreCautious)
+{
+    InstallMaker();
+    const struct {
+        const char* what;
+        std::string folder;
+        std::vector<std::string> environment;
+    } cases[] = {{"the shipped runner", kProgramDir,
+                  {"DRV_RUNNER_SEAM_SERVICE_SID=S-1-5-18", "DRV_RUNNER_SEAM_REPARSE=" + ReportPath()}},
+                 {"the test copy given a user's SID", SeamFolder(),
+                  {"DRV_RUNNER_SEAM_SERVICE_SID=S-1-5-21-1-2-3-500"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const drive::RunnerRun run = drive::RunRunner(c.folder, ReportPath(), "--what-if", c.environment, kTimeout);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        const Json& account = run.report["account"];
+        EXPECT_NE("S-1-5-18", account.value("sid", "")) << account.dump();
+        EXPECT_NE("S-1-5-21-1-2-3-500", account.value("sid", "")) << account.dump();
+        EXPECT_FALSE(account["service"].get<bool>());
+        EXPECT_TRUE(account["perUserItemsReached"].get<bool>());
+    }
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
 }
 
 // ---- detection ------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "removal/PrintProcessorRemoval.h"
 #include "removal/RegistryRemoval.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 #include "removal/ServiceRemoval.h"
 #include "removal/ShortcutRemoval.h"
 #include "removal/SystemOwned.h"
@@ -217,65 +218,117 @@ TEST_F(SystemOwnedTest, FoldersOfWindowsAndTheShellAreRefusedAndTheMakersAreNot)
     }
 }
 
-TEST_F(SystemOwnedTest, RegistryEntriesKeepWindowsStructureAndTakeTheMakersKeysBelowIt)
-{
-    // A control set of its own holds the structure, so that nothing the
-    // machine needs is at stake when a rule fails.
-    const std::string set = "SYSTEM\\ControlSet009";
-    const std::string version3 = set + "\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
-    const std::string sessionManager = set + "\\Control\\Session Manager";
-    const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORVSYS Pixora";
-    const std::string makerClass = "CLSID\\{0F0E0D0C-0000-0000-0000-00000000ABCD}";
-    const std::string oneComponent = "ORVSYS.OneComponent";
-    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, version3 + "\\ORVSYS 880N\\Sub")) << Error();
-    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, sessionManager, "BootExecute", "autocheck")) << Error();
-    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, sessionManager, "OrvSys", "maker")) << Error();
-    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, uninstall)) << Error();
-    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, makerClass + "\\InprocServer32")) << Error();
-    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, oneComponent)) << Error();
-    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CURRENT_USER, "Printers\\ORVSYS Printer")) << Error();
-    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CURRENT_USER, "Printers\\DevModes2")) << Error();
-    ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\BITS"));
+// A script's registry entries naming Windows' structure beside the maker's
+// keys below it. A control set of its own holds the structure, so that
+// nothing the machine needs is at stake when a rule fails.
+struct RegistryCase {
+    std::string entry;
+    int result;
+    const char* rule;
+};
 
-    struct Case {
-        std::string entry;
-        int result;
-        const char* rule;
-    };
-    const Case cases[] = {
-        {"HKLM,\"" + set + "\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
-        {"HKLM,\"" + set + "\\Control\\Print\\Environments\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
-        {"HKLM,\"" + version3 + "\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
-        {"HKLM,\"" + version3 + "\\ORVSYS 880N\",\"\",1", RESULT_REMOVED, ""},
-        {"HKLM,\"" + sessionManager + "\",\"BootExecute\",0", RESULT_REFUSED, RULE_STARTUP_VALUE},
-        {"HKLM,\"" + sessionManager + "\",\"OrvSys\",0", RESULT_REMOVED, ""},
-        {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\",\"\",1", RESULT_REFUSED,
-         RULE_WINDOWS_KEY},
-        {"HKLM,\"" + uninstall + "\",\"\",1", RESULT_REMOVED, ""},
-        {"HKCR,\"" + oneComponent + "\",\"\",0", RESULT_REFUSED, RULE_BELOW_ROOT},
-        {"HKCR,\"" + makerClass + "\",\"\",1", RESULT_REMOVED, ""},
-        {"HKCU,\"Printers\\DevModes2\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
-        {"HKCU,\"Printers\\ORVSYS Printer\",\"\",0", RESULT_REMOVED, ""},
-        {"HKLM,\"SYSTEM\\CurrentControlSet\\Services\\BITS\",\"\",1", RESULT_REFUSED, "key of a service Windows owns"},
-    };
-    for (const Case& c : cases)
+const std::string kSet = "SYSTEM\\ControlSet009";
+const std::string kVersion3 = kSet + "\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
+const std::string kSessionManager = kSet + "\\Control\\Session Manager";
+const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORVSYS Pixora";
+const std::string kMakerClass = "CLSID\\{0F0E0D0C-0000-0000-0000-00000000ABCD}";
+const std::string kOneComponent = "ORVSYS.OneComponent";
+
+class SystemOwnedRegistryTest : public SystemOwnedTest {
+protected:
+    // Puts the keys and values in and returns the entries with what each
+    // must come to.
+    std::vector<RegistryCase> PutRegistryWorld()
+    {
+        EXPECT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, kVersion3 + "\\ORVSYS 880N\\Sub")) << Error();
+        EXPECT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, kSessionManager, "BootExecute", "autocheck"))
+            << Error();
+        EXPECT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys", "maker")) << Error();
+        EXPECT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, kUninstall)) << Error();
+        EXPECT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, kMakerClass + "\\InprocServer32")) << Error();
+        EXPECT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, kOneComponent)) << Error();
+        EXPECT_TRUE(world.CreateRegistryKey(HKEY_CURRENT_USER, "Printers\\ORVSYS Printer")) << Error();
+        EXPECT_TRUE(world.CreateRegistryKey(HKEY_CURRENT_USER, "Printers\\DevModes2")) << Error();
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\BITS"));
+        return {
+            {"HKLM,\"" + kSet + "\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
+            {"HKLM,\"" + kSet + "\\Control\\Print\\Environments\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
+            {"HKLM,\"" + kVersion3 + "\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
+            {"HKLM,\"" + kVersion3 + "\\ORVSYS 880N\",\"\",1", RESULT_REMOVED, ""},
+            {"HKLM,\"" + kSessionManager + "\",\"BootExecute\",0", RESULT_REFUSED, RULE_STARTUP_VALUE},
+            {"HKLM,\"" + kSessionManager + "\",\"OrvSys\",0", RESULT_REMOVED, ""},
+            {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\",\"\",1", RESULT_REFUSED,
+             RULE_WINDOWS_KEY},
+            {"HKLM,\"" + kUninstall + "\",\"\",1", RESULT_REMOVED, ""},
+            {"HKCR,\"" + kOneComponent + "\",\"\",0", RESULT_REFUSED, RULE_BELOW_ROOT},
+            {"HKCR,\"" + kMakerClass + "\",\"\",1", RESULT_REMOVED, ""},
+            {"HKCU,\"Printers\\DevModes2\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
+            {"HKCU,\"Printers\\ORVSYS Printer\",\"\",0", RESULT_REMOVED, ""},
+            {"HKLM,\"SYSTEM\\CurrentControlSet\\Services\\BITS\",\"\",1", RESULT_REFUSED,
+             "key of a service Windows owns"},
+        };
+    }
+
+    // The outcomes the cases name, and what is left of the keys and values.
+    void ExpectRegistryOutcomes(const std::vector<RegistryCase>& cases)
+    {
+        for (const RegistryCase& c : cases)
+            ExpectOutcome("registry", c.entry, c.result, c.rule);
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kVersion3));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kVersion3 + "\\ORVSYS 880N"));
+        EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "BootExecute"));
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys"));
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall));
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kMakerClass));
+        EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Printers\\DevModes2"));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Printers\\ORVSYS Printer"));
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\BITS"));
+    }
+};
+
+TEST_F(SystemOwnedRegistryTest, RegistryEntriesKeepWindowsStructureAndTakeTheMakersKeysBelowIt)
+{
+    const std::vector<RegistryCase> cases = PutRegistryWorld();
+    for (const RegistryCase& c : cases)
         data.plan.RegistryKeys.push_back(c.entry);
 
     RemoveRegistryEntries(*context);
 
-    for (const Case& c : cases)
-        ExpectOutcome("registry", c.entry, c.result, c.rule);
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, version3));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, version3 + "\\ORVSYS 880N"));
-    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, sessionManager, "BootExecute"));
-    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, sessionManager, "OrvSys"));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, uninstall));
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, oneComponent));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, makerClass));
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Printers\\DevModes2"));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Printers\\ORVSYS Printer"));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\BITS"));
+    ExpectRegistryOutcomes(cases);
+}
+
+// The removal view takes the registry step in slices (RunStepSlice) to keep
+// answering: slices of one entry each meet the same rules and leave the
+// same machine and the same outcomes, in the same order, as the whole step.
+TEST_F(SystemOwnedRegistryTest, TheRegistryStepInSlicesRefusesWhatTheWholeStepRefuses)
+{
+    const std::vector<RegistryCase> cases = PutRegistryWorld();
+    for (const RegistryCase& c : cases)
+        data.plan.RegistryKeys.push_back(c.entry);
+    RunStepExecutors(*context, 15);
+    ExpectRegistryOutcomes(cases);
+    const std::vector<CItemOutcome> whole = context->OutcomesOf("registry");
+
+    ASSERT_EQ(PutRegistryWorld().size(), cases.size());
+    data.plan.RegistryKeys.clear();
+    for (const RegistryCase& c : cases)
+        data.plan.RegistryKeys.push_back(c.entry);
+    NewContext();
+    int slices = 1;
+    // A time long past: each slice takes one entry.
+    while (!RunStepSlice(*context, 15, 1) && slices <= static_cast<int>(cases.size()))
+        ++slices;
+    EXPECT_EQ(slices, static_cast<int>(cases.size())) << "one entry a slice";
+    ExpectRegistryOutcomes(cases);
+    const std::vector<CItemOutcome> sliced = context->OutcomesOf("registry");
+    ASSERT_EQ(sliced.size(), whole.size()) << Describe(*context, "registry");
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(sliced[i].item, whole[i].item) << i;
+        EXPECT_EQ(sliced[i].result, whole[i].result) << sliced[i].item;
+        EXPECT_EQ(sliced[i].detail, whole[i].detail) << sliced[i].item;
+    }
 }
 
 TEST_F(SystemOwnedTest, ServicesOfWindowsStayAndTheMakersServiceGoes)

@@ -2,6 +2,7 @@
 
 #include "env/Handles.h"
 #include "RunReport.h"
+#include "RunnerSeam.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -38,7 +39,7 @@ std::string RemoveEarlierReport(const std::string& path)
     if (!GetFileInformationByHandle(existing.Get(), &information))
         return WithError("the report " + path + " cannot be examined", GetLastError());
     existing.Close();
-    if (IsLinkOrFolder(information.dwFileAttributes))
+    if (IsLinkOrFolder(SeamReportAttributes(path, information.dwFileAttributes)))
         return "the report " + path + " is a folder, a link or a junction; it is not followed";
     if (!DeleteFileA(path.c_str()))
         return WithError("the earlier report " + path + " cannot be removed", GetLastError());
@@ -62,7 +63,7 @@ std::string CReportFile::Open(const std::string& text)
         return "the report " + path + " names no file";
     path = full;
     const std::string folder(full, name);
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    const DWORD attributes = SeamReportAttributes(folder, GetFileAttributesA(folder.c_str()));
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return WithError("the report's folder " + folder + " does not exist", GetLastError());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))

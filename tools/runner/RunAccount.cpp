@@ -2,10 +2,12 @@
 
 #include "env/Handles.h"
 #include "removal/RegistryEntry.h"
+#include "RunnerSeam.h"
 #include "scripts/TextUtil.h"
 
 #include <sddl.h>
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -26,6 +28,24 @@ std::string SidText(PSID sid)
         return {};
     std::string result = text;
     LocalFree(text);
+    return result;
+}
+
+// DOMAIN\name of a SID given as text; the text itself when it has no name.
+std::string AccountName(const std::string& sidText)
+{
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidA(sidText.c_str(), &sid))
+        return sidText;
+    char name[256] = {};
+    char domain[256] = {};
+    DWORD nameSize = sizeof name;
+    DWORD domainSize = sizeof domain;
+    SID_NAME_USE use;
+    std::string result = sidText;
+    if (LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+        result = domain[0] ? std::string(domain) + "\\" + name : std::string(name);
+    LocalFree(sid);
     return result;
 }
 
@@ -60,17 +80,9 @@ CRunAccount ReadRunAccount(HANDLE token)
     }
     std::vector<void*> user;
     if (ReadInformation(token, TokenUser, user)) {
-        PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-        account.sid = SidText(sid);
-        char name[256] = {};
-        char domain[256] = {};
-        DWORD nameSize = sizeof name;
-        DWORD domainSize = sizeof domain;
-        SID_NAME_USE use;
-        if (LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
-            account.name = domain[0] ? std::string(domain) + "\\" + name : std::string(name);
-        else
-            account.name = account.sid;
+        account.sid = SeamAccountSid(SidText(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid),
+                                     kServiceAccounts, std::size(kServiceAccounts));
+        account.name = AccountName(account.sid);
     }
     for (const char* service : kServiceAccounts)
         account.service = account.service || account.sid == service;

@@ -1,0 +1,53 @@
+#include "RunnerSeam.h"
+
+#include "scripts/TextUtil.h"
+
+#ifdef DRV_RUNNER_TEST_SEAMS
+namespace {
+
+std::string Environment(const char* name)
+{
+    char value[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+} // namespace
+
+DWORD SeamReportAttributes(const std::string& path, DWORD attributes)
+{
+    const std::string named = Environment("DRV_RUNNER_SEAM_REPARSE");
+    if (attributes == INVALID_FILE_ATTRIBUTES || named.empty())
+        return attributes;
+    // The folder is read with its trailing backslash; either spelling names it.
+    const auto trimmed = [](std::string text) {
+        while (text.size() > 3 && (text.back() == '\\' || text.back() == '/'))
+            text.pop_back();
+        return text;
+    };
+    return EqualNoCase(trimmed(path).c_str(), trimmed(named).c_str()) ? attributes | FILE_ATTRIBUTE_REPARSE_POINT
+                                                                     : attributes;
+}
+
+std::string SeamAccountSid(const std::string& sid, const char* const* serviceSids, std::size_t count)
+{
+    const std::string named = Environment("DRV_RUNNER_SEAM_SERVICE_SID");
+    for (std::size_t i = 0; i < count; ++i)
+        if (named == serviceSids[i])
+            return named;
+    return sid;
+}
+
+#else
+
+DWORD SeamReportAttributes(const std::string&, DWORD attributes)
+{
+    return attributes;
+}
+
+std::string SeamAccountSid(const std::string& sid, const char* const*, std::size_t)
+{
+    return sid;
+}
+
+#endif
