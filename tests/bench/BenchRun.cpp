@@ -13,6 +13,7 @@
 // printers and 1 printer of another maker (5 printers), 20 Files entries,
 // 500 files in the searched folders, 50 registry keys and an INI file of 100
 // lines; every figure grows with SCALE.
+#include "Process.h"
 #include "ProgramRun.h"
 #include "TestWorld.h"
 
@@ -650,12 +651,7 @@ double TimeUnmdump(const std::string& arguments)
     const std::string exe = TestWorld::ProgramDirectory() + "unmdump.exe";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nul;
-    startup.hStdError = nul;
+    STARTUPINFOA startup = testworld::StartupWithOutput(nul, nul);
     PROCESS_INFORMATION process = {};
     std::string command = "\"" + exe + "\" " + arguments;
     const double start = Now();

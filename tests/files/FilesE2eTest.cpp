@@ -7,6 +7,7 @@
 // (wineboot -r) the file is gone.
 #include "MachineFacts.h"
 #include "ProgramRun.h"
+#include "RemovalEnd.h"
 #include "Process.h"
 #include "TestWorld.h"
 
@@ -30,7 +31,6 @@ constexpr DWORD kTimeout = 90000;
 constexpr char kProgramDir[] = "C:\\drvuninst-files\\";
 constexpr char kDriver[] = "ORVANTA Pixora 990";
 constexpr char kPrinter[] = "ORVANTA Pixora 990 Files";
-constexpr char kOtherDriver[] = "Quellon LaserBase 7";
 constexpr char kOtherPrinter[] = "Quellon LaserBase 7";
 constexpr char kOemFolder[] = "C:\\ORVE2E\\Maker\\";
 
@@ -75,11 +75,7 @@ protected:
         testworld::DriverSpec maker;
         maker.name = kDriver;
         maker.dataFile = "ORV990.PPD";
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "7")) &&
-                    world.InstallPrinter(testworld::PrinterOn(kPrinter, kDriver, true)) &&
-                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
-                    world.MakeDefault(kOtherPrinter) && world.InstallScript(Place::DriverDir, kScript))
-            << Error();
+        ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOtherPrinter, "7", kScript)) << Error();
     }
 
     void Put(const std::string& path) { ASSERT_TRUE(world.PutFile(path, "test file\r\n")) << Error(); }
@@ -116,12 +112,7 @@ protected:
         ASSERT_EQ("", app->Uninstall());
 
         // A file could only be scheduled: the restart question.
-        HWND box = app->NextMessageBox(kTimeout);
-        ASSERT_NE(box, nullptr) << "no message came";
-        EXPECT_EQ(MessageBoxText(box), Text(5054));
-        ASSERT_EQ("", app->Press(box, IDNO));
-        DWORD code = 0;
-        EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
+        DeclineTheRestart(*app, kTimeout);
     }
 
     // Wine's restart of the prefix (what a restart of Windows does with

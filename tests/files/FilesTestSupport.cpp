@@ -44,14 +44,12 @@ COSVersion PlatformOf(int kind)
 
 bool FileThere(const std::string& path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return testworld::FileThere(path);
 }
 
 bool FolderThere(const std::string& path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return testworld::FolderThere(path);
 }
 
 std::string ReadText(const std::string& path)

@@ -25,7 +25,6 @@ constexpr DWORD kTimeout = 90000;
 constexpr char kProgramDir[] = "C:\\drvuninst-gaps\\";
 constexpr char kDriver[] = "ORVANTA Pixora 995";
 constexpr char kPrinter[] = "ORVANTA Pixora 995 Gaps";
-constexpr char kOtherDriver[] = "Quellon LaserBase 9";
 constexpr char kOtherPrinter[] = "Quellon LaserBase 9";
 
 // Letters A to Z in code page 932's full-width form, upper or lower case.
@@ -99,22 +98,7 @@ protected:
         testworld::DriverSpec maker;
         maker.name = kDriver;
         maker.dataFile = "ORV995.PPD";
-        testworld::DriverSpec other;
-        other.name = kOtherDriver;
-        other.driverFile = "QLNDRV9.DLL";
-        other.configFile = "QLNUI9.DLL";
-        other.dataFile = "QLN9.GPD";
-        testworld::PrinterSpec printer;
-        printer.name = kPrinter;
-        printer.driver = kDriver;
-        printer.driverTag = true;
-        testworld::PrinterSpec otherPrinter;
-        otherPrinter.name = kOtherPrinter;
-        otherPrinter.driver = kOtherDriver;
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(other) && world.InstallPrinter(printer) &&
-                    world.InstallPrinter(otherPrinter) && world.MakeDefault(kOtherPrinter) &&
-                    world.InstallScript(Place::DriverDir, script))
-            << Error();
+        ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOtherPrinter, "9", script)) << Error();
     }
 
     std::string sys, win, driver, commonPrograms;

@@ -8,6 +8,7 @@
 // in every folder.
 #include "MachineFacts.h"
 #include "ProgramRun.h"
+#include "RemovalEnd.h"
 #include "SpoolerService.h"
 #include "TestWorld.h"
 
@@ -36,18 +37,6 @@ std::string DriverKey(const std::string& driver)
 {
     return "HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\" +
            driver;
-}
-
-// The outcome entries of the report for an item (the item compared as given).
-std::vector<Json> ItemsOf(const Json& report, const std::string& kind, const std::string& item)
-{
-    std::vector<Json> found;
-    if (!report.contains("items"))
-        return found;
-    for (const Json& entry : report["items"])
-        if (entry.value("kind", "") == kind && entry.value("item", "") == Utf8(item))
-            found.push_back(entry);
-    return found;
 }
 
 const Json* KeptEntry(const Json& report, const std::string& printer)
@@ -98,10 +87,7 @@ protected:
 // with a printer staying, the maker's script.
 TEST_F(KeepsTest, AnotherMakersPrinterOnTheMakersDriverKeepsItsDriverAndFiles)
 {
-    testworld::PrinterSpec foreign;
-    foreign.name = FOREIGN_ON_880;
-    foreign.driver = demo::DRIVER_880N;
-    ASSERT_TRUE(world.InstallPrinter(foreign)) << Errors();
+    ASSERT_TRUE(world.InstallPrinter(testworld::PrinterOn(FOREIGN_ON_880, demo::DRIVER_880N))) << Errors();
     PlaceCopy(&world);
 
     const RunnerRun run = Run();
@@ -136,10 +122,7 @@ TEST_F(KeepsTest, AnotherMakersPrinterOnTheMakersDriverKeepsItsDriverAndFiles)
 // removal run, its messages answered.
 TEST_F(KeepsTest, TheWindowedProgramKeepsTheDriverOfAnotherMakersPrinterToo)
 {
-    testworld::PrinterSpec foreign;
-    foreign.name = FOREIGN_ON_880;
-    foreign.driver = demo::DRIVER_880N;
-    ASSERT_TRUE(world.InstallPrinter(foreign)) << Errors();
+    ASSERT_TRUE(world.InstallPrinter(testworld::PrinterOn(FOREIGN_ON_880, demo::DRIVER_880N))) << Errors();
     PlaceCopy(&world);
 
     ProgramRun app;
@@ -149,11 +132,7 @@ TEST_F(KeepsTest, TheWindowedProgramKeepsTheDriverOfAnotherMakersPrinterToo)
     ASSERT_EQ("", app.Uninstall());
     // The default printer went: the printer that stays becomes the default.
     ASSERT_EQ("", app.Answer(Text(5014, FOREIGN_ON_880), IDOK));
-    HWND box = app.NextMessageBox(60000);
-    ASSERT_NE(nullptr, box) << "no completion message";
-    const std::string text = MessageBoxText(box);
-    EXPECT_TRUE(text == Text(5053) || text == Text(5054)) << Utf8(text);
-    ASSERT_EQ("", app.Press(box, text == Text(5054) ? IDNO : IDOK));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheCompletion(app));
     EXPECT_EQ("", app.Close());
 
     EXPECT_EQ("", testworld::FirstDifference({
@@ -240,11 +219,7 @@ TEST_F(KeepsTest, TheWindowedProgramKeepsAPickedPrinterTheSpoolerRefuses)
         ASSERT_EQ("", app.WaitForSelection());
         ASSERT_EQ("", app.Pick({demo::PRINTER_660}));
         ASSERT_EQ("", app.Uninstall());
-        HWND box = app.NextMessageBox(60000);
-        ASSERT_NE(nullptr, box) << "no completion message";
-        const std::string text = MessageBoxText(box);
-        EXPECT_TRUE(text == Text(5053) || text == Text(5054)) << Utf8(text);
-        ASSERT_EQ("", app.Press(box, text == Text(5054) ? IDNO : IDOK));
+        ASSERT_NO_FATAL_FAILURE(AnswerTheCompletion(app));
         EXPECT_EQ("", app.Close());
     };
 
@@ -333,9 +308,7 @@ TEST_F(KeepsTest, UnderWindows98ARefusedPrinterKeepsItsPrinterKeys)
 // recorded driver's OEM INF files, from the listing taken before the stop.
 TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)
 {
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
-    const std::string inf = std::string(windows) + "\\inf\\";
+    const std::string inf = Dir(Place::WindowsDir) + "inf\\";
     const std::string inf880 = inf + "oem9161.inf";
     const std::string inf660 = inf + "oem9162.inf";
     const std::string infVeilor = inf + "oem9163.inf";
@@ -373,17 +346,10 @@ TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)
 // that file stays in every folder, the report and unmdump plan say so.
 TEST_F(KeepsTest, AFileThatADriverWhichStaysListsIsKeptInEveryFolder)
 {
-    testworld::DriverSpec sharing;
-    sharing.name = SHARING_DRIVER;
-    sharing.driverFile = "QLNDRV7.DLL";
-    sharing.configFile = "QLNUI7.DLL";
-    sharing.dataFile = "QLN7.GPD";
+    testworld::DriverSpec sharing = testworld::OtherMakersDriver(SHARING_DRIVER, "7");
     sharing.dependentFiles = {SHARED_FILE};
-    testworld::PrinterSpec printer;
-    printer.name = SHARING_PRINTER;
-    printer.driver = SHARING_DRIVER;
     ASSERT_TRUE(world.InstallDriver(sharing)) << Errors();
-    ASSERT_TRUE(world.InstallPrinter(printer)) << Errors();
+    ASSERT_TRUE(world.InstallPrinter(testworld::PrinterOn(SHARING_PRINTER, SHARING_DRIVER))) << Errors();
     std::vector<std::string> copies;
     for (Place place : {Place::SystemDir, Place::WindowsDir, Place::DriverDir}) {
         ASSERT_TRUE(world.PutFileAt(place, SHARED_FILE, "copy")) << Errors();

@@ -82,15 +82,6 @@ bool ValueExists(HKEY root, const std::string& key, const std::string& value)
     return found;
 }
 
-bool KeyExists(HKEY root, const std::string& key)
-{
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
-}
-
 DWORD PrinterAttributes(const std::string& name)
 {
     HANDLE printer = nullptr;
@@ -490,14 +481,14 @@ TEST_F(PrinterStep, TheClassKeyGoesOnlyWhenUniqueIdNamesAKey)
         ASSERT_EQ(1u, outcomes.size());
         EXPECT_EQ(c.result, outcomes[0].result) << outcomes[0].item;
         EXPECT_EQ(c.detail, outcomes[0].detail);
-        EXPECT_EQ(!c.classKeyGoes, KeyExists(HKEY_CLASSES_ROOT, classKey));
-        EXPECT_EQ(!c.classKeyGoes, KeyExists(HKEY_CLASSES_ROOT, classKey + "\\CLSID"));
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, first)) << "a class key of the machine went";
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
+        EXPECT_EQ(!c.classKeyGoes, KeyThere(HKEY_CLASSES_ROOT, classKey));
+        EXPECT_EQ(!c.classKeyGoes, KeyThere(HKEY_CLASSES_ROOT, classKey + "\\CLSID"));
+        EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, first)) << "a class key of the machine went";
+        EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, "CLSID"));
         if (c.classKeyGoes) {
             EXPECT_EQ("HKCR\\" + classKey, outcomes[0].item);
         }
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "DrvTestExtFile\\shell"));
+        EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, "DrvTestExtFile\\shell"));
     }
 }
 
@@ -525,7 +516,7 @@ TEST_F(PrinterStep, AClassKeyWhoseSubKeysHaveSubKeysStays)
     std::vector<CItemOutcome> outcomes = context.OutcomesOf("uniqueid");
     ASSERT_EQ(1u, outcomes.size());
     EXPECT_EQ(RESULT_FAILED, outcomes[0].result);
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, classKey + "\\shell\\open"));
+    EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, classKey + "\\shell\\open"));
     EXPECT_FALSE(PrinterInstalled(PRINTER_A)) << "the printer goes all the same";
 }
 

@@ -22,6 +22,9 @@
 #include <fstream>
 #include <sstream>
 
+using drive::ItemNamed;
+using filestest::ReadText;
+using testworld::KeyThere;
 using testworld::Place;
 using runnertest::CCompanionWindow;
 using runnertest::CRestrictedToken;
@@ -55,23 +58,6 @@ const char kScript[] = "[UnPrinterDrivers]\r\n"
                        "[P880.Files]\r\n"
                        "ORVFLT02.DLL\r\n";
 
-bool KeyThere(HKEY root, const std::string& subKey)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> FolderNames(const std::string& folder)
 {
@@ -89,22 +75,11 @@ std::vector<std::string> FolderNames(const std::string& folder)
     return names;
 }
 
-const Json* ItemNamed(const Json& report, const std::string& kind, const std::string& item)
-{
-    for (const Json& entry : report["items"])
-        if (entry["kind"] == kind && entry["item"] == item)
-            return &entry;
-    return nullptr;
-}
-
-class FleetTest : public filestest::RemovalFixture {
+class FleetTest : public runnertest::RunnerFixture {
 protected:
     void SetUp() override
     {
-        RemovalFixture::SetUp();
-        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
-        driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
-        ASSERT_FALSE(sys.empty() || driverDir.empty());
+        RunnerFixture::SetUp();
         EnsureSpoolerRunning();
     }
     void TearDown() override
@@ -139,15 +114,8 @@ protected:
         // driver's libraries loaded once its spooler used them.
         static int installation = 0;
         ++installation;
-        testworld::DriverSpec other;
-        other.name = kOtherDriver;
-        other.driverFile = "QLNDRV9.DLL";
-        other.configFile = "QLNUI9.DLL";
-        other.dataFile = "QLN9.GPD";
-        testworld::PrinterSpec otherPrinter;
-        otherPrinter.name = kOtherPrinter;
-        otherPrinter.driver = kOtherDriver;
-        ASSERT_TRUE(world.InstallDriver(other) && world.InstallPrinter(otherPrinter) &&
+        ASSERT_TRUE(world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "9")) &&
+                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
                     world.MakeDefault(kOtherPrinter))
             << Error();
         if (withMakerPrinters) {
@@ -158,11 +126,9 @@ protected:
                 maker.driverFile = "OF" + model + "D" + std::to_string(installation) + ".DLL";
                 maker.configFile = "OF" + model + "C" + std::to_string(installation) + ".DLL";
                 maker.dataFile = "OF" + model + ".PPD";
-                testworld::PrinterSpec printer;
-                printer.name = std::string(driver) + " Fleet";
-                printer.driver = driver;
-                printer.driverTag = true;
-                ASSERT_TRUE(world.InstallDriver(maker) && world.InstallPrinter(printer)) << Error();
+                ASSERT_TRUE(world.InstallDriver(maker) &&
+                            world.InstallPrinter(testworld::PrinterOn(std::string(driver) + " Fleet", driver, true)))
+                    << Error();
             }
         }
         if (withScript) {
@@ -192,7 +158,6 @@ protected:
     // cannot give from its environment (see tools/runner/RunnerSeam.h).
     static std::string SeamFolder() { return drive::BinFolder() + "runnerseam\\"; }
 
-    std::string sys, driverDir;
     drive::ProgramCopy copy;
 };
 
@@ -732,12 +697,7 @@ DWORD RunCmdLine(const std::string& folder, const std::string& command)
     const std::string log = testworld::TestWorld::TempDirectory() + "fleet-cmd.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = out;
+    STARTUPINFOA startup = testworld::StartupWithOutput(out, out);
     PROCESS_INFORMATION process = {};
     DWORD code = static_cast<DWORD>(-1);
     if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),

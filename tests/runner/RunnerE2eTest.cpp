@@ -60,22 +60,11 @@ bool PrinterInstalled(const std::string& name)
 
 bool KeyThere(const std::string& subKey)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return testworld::KeyThere(HKEY_LOCAL_MACHINE, subKey);
 }
 
-class RunnerTest : public filestest::RemovalFixture {
+class RunnerTest : public runnertest::RunnerFixture {
 protected:
-    void SetUp() override
-    {
-        RemovalFixture::SetUp();
-        sys = testworld::TestWorld::PlacePath(Place::SystemDir);
-        driverDir = testworld::TestWorld::PlacePath(Place::DriverDir);
-        ASSERT_FALSE(sys.empty() || driverDir.empty());
-    }
     void TearDown() override
     {
         if (app && app->Running())
@@ -104,11 +93,7 @@ protected:
         maker.driverFile = "ORVDRVR" + std::to_string(installation) + ".DLL";
         maker.configFile = "ORVCFGR" + std::to_string(installation) + ".DLL";
         maker.dataFile = "ORV770.PPD";
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(testworld::OtherMakersDriver(kOtherDriver, "9")) &&
-                    world.InstallPrinter(testworld::PrinterOn(kPrinter, kDriver, true)) &&
-                    world.InstallPrinter(testworld::PrinterOn(kOtherPrinter, kOtherDriver)) &&
-                    world.MakeDefault(kOtherPrinter) && world.InstallScript(Place::DriverDir, kScript))
-            << Error();
+        ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOtherPrinter, "9", kScript)) << Error();
         for (const char* name : {"ORVRUN01.DLL", "ORVRUN02.INI", "ORVRUNLK.DLL"})
             ASSERT_TRUE(world.PutFile(sys + name, "runner test file\r\n")) << Error();
         ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Runner770",
@@ -148,7 +133,6 @@ protected:
         EXPECT_TRUE(app->WaitExit(60000, &code));
     }
 
-    std::string sys, driverDir;
     ProgramCopy copy;
     std::unique_ptr<ProgramRun> app;
     int reports = 0;

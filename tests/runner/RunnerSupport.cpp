@@ -1,5 +1,6 @@
 #include "RunnerSupport.h"
 
+#include "Process.h"
 #include "TestWorld.h"
 
 #include <sddl.h>
@@ -34,15 +35,15 @@ HANDLE DuplicableProcessToken()
     return process;
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
+
+void RunnerFixture::SetUp()
+{
+    RemovalFixture::SetUp();
+    sys = testworld::TestWorld::PlacePath(testworld::Place::SystemDir);
+    driverDir = testworld::TestWorld::PlacePath(testworld::Place::DriverDir);
+    ASSERT_FALSE(sys.empty() || driverDir.empty());
+}
 
 CCompanionWindow::CCompanionWindow()
 {
@@ -133,12 +134,7 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    STARTUPINFOA startup = testworld::StartupWithOutput(out, err);
     std::string line = commandLine;
     PROCESS_INFORMATION process = {};
     if (CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
@@ -164,8 +160,8 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
     }
     CloseHandle(out);
     CloseHandle(err);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
+    run.out = testworld::FileText(outPath);
+    run.err = testworld::FileText(errPath);
     DeleteFileA(outPath.c_str());
     DeleteFileA(errPath.c_str());
     return run;

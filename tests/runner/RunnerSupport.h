@@ -1,13 +1,25 @@
-// What the runner's tests set up beside the fixture: a window of the
-// companion status program that counts what the runner tells it, restricted
-// tokens as Wine makes them, and a run of the runner under such a token.
+// What the runner's tests set up beside the fixture: the removal fixture
+// with the system and driver folders, a window of the companion status
+// program that counts what the runner tells it, restricted tokens as Wine
+// makes them, and a run of the runner under such a token.
 #pragma once
+
+#include "tests/files/FilesTestSupport.h"
 
 #include <windows.h>
 
 #include <string>
 
 namespace runnertest {
+
+// The removal fixture with the system directory and the driver directory of
+// this machine (both with a trailing backslash) named.
+class RunnerFixture : public filestest::RemovalFixture {
+protected:
+    void SetUp() override;
+
+    std::string sys, driverDir;
+};
 
 // A window of the companion status program in this process, which a run
 // that changes the machine asks to close; it only counts the requests. The

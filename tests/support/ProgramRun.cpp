@@ -342,6 +342,28 @@ Json ReadJson(const std::string& path)
     return parsed.is_discarded() ? Json() : parsed;
 }
 
+std::vector<Json> ItemsOf(const Json& report, const std::string& kind, const std::string& item)
+{
+    std::vector<Json> found;
+    if (!report.is_object() || !report.contains("items"))
+        return found;
+    const std::string text = Utf8(item);
+    for (const Json& entry : report["items"])
+        if (entry.value("kind", "") == kind && entry.value("item", "") == text)
+            found.push_back(entry);
+    return found;
+}
+
+const Json* ItemNamed(const Json& report, const std::string& kind, const std::string& item)
+{
+    const std::string text = Utf8(item);
+    if (report.is_object() && report.contains("items"))
+        for (const Json& entry : report["items"])
+            if (entry.value("kind", "") == kind && entry.value("item", "") == text)
+                return &entry;
+    return nullptr;
+}
+
 namespace {
 
 struct WindowSearch {

@@ -155,6 +155,12 @@ UnmdumpRun RunUnmdump(const std::string& arguments);
 // A JSON file parsed; null when it is missing or not JSON.
 Json ReadJson(const std::string& path);
 
+// The entries of a report's "items" of that kind whose item is the given
+// text (ANSI, compared as the report's UTF-8), all of them or the first
+// (nullptr when there is none).
+std::vector<Json> ItemsOf(const Json& report, const std::string& kind, const std::string& item);
+const Json* ItemNamed(const Json& report, const std::string& kind, const std::string& item);
+
 // Every window of a process: top-level ones, shown or not, and message-only ones.
 int WindowsOf(DWORD pid);
 

@@ -12,6 +12,7 @@
 // drvuninstc.exe reports each refusal with its rule.
 #include "MachineFacts.h"
 #include "ProgramRun.h"
+#include "RemovalEnd.h"
 #include "Snapshot.h"
 #include "SpoolerService.h"
 #include "TestWorld.h"
@@ -28,7 +29,11 @@
 
 using namespace drive;
 using testworld::Place;
+using testworld::FileThere;
+using testworld::FolderThere;
+using testworld::KeyThere;
 using testworld::PrinterInstalled;
+using testworld::ServiceThere;
 
 namespace {
 
@@ -154,46 +159,6 @@ bool AddsOnlyMakerRenames(const std::string& change)
     return true;
 }
 
-bool KeyExists(HKEY root, const std::string& subKey)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-bool ServiceExists(const char* name)
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceA(manager, name, SERVICE_QUERY_STATUS) : nullptr;
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return service != nullptr;
-}
-
-bool FileThere(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FolderThere(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SystemOwnedE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -225,22 +190,7 @@ protected:
         maker.driverFile = "ORVSYSED.DLL";
         maker.configFile = "ORVSYSEC.DLL";
         maker.dataFile = "ORVSYSE.PPD";
-        testworld::DriverSpec other;
-        other.name = kOtherDriver;
-        other.driverFile = "QLNDRV8.DLL";
-        other.configFile = "QLNUI8.DLL";
-        other.dataFile = "QLN8.GPD";
-        testworld::PrinterSpec printer;
-        printer.name = kPrinter;
-        printer.driver = kDriver;
-        printer.driverTag = true;
-        testworld::PrinterSpec otherPrinter;
-        otherPrinter.name = kOtherPrinter;
-        otherPrinter.driver = kOtherDriver;
-        ASSERT_TRUE(world.InstallDriver(maker) && world.InstallDriver(other) && world.InstallPrinter(printer) &&
-                    world.InstallPrinter(otherPrinter) && world.MakeDefault(kOtherPrinter) &&
-                    world.InstallScript(Place::DriverDir, kScript))
-            << Error();
+        ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOtherPrinter, "8", kScript)) << Error();
         // The printer's class key names Windows' CLSID tree.
         ASSERT_TRUE(world.SetUniqueId(kPrinter, "CLSID", "", {})) << Error();
         ASSERT_TRUE(world.InstallService("ORVSYSESvc", "C:\\ORVSYSE\\ORVSTAT.EXE")) << Error();
@@ -279,17 +229,17 @@ protected:
         EXPECT_FALSE(FileThere(driver + "3\\ORVSYSED.DLL"));
         EXPECT_FALSE(FileThere(driver + "3\\ORVSYSE.PPD"));
         EXPECT_FALSE(FileThere(driver + "RDSCRIPT.unm"));
-        EXPECT_FALSE(ServiceExists("ORVSYSESvc"));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\ORVSYSE Port"));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\"
+        EXPECT_FALSE(ServiceThere("ORVSYSESvc"));
+        EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\ORVSYSE Port"));
+        EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\"
                                                    "Windows x64\\Print Processors\\ORVSYSEProc"));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSYSE\\Settings"));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kMakerUninstall));
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kMakerClass));
-        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Printers\\ORVSYSE Settings"));
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\OEM02"));
+        EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSYSE\\Settings"));
+        EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, kMakerUninstall));
+        EXPECT_FALSE(KeyThere(HKEY_CLASSES_ROOT, kMakerClass));
+        EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, "Printers\\ORVSYSE Settings"));
+        EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\OEM02"));
         EXPECT_FALSE(FolderThere(programs + "ORVSYSE Pixora"));
-        EXPECT_EQ(ReadText(win + "ORVSYSE.INI"), "[Sect]\r\nOther=2\r\n");
+        EXPECT_EQ(testworld::FileText(win + "ORVSYSE.INI"), "[Sect]\r\nOther=2\r\n");
     }
 
     // What Windows owns and the script named: all still there.
@@ -298,30 +248,16 @@ protected:
         for (const char* name : {"kernel32.dll", "localspl.dll", "winspool.drv", "user32.dll", "spoolsv.exe"})
             EXPECT_TRUE(FileThere(sys + name)) << name;
         for (const char* name : {"Spooler", "RpcSs", "BITS", "Eventlog"})
-            EXPECT_TRUE(ServiceExists(name)) << name;
+            EXPECT_TRUE(ServiceThere(name)) << name;
         EXPECT_TRUE(FolderThere(programs + "Administrative Tools"));
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
-        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port"));
+        EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, "CLSID"));
+        EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port"));
         for (const char* environment : {"Windows x64", "Windows 4.0"})
-            EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\"
+            EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\"
                                                                   "Environments\\") +
                                                           environment + "\\Print Processors\\wineps"))
                 << environment;
-        EXPECT_TRUE(PrinterListedByTheSpooler(kOtherPrinter)) << "the spooler no longer lists printers";
-    }
-
-    static bool PrinterListedByTheSpooler(const char* name)
-    {
-        DWORD needed = 0, returned = 0;
-        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
-        std::vector<BYTE> buffer(needed ? needed : 1);
-        if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned))
-            return false;
-        const auto* printers = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
-        for (DWORD i = 0; i < returned; ++i)
-            if (printers[i].pPrinterName && lstrcmpiA(printers[i].pPrinterName, name) == 0)
-                return true;
-        return false;
+        EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter)) << "the spooler no longer lists printers";
     }
 
     testworld::TestWorld world{"sysown-e2e"};
@@ -343,12 +279,7 @@ TEST_F(SystemOwnedE2eTest, TheProgramRemovesTheMakersItemsAndNothingOfWindows)
     ASSERT_EQ("", app->PickExactly({kPrinter}));
     ASSERT_EQ("", app->Uninstall());
     // The maker's service was deleted: the restart question.
-    HWND box = app->NextMessageBox(kTimeout);
-    ASSERT_NE(box, nullptr) << "no message came";
-    EXPECT_EQ(MessageBoxText(box), Text(5054));
-    ASSERT_EQ("", app->Press(box, IDNO));
-    DWORD code = 0;
-    EXPECT_TRUE(app->WaitExit(60000, &code)) << "the program did not end after the restart question";
+    ASSERT_NO_FATAL_FAILURE(DeclineTheRestart(*app, kTimeout));
 
     const std::vector<std::string> after = testworld::SnapshotMachine();
     const testworld::SnapshotChanges changes = testworld::CompareSnapshots(before, after);

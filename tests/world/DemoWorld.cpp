@@ -47,6 +47,15 @@ PrinterSpec PrinterOn(const std::string& name, const std::string& driver, bool d
     return printer;
 }
 
+bool TestWorld::InstallMakerBesideOther(const DriverSpec& maker, const std::string& printer,
+                                        const std::string& otherName, const std::string& otherTag,
+                                        const std::string& script)
+{
+    return InstallDriver(maker) && InstallDriver(OtherMakersDriver(otherName, otherTag)) &&
+           InstallPrinter(PrinterOn(printer, maker.name, true)) && InstallPrinter(PrinterOn(otherName, otherName)) &&
+           MakeDefault(otherName) && InstallScript(Place::DriverDir, script);
+}
+
 bool TestWorld::InstallDemo()
 {
     DriverSpec d880;

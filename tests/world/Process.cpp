@@ -51,6 +51,17 @@ private:
 
 } // namespace
 
+STARTUPINFOA StartupWithOutput(HANDLE output, HANDLE error)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    return startup;
+}
+
 RunningProgram::~RunningProgram()
 {
     if (process) {
@@ -68,12 +79,7 @@ bool RunningProgram::Start(const std::string& commandLine, const std::vector<std
         return false;
     SetHandleInformation(outputRead, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outputWrite;
-    startup.hStdError = outputWrite;
+    STARTUPINFOA startup = testworld::StartupWithOutput(outputWrite, outputWrite);
     PROCESS_INFORMATION info = {};
     std::string line = commandLine;
     BOOL ok;

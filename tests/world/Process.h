@@ -21,6 +21,11 @@ struct RunResult {
 RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000,
                      const std::vector<std::string>& environment = {});
 
+// Start-up information for CreateProcess that hands the child this
+// process's standard input and the given (inheritable) handles as its
+// standard output and standard error.
+STARTUPINFOA StartupWithOutput(HANDLE output, HANDLE error);
+
 // A program that keeps running while the test drives its windows.
 class RunningProgram {
 public:

@@ -142,6 +142,13 @@ public:
     // --- presets ---
     // The maker's installation: drivers, printers, default printer, script.
     bool InstallDemo();
+    // A maker's installation beside another maker's: the maker's driver with
+    // a printer of that name on it (with the maker's driver tag), another
+    // maker's driver OtherMakersDriver(otherName, otherTag) with a printer of
+    // the same name as the default printer, and the maker's script in the
+    // driver directory.
+    bool InstallMakerBesideOther(const DriverSpec& maker, const std::string& printer, const std::string& otherName,
+                                 const std::string& otherTag, const std::string& script);
 
     // --- drivers, monitors, print processors, services (DriverWorld.cpp) ---
     // A port monitor: the stand-in monitor DLL copied into the system
@@ -229,6 +236,12 @@ PrinterSpec PrinterOn(const std::string& name, const std::string& driver, bool d
 
 // A file's whole content; empty when it cannot be read.
 std::string FileText(const std::string& path);
+// Whether a file (not a folder), a folder, a registry key or a service of
+// that name is there as this process sees it.
+bool FileThere(const std::string& path);
+bool FolderThere(const std::string& path);
+bool KeyThere(HKEY root, const std::string& subKey);
+bool ServiceThere(const std::string& name);
 
 // Whether the spooler knows a printer of that name (OpenPrinterA).
 bool PrinterInstalled(const std::string& name);
