@@ -39,7 +39,9 @@ void TraceProfile()
     profile = CRegistryProfile();
 }
 
-HKEY RootKey(int root)
+} // namespace
+
+HKEY RegistryRootKey(int root)
 {
     switch (root) {
     case REG_ROOT_HKLM:
@@ -53,6 +55,8 @@ HKEY RootKey(int root)
     }
     return nullptr;
 }
+
+namespace {
 
 // Roots whose first-level keys hold whole branches of the machine or of a
 // user (SOFTWARE, SYSTEM, a user's SID): none of them is deleted with its
@@ -302,7 +306,7 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
         context.Record(KIND, text, RESULT_REFUSED, "sub key not confined");
         return;
     }
-    HKEY root = RootKey(entry.root);
+    HKEY root = RegistryRootKey(entry.root);
     // What Windows' own structure is made of is refused before anything is
     // tried: a key directly below a root, a structural key, a key above one,
     // a start-up value.

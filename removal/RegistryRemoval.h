@@ -23,6 +23,10 @@ bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULO
 // deleted with their tree: 0.
 int DeleteKeyTree(HKEY root, const char* subKey);
 
+// The predefined key of a root an entry names (RegistryRootName); nullptr
+// for REG_ROOT_NONE.
+HKEY RegistryRootKey(int root);
+
 // The access control list a key had before it was taken over, so that a key
 // that survives its deletion gets it back.
 class CSavedKeySecurity {

@@ -13,6 +13,8 @@
 //   enumprinters-stopped  EnumPrintersA fails with 1722 while the "Spooler"
 //                         service is stopped, as Windows' spooler does (Wine's
 //                         answers from inside the calling process)
+#include "tests/support/SpoolerService.h"
+
 #include <windows.h>
 #include <winspool.h>
 
@@ -52,22 +54,6 @@ bool Faulty(const char* what, const char* name)
         start = end + 1;
     }
     return false;
-}
-
-// Whether the service manager reports the "Spooler" service stopped.
-bool SpoolerStopped()
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return false;
-    bool stopped = false;
-    if (SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
-        SERVICE_STATUS status = {};
-        stopped = QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-    return stopped;
 }
 
 BOOL Refuse(DWORD error)
@@ -112,7 +98,7 @@ extern "C" BOOL WINAPI So_SetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer
 extern "C" BOOL WINAPI So_EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD size,
                                         LPDWORD needed, LPDWORD returned)
 {
-    if (Faulty("enumprinters", nullptr) || (Faulty("enumprinters-stopped", nullptr) && SpoolerStopped())) {
+    if (Faulty("enumprinters", nullptr) || (Faulty("enumprinters-stopped", nullptr) && SpoolerState() == SERVICE_STOPPED)) {
         if (needed)
             *needed = 0;
         if (returned)

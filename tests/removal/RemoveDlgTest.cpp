@@ -324,6 +324,57 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(BringSpoolerTo(spoolerState)); }
 
+    // What a step that goes on in slices did between its first tick and its end.
+    struct SlicedRun {
+        int handled = 0;          // messages taken after the first tick
+        DWORD longest = 0;        // the longest handler, ms
+        DWORD total = 0;          // the whole step, ms
+        bool tickIgnored = false; // a tick between two slices found the step busy
+    };
+
+    // Gives view.step its first tick, then takes the view's messages until
+    // the step is over or the time is up. One tick is given between two
+    // slices; it counts as ignored when the step is still busy with it and
+    // stillShown (when given) holds.
+    SlicedRun RunStepInSlices(DWORD timeoutMs, const std::function<bool()>& stillShown = nullptr)
+    {
+        const int step = view.step;
+        SlicedRun run;
+        const DWORD start = GetTickCount();
+        view.RunRemovalStep(REMOVAL_TIMER_ID);
+        run.longest = GetTickCount() - start;
+        EXPECT_TRUE(view.slicePending);
+        EXPECT_EQ(step, view.step);
+        while (view.step == step && GetTickCount() - start < timeoutMs) {
+            MSG msg;
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                Sleep(1);
+                continue;
+            }
+            const DWORD before = GetTickCount();
+            DispatchMessageA(&msg);
+            run.longest = std::max(run.longest, GetTickCount() - before);
+            ++run.handled;
+            if (!run.tickIgnored && view.slicePending) {
+                view.RunRemovalStep(REMOVAL_TIMER_ID);
+                run.tickIgnored = view.step == step && view.slicePending && (!stillShown || stillShown());
+            }
+        }
+        run.total = GetTickCount() - start;
+        return run;
+    }
+
+    // The step ended in several short slices with a tick ignored between them.
+    void ExpectSliced(const SlicedRun& run, int nextStep)
+    {
+        EXPECT_EQ(nextStep, view.step);
+        EXPECT_FALSE(view.slicePending);
+        EXPECT_TRUE(run.tickIgnored);
+        EXPECT_GE(run.handled, 2) << "the step ran in one handler";
+        EXPECT_LT(run.longest * 2, run.total)
+            << "a slice took " << run.longest << " ms of the step's " << run.total << " ms";
+    }
+
     DWORD spoolerState = 0;
     CUninstallData data;
     CRecordingRemoveDlg view;
@@ -672,35 +723,8 @@ TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
         data.plan.RegistryKeys.push_back("HKLM,SOFTWARE\\ORVANTA-TEST-SLICES\\K" + std::to_string(i) + ",,0");
     view.step = 15;
 
-    const DWORD start = GetTickCount();
-    view.RunRemovalStep(REMOVAL_TIMER_ID);
-    DWORD longest = GetTickCount() - start;
-    EXPECT_TRUE(view.slicePending);
-    EXPECT_EQ(15, view.step);
-    int handled = 0;
-    bool tickIgnored = false;
-    while (view.step == 15 && GetTickCount() - start < 60000) {
-        MSG msg;
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            Sleep(1);
-            continue;
-        }
-        const DWORD before = GetTickCount();
-        DispatchMessageA(&msg);
-        longest = std::max(longest, GetTickCount() - before);
-        ++handled;
-        if (!tickIgnored && view.slicePending) {
-            // A tick that comes between two slices finds the step busy.
-            view.RunRemovalStep(REMOVAL_TIMER_ID);
-            tickIgnored = view.step == 15 && view.slicePending;
-        }
-    }
-    const DWORD total = GetTickCount() - start;
-    EXPECT_EQ(16, view.step);
-    EXPECT_FALSE(view.slicePending);
-    EXPECT_TRUE(tickIgnored);
-    EXPECT_GE(handled, 2) << "the step ran in one handler";
-    EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
+    const SlicedRun run = RunStepInSlices(60000);
+    ExpectSliced(run, 16);
     EXPECT_EQ(view.context.OutcomesOf("registry").size(), ENTRIES + 1); // ProgramGroups and the entries
 }
 
@@ -720,35 +744,9 @@ TEST_F(RemovalSequence, ALongFilesStepGoesOnInSlicesThatLeaveTheThreadFree)
     data.keptCount = 1; // the restart program stays out of it
     view.step = 14;
 
-    const DWORD start = GetTickCount();
-    view.RunRemovalStep(REMOVAL_TIMER_ID);
-    DWORD longest = GetTickCount() - start;
-    EXPECT_TRUE(view.slicePending);
-    EXPECT_EQ(14, view.step);
-    int handled = 0;
-    bool tickIgnored = false;
-    while (view.step == 14 && GetTickCount() - start < 120000) {
-        MSG msg;
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            Sleep(1);
-            continue;
-        }
-        const DWORD before = GetTickCount();
-        DispatchMessageA(&msg);
-        longest = std::max(longest, GetTickCount() - before);
-        ++handled;
-        if (!tickIgnored && view.slicePending) {
-            view.RunRemovalStep(REMOVAL_TIMER_ID);
-            tickIgnored = view.step == 14 && view.slicePending;
-        }
-    }
-    const DWORD total = GetTickCount() - start;
-    EXPECT_EQ(15, view.step);
-    EXPECT_FALSE(view.slicePending);
+    const SlicedRun run = RunStepInSlices(120000);
+    ExpectSliced(run, 15);
     EXPECT_FALSE(view.context.sliceState) << "the step's listings are let go";
-    EXPECT_TRUE(tickIgnored);
-    EXPECT_GE(handled, 2) << "the step ran in one handler";
-    EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
     // Every entry is looked up in every system folder and found absent there.
     EXPECT_EQ(view.context.OutcomesOf("file").size(), ENTRIES * view.context.systemDirs.size());
 }
@@ -769,36 +767,10 @@ TEST_F(RemovalSequence, ALongPrinterStepGoesOnInSlicesThatLeaveTheThreadFree)
     }
     view.step = 3;
 
-    const DWORD start = GetTickCount();
-    view.RunRemovalStep(REMOVAL_TIMER_ID);
-    DWORD longest = GetTickCount() - start;
-    EXPECT_TRUE(view.slicePending);
-    EXPECT_EQ(3, view.step);
-    EXPECT_EQ(2, view.shownRow);
-    int handled = 0;
-    bool tickIgnored = false;
-    while (view.step == 3 && GetTickCount() - start < 120000) {
-        MSG msg;
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            Sleep(1);
-            continue;
-        }
-        const DWORD before = GetTickCount();
-        DispatchMessageA(&msg);
-        longest = std::max(longest, GetTickCount() - before);
-        ++handled;
-        if (!tickIgnored && view.slicePending) {
-            view.RunRemovalStep(REMOVAL_TIMER_ID);
-            tickIgnored = view.step == 3 && view.slicePending && view.shownRow == 2;
-        }
-    }
-    const DWORD total = GetTickCount() - start;
-    EXPECT_EQ(4, view.step);
+    // The row stays on the printers while the step goes on.
+    const SlicedRun run = RunStepInSlices(120000, [&] { return view.shownRow == 2; });
+    ExpectSliced(run, 4);
     EXPECT_EQ(4, view.shownRow); // row 3 shown, as after a whole step
-    EXPECT_FALSE(view.slicePending);
-    EXPECT_TRUE(tickIgnored);
-    EXPECT_GE(handled, 2) << "the step ran in one handler";
-    EXPECT_LT(longest * 2, total) << "a slice took " << longest << " ms of the step's " << total << " ms";
     EXPECT_EQ(view.context.OutcomesOf("printer").size(), PRINTERS);
     for (const CActivePrinter& printer : data.printers)
         EXPECT_EQ(1, printer.isRemoved) << printer.printerName;

@@ -2,6 +2,7 @@
 
 #include "env/Handles.h"
 #include "removal/RegistryEntry.h"
+#include "removal/RegistryRemoval.h"
 #include "scripts/TextUtil.h"
 
 #include <vector>
@@ -32,25 +33,10 @@ int DriverPresence(const std::string& name)
     return PLAN_ITEM_GONE;
 }
 
-HKEY RootOf(int root)
-{
-    switch (root) {
-    case REG_ROOT_HKLM:
-        return HKEY_LOCAL_MACHINE;
-    case REG_ROOT_HKCR:
-        return HKEY_CLASSES_ROOT;
-    case REG_ROOT_HKCU:
-        return HKEY_CURRENT_USER;
-    case REG_ROOT_HKU:
-        return HKEY_USERS;
-    }
-    return nullptr;
-}
-
 int RegistryPresence(const std::string& text)
 {
     const CRegistryEntry entry = ParseRegistryEntry(text.c_str());
-    HKEY root = RootOf(entry.root);
+    HKEY root = RegistryRootKey(entry.root);
     // An entry the removal refuses to read is one it leaves: it cannot be told.
     if (entry.status != REG_ENTRY_OK || !root)
         return PLAN_ITEM_UNKNOWN;

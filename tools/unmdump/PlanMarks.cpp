@@ -6,6 +6,7 @@
 #include "AnsiText.h"
 #include "env/OSVersion.h"
 #include "removal/RegistryEntry.h"
+#include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
 #include "scripts/SystemNames.h"
 
@@ -16,21 +17,6 @@
 #include <vector>
 
 namespace {
-
-HKEY RootKey(int root)
-{
-    switch (root) {
-    case REG_ROOT_HKLM:
-        return HKEY_LOCAL_MACHINE;
-    case REG_ROOT_HKCR:
-        return HKEY_CLASSES_ROOT;
-    case REG_ROOT_HKCU:
-        return HKEY_CURRENT_USER;
-    case REG_ROOT_HKU:
-        return HKEY_USERS;
-    }
-    return nullptr;
-}
 
 std::string Folder(UINT (WINAPI* query)(LPSTR, UINT))
 {
@@ -75,7 +61,7 @@ std::string RegistryRule(const COSVersion& platform, const std::string& entry)
     const CRegistryEntry parsed = ParseRegistryEntry(entry.c_str());
     if (parsed.status != REG_ENTRY_OK)
         return "";
-    const HKEY root = RootKey(parsed.root);
+    const HKEY root = RegistryRootKey(parsed.root);
     return parsed.valueName.empty() ? SystemOwnedKeyRule(platform, root, parsed.subKey.c_str())
                                     : SystemOwnedValueRule(root, parsed.subKey.c_str(), parsed.valueName.c_str());
 }

@@ -23,6 +23,8 @@
 //   openforremoval:NAME:ERROR  the same only when all access is asked for (as
 //                          the printer step asks; the listing still sees it)
 //   deleteprinter:NAME     DeletePrinter of printer NAME fails (error 5)
+#include "tests/support/SpoolerService.h"
+
 #include <windows.h>
 #include <winspool.h>
 
@@ -71,22 +73,6 @@ void Trace(const std::string& fault, const char* function, DWORD flags, DWORD le
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(n), &written, nullptr);
 }
 
-// Whether the service manager reports the "Spooler" service stopped.
-bool SpoolerStopped()
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return false;
-    bool stopped = false;
-    if (SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS)) {
-        SERVICE_STATUS status = {};
-        stopped = QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-    return stopped;
-}
-
 } // namespace
 
 extern "C" BOOL WINAPI So_EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD size,
@@ -94,7 +80,7 @@ extern "C" BOOL WINAPI So_EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LP
 {
     const std::string fault = Fault();
     Trace(fault, "EnumPrintersA", flags, level, buffer);
-    if (fault == "stopped" && SpoolerStopped()) {
+    if (fault == "stopped" && SpoolerState() == SERVICE_STOPPED) {
         *needed = 0;
         *returned = 0;
         SetLastError(RPC_S_SERVER_UNAVAILABLE);
