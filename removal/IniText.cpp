@@ -125,20 +125,22 @@ std::size_t FindLoadProgram(const std::string& line, const char* program)
 {
     if (!program || program[0] == '\0')
         return std::string::npos;
-    std::string foldedLine = line;
-    for (char& c : foldedLine)
-        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
-    std::string foldedProgram = program;
-    for (char& c : foldedProgram)
-        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
-
-    std::size_t pos = foldedLine.find(foldedProgram);
-    if (pos == std::string::npos)
-        return std::string::npos;
-    std::size_t end = pos + foldedProgram.size();
-    bool startsWord = pos == 0 || line[pos - 1] == ' ';
-    bool endsWord = end == line.size() || line[end] == ' ';
-    return startsWord && endsWord ? pos : std::string::npos;
+    const std::size_t length = std::strlen(program);
+    // Each word of the line begins at the start or after a space; a space is
+    // never the trail byte of a double-byte character, so every such place is
+    // a character boundary. The program is compared there with the bytes of
+    // a double-byte character taken exactly (a trail byte of A to Z is part
+    // of another character, not a letter to fold).
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+        if (pos > 0 && line[pos - 1] != ' ')
+            continue;
+        if (!StartsWithNoCase(line, pos, line.size(), program))
+            continue;
+        const std::size_t end = pos + length;
+        if (end == line.size() || line[end] == ' ')
+            return pos;
+    }
+    return std::string::npos;
 }
 
 std::string CutLoadProgram(const std::string& line, std::size_t pos, std::size_t length)

@@ -43,7 +43,7 @@ seeds_of() {
     plan) echo fuzz/corpus/plan fuzz/corpus/scripts ;;
     *) echo "fuzz/corpus/$1" ;;
   esac
-  [ -d "tests/fuzzcases/$1" ] && echo "tests/fuzzcases/$1"
+  [ -d "tests/fuzzcases/cases/$1" ] && echo "tests/fuzzcases/cases/$1"
 }
 dict_of() {
   case $1 in

@@ -158,10 +158,11 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
 
     // Uninstall: the removal view with its checklist; Exit and Uninstall wait.
     Click(GetDlgItem(main, IDC_UNINSTALL));
-    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT); }, 30000));
+    // The view disables Exit first and Uninstall as its pass starts: both
+    // are waited for, the test reads the window from another process.
+    ASSERT_TRUE(WaitUntil([&] { return !Enabled(main, IDC_EXIT) && !Enabled(main, IDC_UNINSTALL); }, 30000));
     EXPECT_TRUE(Visible(removeView));
     EXPECT_FALSE(Visible(selectView));
-    EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));
     ExpectRowTexts(removeView);
 
     // The checklist runs to its end and says so.

@@ -85,7 +85,7 @@ TEST(FuzzCases, EveryKeptInputHoldsTheInvariantsOfItsKind)
     }
     // Every input kind that found a fault keeps its inputs here.
     EXPECT_GE(count, 14);
-    for (const char* kind : {"ini", "script", "plan", "path", "names", "cmdline", "regentry"})
+    for (const char* kind : {"ini", "script", "plan", "path", "names", "cmdline", "regentry", "initext"})
         EXPECT_EQ(kinds.count(kind), 1u) << kind;
 }
 

@@ -819,7 +819,11 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         EXPECT_TRUE(PrinterInstalled(PRINTER_B));
         EXPECT_FALSE(PrinterInstalled(PRINTER_C));
     }
-    EXPECT_EQ(slices, 4) << "one printer a slice";
+    // One printer a slice; the plan of what stays follows in the last
+    // printer's slice, or in a fifth of its own when that slice has already
+    // been busy for a while (a loaded machine).
+    EXPECT_GE(slices, 4) << "one printer a slice";
+    EXPECT_LE(slices, 5) << "one printer a slice";
     EXPECT_EQ(defaults[0], PRINTER_B);
     EXPECT_EQ(defaults[1], defaults[0]);
     ASSERT_EQ(notices[0].size(), 1u);

@@ -122,9 +122,16 @@ const LoadCase kLoadCases[] = {
     // Other programs keep their letters as read.
     {"A.EXE OrvStat.exe B.Exe", "orvstat.exe", "A.EXE B.Exe"},
     {"orv.exe \x83\x41.exe", "ORV.EXE", "\x83\x41.exe"},
+    // A double-byte character's trail byte is no letter: "\x83\x41" and
+    // "\x83\x61" are two katakana, not one in two cases.
+    {"\x83\x61.exe", "\x83\x41.exe", nullptr},
+    {"\x83\x41.exe", "\x83\x41.EXE", ""},
     // Whole words only.
     {"myorvstat.exe", "orvstat.exe", nullptr},
     {"orvstat.exe.bak x", "orvstat.exe", nullptr},
+    // A whole word after a longer one that holds the name is still found.
+    {"myorvstat.exe orvstat.exe", "orvstat.exe", "myorvstat.exe "},
+    {"orvstat.exe.bak orvstat.exe x", "orvstat.exe", "orvstat.exe.bak x"},
     {"", "orvstat.exe", nullptr},
     {"a.exe", "", nullptr},
 };

@@ -121,26 +121,44 @@ public:
                 return captured.result;
             }
         }
+        if (message == UM_REMOVAL_SLICE && slicePending && depth == 0 && !ticks.empty()) {
+            // A slice of the step that the last tick began: the tick's record
+            // is complete once the step is done.
+            INT_PTR result = CRemoveDlg::OnMessage(window, message, wParam, lParam);
+            if (!slicePending)
+                EndTick(window, ticks.back());
+            return result;
+        }
         if (message != WM_TIMER || wParam != REMOVAL_TIMER_ID)
+            return CRemoveDlg::OnMessage(window, message, wParam, lParam);
+        // A tick while a step goes on in slices does nothing.
+        if (slicePending)
             return CRemoveDlg::OnMessage(window, message, wParam, lParam);
 
         TickRecord record{step, 0, NO_ROW, {}, depth};
         ++depth;
         INT_PTR result = CRemoveDlg::OnMessage(window, message, wParam, lParam);
         --depth;
-        record.after = step;
-        record.boldRow = BoldRow();
-        record.drawn = drawn;
         ticks.push_back(record);
         if (record.depth > 0)
             ++nestedTicks;
+        if (record.depth > 0 || !slicePending)
+            EndTick(window, ticks.back());
+        return result;
+    }
+
+    // The tick's step is done (at once or in its last slice).
+    void EndTick(HWND window, TickRecord& record)
+    {
+        record.after = step;
+        record.boldRow = BoldRow();
+        record.drawn = drawn;
         if (record.depth == 0) {
             if (onTick)
                 onTick(record);
             if (fastForward && step < LAST_REMOVAL_STEP)
                 PostMessageA(window, WM_TIMER, REMOVAL_TIMER_ID, 0);
         }
-        return result;
     }
 
     int BoldRow() const
