@@ -15,6 +15,8 @@ namespace {
 
 constexpr UINT TEXT_NO_ADMINISTRATOR = 5005;
 constexpr UINT TEXT_SPOOLER_UNSTABLE = 5006;
+// How long one slice of step 4 waits for the spooler's start.
+constexpr unsigned long SPOOLER_START_WAIT_MS = 20;
 constexpr UINT TEXT_NO_SCRIPTS = 5012;
 
 // The steps that close companion windows or stop and start the spooler.
@@ -86,8 +88,23 @@ UINT CLoadingSequence::RunStep()
             LoadingPauseDone = 1;
         break;
     case 4:
-        if (platform.IsNT() && !StartSpooler())
-            error = TEXT_SPOOLER_UNSTABLE;
+        if (platform.IsNT()) {
+            int started = 0;
+            if (sliceUntil) {
+                if (!stepPending) {
+                    spoolerStart.reset(new CSpoolerStart);
+                    spoolerStart->Begin();
+                }
+                stepPending = !spoolerStart->Wait(SPOOLER_START_WAIT_MS, &started);
+                if (stepPending)
+                    return 0;
+                spoolerStart.reset();
+            } else {
+                started = StartSpooler();
+            }
+            if (!started)
+                error = TEXT_SPOOLER_UNSTABLE;
+        }
         ++step;
         break;
     case 5: {

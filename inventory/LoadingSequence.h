@@ -9,6 +9,7 @@
 #include "env/ResText.h"
 #include "inventory/ActivePrinter.h"
 #include "inventory/CommandLine.h"
+#include "inventory/SpoolerControl.h"
 #include "scripts/ScriptLoader.h"
 #include "scripts/TextUtil.h"
 #include "scripts/UninstallData.h"
@@ -51,7 +52,8 @@ public:
     // The id of an error text that ends the sequence, or 0. With sliceUntil
     // set (a GetTickCount64 value), the listing of step 8 stops when that
     // time has come and leaves stepPending set: the next RunStep goes on
-    // with it.
+    // with it; step 4 starts the spooler on a thread and leaves stepPending
+    // set until the start is over, each RunStep waiting for it a moment.
     UINT RunStep();
 
     // Whether RunStep passes over the step without running it (changesNothing
@@ -110,6 +112,7 @@ protected:
 private:
     struct PrinterListing;
     std::unique_ptr<PrinterListing> listing; // the listing between its slices
+    std::unique_ptr<CSpoolerStart> spoolerStart; // step 4's start between its slices
 
     void FindAllScripts();
     void ApplyVeilorProfile();

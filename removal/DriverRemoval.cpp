@@ -299,47 +299,67 @@ void RecordAbsentDrivers(CRemovalContext& context, const char* environment, cons
             context.Record("driver", EnvironmentItem(environment, name.c_str()), RESULT_ABSENT);
 }
 
-} // namespace
-
-void RemoveDrivers(CRemovalContext& context, const char* environment)
-{
-    if (!context.data)
-        return;
-    CUninstallData& data = *context.data;
-    char* env = const_cast<char*>(environment);
-
-    DWORD needed = 0, returned = 0;
-    if (!EnumPrinterDriversA(nullptr, env, 2, nullptr, 0, &needed, &returned) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        context.Record("driver", EnvironmentItem(environment, ""), RESULT_FAILED,
-                       "drivers could not be listed", GetLastError());
-        return;
+// One environment of the driver step: its listing, then its drivers one at
+// a time, then the plan's drivers it does not have.
+class CEnvironmentDrivers {
+public:
+    CEnvironmentDrivers(CRemovalContext& context, const char* environment)
+        : context(context), environment(environment)
+    {
     }
-    if (needed == 0) {
-        RecordAbsentDrivers(context, environment, CNameSet());
-        return;
-    }
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrinterDriversA(nullptr, env, 2, buffer.data(), needed, &needed, &returned)) {
-        context.Record("driver", EnvironmentItem(environment, ""), RESULT_FAILED,
-                       "drivers could not be listed", GetLastError());
-        return;
-    }
-    const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
 
-    // Which printers are installed, asked right before the deletions: a
-    // driver any of them uses stays, whatever the spooler would answer to
-    // its deletion (Windows refuses it, Wine does not).
-    CWhatStays& whatStays = context.whatStays;
-    const bool printersKnown = whatStays.ListPrinters() || whatStays.PrintersKnown();
+    // Lists the environment's drivers; false when nothing is left to take
+    // (the listing failed or is empty, and that is recorded).
+    bool Begin()
+    {
+        CUninstallData& data = *context.data;
+        char* env = const_cast<char*>(environment);
+        DWORD needed = 0, returned = 0;
+        if (!EnumPrinterDriversA(nullptr, env, 2, nullptr, 0, &needed, &returned) &&
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            context.Record("driver", EnvironmentItem(environment, ""), RESULT_FAILED,
+                           "drivers could not be listed", GetLastError());
+            return false;
+        }
+        if (needed == 0) {
+            RecordAbsentDrivers(context, environment, CNameSet());
+            return false;
+        }
+        buffer.resize(needed);
+        if (!EnumPrinterDriversA(nullptr, env, 2, buffer.data(), needed, &needed, &returned)) {
+            context.Record("driver", EnvironmentItem(environment, ""), RESULT_FAILED,
+                           "drivers could not be listed", GetLastError());
+            return false;
+        }
+        count = returned;
+        // Which printers are installed, asked right before the deletions: a
+        // driver any of them uses stays, whatever the spooler would answer
+        // to its deletion (Windows refuses it, Wine does not).
+        CWhatStays& whatStays = context.whatStays;
+        printersKnown = whatStays.ListPrinters() || whatStays.PrintersKnown();
+        candidates = CNameSet(DriverCandidates(data));
+        return true;
+    }
 
-    const TextList candidateList = DriverCandidates(data);
-    CNameSet candidates(candidateList);
-    CNameSet installed;
-    for (DWORD i = 0; i < returned; ++i) {
-        const char* name = drivers[i].pName;
+    // Takes the next listed driver; false when none was left.
+    bool TakeNext()
+    {
+        if (next >= count)
+            return false;
+        const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
+        Take(drivers[next++].pName);
+        return true;
+    }
+
+    void End() { RecordAbsentDrivers(context, environment, installed); }
+
+private:
+    void Take(const char* name)
+    {
         if (!name || name[0] == '\0')
-            continue;
+            return;
+        CUninstallData& data = *context.data;
+        CWhatStays& whatStays = context.whatStays;
         installed.Add(name);
         // The companion program's printer driver goes with the companion,
         // unless a printer of exactly its name is installed.
@@ -347,34 +367,96 @@ void RemoveDrivers(CRemovalContext& context, const char* environment)
             if (PrinterNamed(name)) {
                 context.Record("driver", EnvironmentItem(environment, name), RESULT_REFUSED,
                                "printer of that name");
-                continue;
+                return;
             }
             candidates.Add(name);
         }
         if (!candidates.Holds(name))
-            continue;
+            return;
         if (!printersKnown) {
             context.Record("driver", EnvironmentItem(environment, name), RESULT_REFUSED,
                            "printers could not be listed");
-            continue;
+            return;
         }
         if (!whatStays.PrinterUsing(name).empty()) {
             context.Record("driver", EnvironmentItem(environment, name), RESULT_REFUSED,
                            "in use by an installed printer");
-            continue;
+            return;
         }
         // The spooler may refuse a driver that a printer still uses; its keys
         // then stay with it.
-        if (!DeletePrinterDriverA(nullptr, env, const_cast<char*>(name))) {
+        if (!DeletePrinterDriverA(nullptr, const_cast<char*>(environment), const_cast<char*>(name))) {
             context.Record("driver", EnvironmentItem(environment, name), RESULT_FAILED, "",
                            GetLastError());
-            continue;
+            return;
         }
         context.Record("driver", EnvironmentItem(environment, name), RESULT_REMOVED);
         whatStays.DriverDeleted(environment, name);
         QueueDriverKeys(context, environment, name);
     }
-    RecordAbsentDrivers(context, environment, installed);
+
+    CRemovalContext& context;
+    const char* environment;
+    std::vector<BYTE> buffer;
+    DWORD count = 0;
+    DWORD next = 0;
+    bool printersKnown = false;
+    CNameSet candidates;
+    CNameSet installed;
+};
+
+} // namespace
+
+void RemoveDrivers(CRemovalContext& context, const char* environment)
+{
+    if (!context.data)
+        return;
+    CEnvironmentDrivers drivers(context, environment);
+    if (!drivers.Begin())
+        return;
+    while (drivers.TakeNext()) {
+    }
+    drivers.End();
+}
+
+struct CDriverPass::CCurrent {
+    explicit CCurrent(CRemovalContext& context, const char* environment) : drivers(context, environment) {}
+    CEnvironmentDrivers drivers;
+};
+
+CDriverPass::CDriverPass() = default;
+CDriverPass::~CDriverPass() = default;
+
+bool RemoveDriversUntil(CRemovalContext& context, CDriverPass& pass, const char* const* environments,
+                        std::size_t environmentCount, unsigned long long until)
+{
+    if (!context.data)
+        return true;
+    bool any = false;
+    while (pass.environment < environmentCount) {
+        if (!pass.current) {
+            if (until && any && GetTickCount64() >= until)
+                return false;
+            pass.current.reset(new CDriverPass::CCurrent(context, environments[pass.environment]));
+            any = true;
+            if (!pass.current->drivers.Begin()) {
+                pass.current.reset();
+                ++pass.environment;
+                continue;
+            }
+        }
+        for (;;) {
+            if (until && any && GetTickCount64() >= until)
+                return false;
+            any = true;
+            if (!pass.current->drivers.TakeNext())
+                break;
+        }
+        pass.current->drivers.End();
+        pass.current.reset();
+        ++pass.environment;
+    }
+    return true;
 }
 
 void RemoveOemInfFiles(CRemovalContext& context)

@@ -67,10 +67,29 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
     return true;
 }
 
+// The drivers of every environment; the step deletes no printer, so the
+// spooler is asked once which printers stay, for all three environments.
 void DriversEveryEnvironment(CRemovalContext& context)
 {
+    context.whatStays.HoldPrinterListing();
     for (const char* environment : REMOVAL_ENVIRONMENTS)
         RemoveDrivers(context, environment);
+    context.whatStays.ReleasePrinterListing();
+}
+
+bool DriversEveryEnvironmentUntil(CRemovalContext& context, unsigned long long until)
+{
+    std::shared_ptr<CDriverPass> pass = std::static_pointer_cast<CDriverPass>(context.sliceState);
+    if (!pass) {
+        pass = std::make_shared<CDriverPass>();
+        context.sliceState = pass;
+        context.whatStays.HoldPrinterListing();
+    }
+    constexpr std::size_t COUNT = sizeof REMOVAL_ENVIRONMENTS / sizeof REMOVAL_ENVIRONMENTS[0];
+    if (!RemoveDriversUntil(context, *pass, REMOVAL_ENVIRONMENTS, COUNT, until))
+        return false;
+    context.whatStays.ReleasePrinterListing();
+    return true;
 }
 
 void MonitorsEveryEnvironment(CRemovalContext& context)
@@ -179,6 +198,23 @@ void RestartSpooler(CRemovalContext& context)
         StartSpooler();
 }
 
+// The same start on a thread of its own, waited for a moment in each slice:
+// the service manager answers only once the spooler's process has started.
+constexpr unsigned long SPOOLER_START_WAIT_MS = 20;
+
+bool RestartSpoolerUntil(CRemovalContext& context, unsigned long long until)
+{
+    if (!context.platform.IsNT())
+        return true;
+    std::shared_ptr<CSpoolerStart> start = std::static_pointer_cast<CSpoolerStart>(context.sliceState);
+    if (!start) {
+        start = std::make_shared<CSpoolerStart>();
+        context.sliceState = start;
+        start->Begin();
+    }
+    return start->Wait(until ? SPOOLER_START_WAIT_MS : INFINITE, nullptr);
+}
+
 void Nothing(CRemovalContext&)
 {
 }
@@ -241,7 +277,7 @@ const char* RemovalStepName(int step)
 
 bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
 {
-    if (step != 3 && step != 14 && step != 15) {
+    if (step != 3 && step != 4 && step != 14 && step != 15 && step != 16) {
         RunStepExecutors(context, step);
         return true;
     }
@@ -255,10 +291,14 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
         CBenchSpan span("remove_step", step);
         if (step == 3)
             done = PrintersAndWhatStaysUntil(context, until);
+        else if (step == 4)
+            done = DriversEveryEnvironmentUntil(context, until);
         else if (step == 14)
             done = FilesAndDriverStoreUntil(context, context.sliceNext, until);
-        else
+        else if (step == 15)
             done = RemoveRegistryEntriesUntil(context, context.sliceNext, until);
+        else
+            done = RestartSpoolerUntil(context, until);
     }
     if (done) {
         context.sliceStep = -1;

@@ -16,10 +16,12 @@ constexpr int LAST_EXECUTOR_STEP = 16;
 void RunStepExecutors(CRemovalContext& context, int step);
 
 // The same for a front end that must keep answering: a step whose items can
-// be taken one at a time (the printers, the files folder by folder and
-// entry by entry, the registry entries) stops when GetTickCount64
-// reaches until and returns false; called again for the same step, it goes
-// on where it stopped (the context keeps the place). Any other step runs
+// be taken one at a time (the printers, the drivers environment by
+// environment and driver by driver, the files folder by folder and entry by
+// entry, the registry entries) stops when GetTickCount64 reaches until and
+// returns false; called again for the same step, it goes on where it stopped
+// (the context keeps the place). The spooler's start at step 16 runs on a
+// thread of its own that each call waits for a moment. Any other step runs
 // whole. True when the step is done.
 bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until);
 

@@ -308,11 +308,18 @@ void CRemoveDlg::RunCurrentStep()
     bool advance = true;
     switch (step) {
     case 0:
-        shownRow = 0;
-        RefreshProgress(false);
-        waitCursor = LoadCursor(nullptr, IDC_WAIT);
-        savedCursor = SetCursor(waitCursor);
-        context.BeginPass();
+        if (!slicePending) {
+            shownRow = 0;
+            RefreshProgress(false);
+            waitCursor = LoadCursor(nullptr, IDC_WAIT);
+            savedCursor = SetCursor(waitCursor);
+        }
+        // What stays and the plan, in slices on a large machine.
+        slicePending = !context.BeginPassUntil(GetTickCount64() + REMOVAL_SLICE_MS);
+        if (slicePending) {
+            PostMessageA(m_hWnd, UM_REMOVAL_SLICE, 0, 0);
+            return; // the next slice goes on with this step
+        }
         step = 1;
         shownRow = 1;
         RefreshProgress(false);
@@ -355,10 +362,11 @@ void CRemoveDlg::RunCurrentStep()
         advance = false;
         break;
     case 14: // no row changes
+    case 16:
         if (!RunExecutors())
             return; // the next slice goes on with this step
         break;
-    default: // 7, 9, 11, 12, 16: no row changes
+    default: // 7, 9, 11, 12: no row changes
         RunStepExecutors(context, step);
         break;
     }

@@ -164,6 +164,41 @@ TEST_F(DriverRemovalTest, EachEnvironmentLosesItsDriverAndQueuesItsOwnKeys)
     EXPECT_EQ(std::string("Windows 4.0\\") + name, drivers[2].item);
 }
 
+// The removal view takes the step in slices: with a time long past, each
+// slice takes one environment's listing or one of its drivers, the spooler is
+// asked once for the printers of all three environments, and the slices
+// together do and record what the whole step does.
+TEST_F(DriverRemovalTest, InSlicesEachSliceTakesOneDriverAndAllGiveTheWholeResult)
+{
+    std::vector<std::string> outcomes[2];
+    TextList keys[2];
+    int slices = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "whole" : "in slices");
+        InstallWorld();
+        ASSERT_TRUE(world.InstallDriver(Driver(DRIVER_C, "Windows NT x86")));
+        DriverRequest request = Request(false);
+        request.actions = {run == 0 ? "step:4" : "slices:4"};
+        RemoveSelectedPrinters(request);
+        const DriverResult result = RunHere(request);
+        EXPECT_EQ(1u, result.printerListings) << "one printer listing for the three environments";
+        for (const CItemOutcome& o : result.outcomes)
+            outcomes[run].push_back(o.kind + " " + o.item + " " + RemovalResultName(o.result) + " " + o.detail);
+        keys[run] = result.registryKeys;
+        slices = result.slices;
+        EXPECT_FALSE(DriverInstalled("", DRIVER_A));
+        EXPECT_FALSE(DriverInstalled("Windows NT x86", DRIVER_C));
+        EXPECT_TRUE(DriverInstalled("", DRIVER_B));
+        ASSERT_TRUE(world.Remove());
+    }
+    // At least the three listings and every driver of the machine's own
+    // environment (six installed) each in a slice of its own.
+    EXPECT_GE(slices, 3 + 6);
+    EXPECT_GE(outcomes[0].size(), 5u);
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(keys[1], keys[0]);
+}
+
 TEST_F(DriverRemovalTest, ARefusedDriverKeepsItsRegistryKeys)
 {
     // Wine's spooler deletes a driver that a printer still uses; the probe's

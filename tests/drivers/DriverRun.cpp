@@ -149,8 +149,9 @@ DriverResult RunHere(const DriverRequest& request)
             RunStepExecutors(context, std::stoi(action.substr(5)));
         else if (action.compare(0, 7, "slices:") == 0) {
             const int step = std::stoi(action.substr(7));
-            for (int slices = 0; !RunStepSlice(context, step, 1) && slices < 100000; ++slices) {
-            }
+            do
+                ++result.slices;
+            while (!RunStepSlice(context, step, 1) && result.slices < 100000);
         }
         else if (action == "oem-inf")
             RemoveOemInfFiles(context);

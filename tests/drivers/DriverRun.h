@@ -45,6 +45,7 @@ struct DriverResult {
     int platformKind = 0;
     int majorVersion = 0;
     unsigned long printerListings = 0; // the spooler asked for its printers (this process only)
+    int slices = 0;                    // calls of the "slices:N" actions (this process only)
 
     // The outcomes of one kind, and the one outcome of an item (result -1 when
     // none was recorded; the last one when several were).

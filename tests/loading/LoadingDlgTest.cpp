@@ -41,6 +41,25 @@ public:
 
     INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == UM_LOADING_SLICE && stepPending && depth == 0 && !ticks.empty()) {
+            // A slice of the step that the last tick began: a tick that comes
+            // inside it (a message box) is nested in it, and the tick's record
+            // is complete once the step is done.
+            ++depth;
+            INT_PTR result = CLoadingDlg::OnMessage(window, message, wParam, lParam);
+            --depth;
+            if (!stepPending) {
+                const std::size_t index = lastMainTick;
+                ticks[index].after = step;
+                ticks[index].position = Position();
+                ticks[index].end = GetTickCount();
+                EndTick(window, ticks[index]);
+            }
+            return result;
+        }
+        // A tick while a step goes on in slices does nothing.
+        if (message == WM_TIMER && wParam == LOADING_TIMER_ID && stepPending && depth == 0)
+            return CLoadingDlg::OnMessage(window, message, wParam, lParam);
         if (message != WM_TIMER || wParam != LOADING_TIMER_ID) {
             const bool showing = message == WM_SHOWWINDOW && wParam;
             if (showing)
@@ -78,19 +97,29 @@ public:
             EndDialog(window, kRanAway);
             return result;
         }
-        if (record.depth == 0) {
-            if (onTick)
-                onTick(record);
-            bool cancelled = !cancelAfter.empty() && record.before == cancelAfter.front();
-            if (cancelled) {
-                cancelAfter.erase(cancelAfter.begin());
-                PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-            } else if (fastForward) {
-                // The next tick at once; the steps do not depend on the period.
-                PostMessageA(window, WM_TIMER, LOADING_TIMER_ID, 0);
-            }
-        }
+        if (record.depth == 0)
+            lastMainTick = ticks.size() - 1;
+        // A step that goes on in slices ends its tick in its last slice.
+        if (record.depth > 0 || !stepPending)
+            EndTick(window, ticks.back());
         return result;
+    }
+
+    // The tick's step is done (at once or in its last slice).
+    void EndTick(HWND window, const TickRecord& record)
+    {
+        if (record.depth != 0)
+            return;
+        if (onTick)
+            onTick(record);
+        bool cancelled = !cancelAfter.empty() && record.before == cancelAfter.front();
+        if (cancelled) {
+            cancelAfter.erase(cancelAfter.begin());
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        } else if (fastForward) {
+            // The next tick at once; the steps do not depend on the period.
+            PostMessageA(window, WM_TIMER, LOADING_TIMER_ID, 0);
+        }
     }
 
     int Position() const
@@ -125,6 +154,7 @@ public:
     }
 
     std::vector<TickRecord> ticks;
+    std::size_t lastMainTick = 0;
     // The step of each tick whose handling ended in an exception.
     std::vector<int> threwAtStep;
     // GetTickCount before and after the dialog was shown (the timer is set
@@ -664,6 +694,32 @@ TEST_F(LoadingSequence, ASpoolerThatCannotStartEndsTheLoading)
     EXPECT_TRUE(okOnly);
     ASSERT_FALSE(dlg.MainTicks().empty());
     EXPECT_EQ(4, dlg.MainTicks().back().before) << "the sequence went past the spooler start";
+}
+
+// With a slice limit (the dialog's), step 4 starts the spooler on a thread of
+// its own: each call waits for it a moment and returns, the step pending,
+// until the start is over; the window's thread is never held for the start.
+TEST_F(LoadingSequence, TheSpoolerStartsOnAThreadWhileEachCallReturnsAtOnce)
+{
+    ASSERT_TRUE(BringSpoolerTo(SERVICE_STOPPED));
+    CLoadingSequence sequence;
+    sequence.step = 4;
+    int calls = 0;
+    DWORD longest = 0;
+    const DWORD start = GetTickCount();
+    do {
+        sequence.sliceUntil = GetTickCount64() + 50;
+        const DWORD before = GetTickCount();
+        EXPECT_EQ(0u, sequence.RunStep());
+        longest = std::max(longest, GetTickCount() - before);
+        ++calls;
+    } while (sequence.stepPending && GetTickCount() - start < 30000);
+    EXPECT_FALSE(sequence.stepPending);
+    EXPECT_EQ(5, sequence.step);
+    EXPECT_GE(calls, 2) << "the start was waited for in one call";
+    EXPECT_LT(longest, 45u) << "a call waited " << longest << " ms";
+    WaitWhileSpoolerPending();
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
 }
 
 // The cases that need a process of their own (another token, another Windows

@@ -746,6 +746,22 @@ TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
     EXPECT_EQ(view.context.OutcomesOf("registry").size(), ENTRIES + 1); // ProgramGroups and the entries
 }
 
+// The spooler's start at step 16 goes on the same way: the start runs on a
+// thread of its own, each slice waits for it a moment, and the step ends with
+// the spooler running.
+TEST_F(RemovalSequence, TheSpoolerStartGoesOnInSlicesThatLeaveTheThreadFree)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    ASSERT_TRUE(BringSpoolerTo(SERVICE_STOPPED));
+    view.step = 16;
+
+    const SlicedRun run = RunStepInSlices(30000);
+    ExpectSliced(run, 17);
+    WaitWhileSpoolerPending();
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+}
+
 // A files step of many entries goes on in slices the same way: the searched
 // folders (Wine's own system and spooler folders) are listed, then the
 // entries taken, each slice started by the view's own message, no handler
