@@ -95,30 +95,47 @@ std::string CompanyOf(const char* path)
     return "";
 }
 
-// What SfcIsFileProtected says, from sfc_os.dll (XP and later) or sfc.dll
-// (2000), both loaded from the system directory by full path.
+// SfcIsFileProtected, from sfc_os.dll (XP and later) or sfc.dll (2000), both
+// loaded from the system directory by full path, once for the process: the
+// library stays loaded, as loading it again for every file would cost more
+// than the file's deletion. nullptr when neither has it.
+using SfcQuery = BOOL(WINAPI*)(HANDLE, LPCWSTR);
+
+SfcQuery SfcFunction()
+{
+    static bool looked = false;
+    static SfcQuery query = nullptr;
+    if (looked)
+        return query;
+    looked = true;
+    const std::string system = SystemDirectory();
+    if (system.empty())
+        return nullptr;
+    for (const char* name : {"\\sfc_os.dll", "\\sfc.dll"}) {
+        HMODULE library = LoadLibraryA((system + name).c_str());
+        if (!library)
+            continue;
+        query = reinterpret_cast<SfcQuery>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library, "SfcIsFileProtected")));
+        if (query)
+            return query;
+        FreeLibrary(library);
+    }
+    return nullptr;
+}
+
+// What SfcIsFileProtected says.
 bool IsProtectedBySystem(const char* path)
 {
     if (testSignals && testSignals->fileProtected)
         return testSignals->fileProtected(path);
-    const std::string system = SystemDirectory();
-    if (system.empty())
+    const SfcQuery query = SfcFunction();
+    if (!query)
         return false;
-    typedef BOOL(WINAPI * SfcQuery)(HANDLE, LPCWSTR);
-    for (const char* name : {"\\sfc_os.dll", "\\sfc.dll"}) {
-        CLibrary library(LoadLibraryA((system + name).c_str()));
-        if (!library.IsOpen())
-            continue;
-        auto query = reinterpret_cast<SfcQuery>(
-            reinterpret_cast<void (*)()>(GetProcAddress(library.Get(), "SfcIsFileProtected")));
-        if (!query)
-            continue;
-        wchar_t wide[MAX_PATH];
-        if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0)
-            return false;
-        return query(nullptr, wide) != FALSE;
-    }
-    return false;
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0)
+        return false;
+    return query(nullptr, wide) != FALSE;
 }
 
 // The service identity of the Windows module installer,
@@ -139,14 +156,19 @@ bool IsTrustedInstaller(PSID owner)
     return same;
 }
 
-bool IsFileOwnedByInstaller(const char* path)
+// file: the file opened for reading, or not open (then asked by its path).
+bool IsFileOwnedByInstaller(const char* path, HANDLE file)
 {
     if (testSignals && testSignals->fileOwnedByInstaller)
         return testSignals->fileOwnedByInstaller(path);
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                              &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    const DWORD rc = file != INVALID_HANDLE_VALUE
+        ? GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor)
+        : GetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                nullptr, nullptr, nullptr, &descriptor);
+    if (rc != ERROR_SUCCESS)
         return false;
     const bool installer = IsTrustedInstaller(owner);
     LocalFree(descriptor);
@@ -352,7 +374,19 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
 {
     if (!path || path[0] == '\0' || std::strlen(path) >= MAX_PATH || !IsExistingFile(path))
         return "";
-    if (ContainsNoCase(CompanyOf(path), "Microsoft"))
+    // One open of the file serves the header test and the owner; a file that
+    // cannot be opened (held without sharing) is asked by its path.
+    CFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A version resource is found only in an executable image, which begins
+    // with "MZ": any other file is not opened as an image (which costs more
+    // than its deletion).
+    bool mayHaveVersion = true;
+    char header[2] = {};
+    DWORD read = 0;
+    if (file.IsOpen() && ReadFile(file.Get(), header, sizeof header, &read, nullptr))
+        mayHaveVersion = read == sizeof header && header[0] == 'M' && header[1] == 'Z';
+    if (mayHaveVersion && ContainsNoCase(CompanyOf(path), "Microsoft"))
         return "Windows' own file: its version resource names Microsoft";
     // The names lint knows as Windows' own hold here too (a system program
     // without a version resource, as Wine's are, included).
@@ -362,7 +396,7 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
     const DWORD major = platform.versionInfo.dwMajorVersion;
     if (platform.IsNT() && major >= 5 && IsProtectedBySystem(path))
         return "Windows' own file: protected by the system";
-    if (platform.IsNT() && major >= 6 && IsFileOwnedByInstaller(path))
+    if (platform.IsNT() && major >= 6 && IsFileOwnedByInstaller(path, file.Get()))
         return "Windows' own file: owned by TrustedInstaller";
     return "";
 }

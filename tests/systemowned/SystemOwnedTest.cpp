@@ -109,6 +109,13 @@ TEST_F(SystemOwnedTest, WinesOwnLibrariesNameMicrosoftAndTheMakersFilesDoNot)
     EXPECT_EQ(SystemOwnedFileRule(context->platform, maker.c_str()), "");
     EXPECT_EQ(SystemOwnedFileRule(context->platform, "C:\\ORVSYS\\ORV880N.PPD"), "");
     EXPECT_EQ(SystemOwnedFileRule(context->platform, "C:\\ORVSYS\\NOTTHERE.DLL"), "");
+    // The rule reads what the file holds, not its name: a Windows library
+    // under a data file's name still names Microsoft, and a text that only
+    // begins as an image does ("MZ") names no one.
+    ASSERT_TRUE(world.PutFile("C:\\ORVSYS\\ORVCOPY.DAT", Bytes(SystemDir() + "localui.dll"))) << Error();
+    ASSERT_TRUE(world.PutFile("C:\\ORVSYS\\ORVMZ.TXT", "MZ is not an image\r\n")) << Error();
+    EXPECT_EQ(SystemOwnedFileRule(context->platform, "C:\\ORVSYS\\ORVCOPY.DAT"), kCompanyRule);
+    EXPECT_EQ(SystemOwnedFileRule(context->platform, "C:\\ORVSYS\\ORVMZ.TXT"), "");
 }
 
 TEST_F(SystemOwnedTest, ACopyOfAWindowsLibraryIsNeitherDeletedNorScheduledWhenInUse)
