@@ -51,13 +51,17 @@ INT_PTR CLoadingDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
         }
         return 0;
     case WM_TIMER:
-        Tick(wParam);
+        if (wParam != LOADING_SLICE_TIMER_ID) {
+            Tick(wParam);
+            return 1;
+        }
+        // A slice asked for while input or a repaint waited.
+        KillTimer(window, LOADING_SLICE_TIMER_ID);
+        if (stepPending)
+            TakeSlice();
         return 1;
     case UM_LOADING_SLICE:
-        if (asking)
-            sliceWaiting = true;
-        else
-            RunSlice(false);
+        TakeSlice();
         return 1;
     }
     return 0;
@@ -93,8 +97,16 @@ void CLoadingDlg::AskCancel()
     SetTimer(m_hWnd, LOADING_TIMER_ID, LOADING_RESUMED_PERIOD, nullptr);
     if (sliceWaiting) {
         sliceWaiting = false;
-        PostMessageA(m_hWnd, UM_LOADING_SLICE, 0, 0);
+        ContinueInSlices(m_hWnd, UM_LOADING_SLICE, LOADING_SLICE_TIMER_ID);
     }
+}
+
+void CLoadingDlg::TakeSlice()
+{
+    if (asking)
+        sliceWaiting = true;
+    else
+        RunSlice(false);
 }
 
 void CLoadingDlg::Tick(UINT_PTR timerId)
@@ -115,7 +127,7 @@ void CLoadingDlg::RunSlice(bool newStep)
         sliceUntil = GetTickCount64() + LOADING_SLICE_MS;
         UINT error = RunStep();
         if (stepPending) {
-            PostMessageA(m_hWnd, UM_LOADING_SLICE, 0, 0);
+            ContinueInSlices(m_hWnd, UM_LOADING_SLICE, LOADING_SLICE_TIMER_ID);
             return; // LoadingBusy stays set until the step ends
         }
         if (error) {

@@ -6,6 +6,8 @@
 #include "ui/Dlg.h"
 
 constexpr UINT_PTR LOADING_TIMER_ID = 1126;
+// Continues a step in slices when input or a repaint waits (ContinueInSlices).
+constexpr UINT_PTR LOADING_SLICE_TIMER_ID = 1127;
 constexpr UINT LOADING_TIMER_PERIOD = 300;
 constexpr UINT LOADING_RESUMED_PERIOD = 200;
 // A step whose work does not fit one tick goes on in slices of about this
@@ -36,6 +38,8 @@ private:
     void Tick(UINT_PTR timerId);
     // Runs the current step, or its next slice; newStep: the tick's start.
     void RunSlice(bool newStep);
+    // The next slice of the step, or later when a message box asks.
+    void TakeSlice();
 
     // The cancel question is shown; a slice that comes meanwhile waits for
     // the answer.

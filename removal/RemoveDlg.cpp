@@ -104,6 +104,12 @@ INT_PTR CRemoveDlg::OnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
                 ContinueDirectoryLists(true);
             return 0;
         }
+        if (wParam == REMOVAL_SLICE_TIMER_ID) {
+            KillTimer(m_hWnd, REMOVAL_SLICE_TIMER_ID);
+            if (slicePending)
+                RunSlice(false);
+            return 0;
+        }
         RunRemovalStep(wParam);
         return 0;
     case UM_REMOVAL_SLICE:
@@ -299,7 +305,7 @@ bool CRemoveDlg::RunExecutors()
 {
     slicePending = !RunStepSlice(context, step, GetTickCount64() + REMOVAL_SLICE_MS);
     if (slicePending)
-        PostMessageA(m_hWnd, UM_REMOVAL_SLICE, 0, 0);
+        ContinueInSlices(m_hWnd, UM_REMOVAL_SLICE, REMOVAL_SLICE_TIMER_ID);
     return !slicePending;
 }
 
@@ -317,7 +323,7 @@ void CRemoveDlg::RunCurrentStep()
         // What stays and the plan, in slices on a large machine.
         slicePending = !context.BeginPassUntil(GetTickCount64() + REMOVAL_SLICE_MS);
         if (slicePending) {
-            PostMessageA(m_hWnd, UM_REMOVAL_SLICE, 0, 0);
+            ContinueInSlices(m_hWnd, UM_REMOVAL_SLICE, REMOVAL_SLICE_TIMER_ID);
             return; // the next slice goes on with this step
         }
         step = 1;

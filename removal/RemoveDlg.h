@@ -8,6 +8,8 @@
 constexpr UINT_PTR REMOVAL_TIMER_ID = 1130;
 // The one-shot timer of the pause before a directory is asked a second time.
 constexpr UINT_PTR DIRECTORY_PAUSE_TIMER_ID = 1131;
+// Continues a step in slices when input or a repaint waits (ContinueInSlices).
+constexpr UINT_PTR REMOVAL_SLICE_TIMER_ID = 1132;
 // A step whose work does not fit one tick goes on in slices of about this
 // many ms, each started by a message the view posts to itself (not by the
 // timer, so the removal takes no longer); the busy flag stays set meanwhile.

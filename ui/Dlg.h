@@ -31,6 +31,14 @@ void AutosizeColumn(HWND list, int column);
 bool LoadImageList(HIMAGELIST* slot, HINSTANCE instance, int bitmapId, int width, int grow,
                    COLORREF mask);
 
+// Asks for the next slice of a step that goes on in slices: message is
+// posted to the window at once, unless input or a repaint waits for the
+// window's thread; a posted message is taken before those, so that a step of
+// many slices would keep them waiting to its end. Then the one-shot timer
+// timerId comes instead, which is taken after them: the window's handler
+// kills it and runs the slice as for message.
+void ContinueInSlices(HWND window, UINT message, UINT_PTR timerId);
+
 // Shows the wait cursor for the life of the object, then the previous one.
 class CWaitCursor {
 public:

@@ -54,6 +54,13 @@ void ApplyDialogFont(HWND window, UINT message)
     }
 }
 
+void ContinueInSlices(HWND window, UINT message, UINT_PTR timerId)
+{
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0 && SetTimer(window, timerId, USER_TIMER_MINIMUM, nullptr))
+        return;
+    PostMessageA(window, message, 0, 0);
+}
+
 int CenterWindow(HWND window, HWND reference)
 {
     if (!window)

@@ -41,7 +41,7 @@ public:
 
     INT_PTR OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == UM_LOADING_SLICE && stepPending && depth == 0 && !ticks.empty()) {
+        if ((message == UM_LOADING_SLICE || (message == WM_TIMER && wParam == LOADING_SLICE_TIMER_ID)) && stepPending && depth == 0 && !ticks.empty()) {
             // A slice of the step that the last tick began: a tick that comes
             // inside it (a message box) is nested in it, and the tick's record
             // is complete once the step is done.

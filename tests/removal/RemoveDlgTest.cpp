@@ -121,7 +121,7 @@ public:
                 return captured.result;
             }
         }
-        if (message == UM_REMOVAL_SLICE && slicePending && depth == 0 && !ticks.empty()) {
+        if ((message == UM_REMOVAL_SLICE || (message == WM_TIMER && wParam == REMOVAL_SLICE_TIMER_ID)) && slicePending && depth == 0 && !ticks.empty()) {
             // A slice of the step that the last tick began: the tick's record
             // is complete once the step is done.
             INT_PTR result = CRemoveDlg::OnMessage(window, message, wParam, lParam);
@@ -783,6 +783,36 @@ TEST_F(RemovalSequence, ALongFilesStepGoesOnInSlicesThatLeaveTheThreadFree)
     EXPECT_FALSE(view.context.sliceState) << "the step's listings are let go";
     // Every entry is looked up in every system folder and found absent there.
     EXPECT_EQ(view.context.OutcomesOf("file").size(), ENTRIES * view.context.systemDirs.size());
+}
+
+// Between two slices the window takes what waits behind the step's own
+// message: a repaint asked for during the step is painted before the step
+// ends, not after it.
+TEST_F(RemovalSequence, ARepaintAskedForDuringASlicedStepIsPaintedBeforeItEnds)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    constexpr std::size_t ENTRIES = 20000;
+    for (std::size_t i = 0; i < ENTRIES; ++i)
+        data.plan.RegistryKeys.push_back("HKLM,SOFTWARE\\ORVANTA-TEST-PAINT\\K" + std::to_string(i) + ",,0");
+    view.step = 15;
+    UpdateWindow(view.m_hWnd);
+    view.RunRemovalStep(REMOVAL_TIMER_ID);
+    ASSERT_TRUE(view.slicePending);
+    InvalidateRect(view.m_hWnd, nullptr, TRUE);
+    int paintedDuringStep = 0;
+    const DWORD start = GetTickCount();
+    while (view.step == 15 && GetTickCount() - start < 60000) {
+        MSG msg;
+        if (!GetMessageA(&msg, nullptr, 0, 0))
+            break;
+        // The view's area is painted through its window or its host's.
+        if (msg.message == WM_PAINT && view.slicePending)
+            ++paintedDuringStep;
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(16, view.step);
+    EXPECT_GE(paintedDuringStep, 1) << "the repaint waited for the step's end";
 }
 
 // A printer step of many printers goes on in slices the same way: printers
