@@ -66,37 +66,17 @@ CRemovalContext::~CRemovalContext()
 
 void CRemovalContext::BeginPass()
 {
-    passStartPart = 0;
-    BeginPassUntil(0);
-}
-
-bool CRemovalContext::BeginPassUntil(unsigned long long until)
-{
-    // Part 0 empties the record and lists the printers, parts 1 to
-    // DRIVER_ENVIRONMENTS list the drivers of one environment each, the last
-    // builds the plan.
-    const int lastPart = CWhatStays::DRIVER_ENVIRONMENTS + 1;
-    for (bool first = true; passStartPart <= lastPart; first = false) {
-        if (!first && until && GetTickCount64() >= until)
-            return false;
-        const int part = passStartPart++;
-        if (part == 0) {
-            outcomes.clear();
-            recordedDriverName[0] = '\0';
-            sliceStep = -1;
-            sliceNext = 0;
-            sliceState.reset();
-            whatStays = CWhatStays();
-            whatStays.ListPrinters();
-        } else if (part < lastPart) {
-            whatStays.ListDriversOf(part - 1);
-        } else if (data) {
-            CBenchSpan span("build_plan", 0);
-            BuildPlan(*data);
-        }
+    outcomes.clear();
+    recordedDriverName[0] = '\0';
+    sliceStep = -1;
+    sliceNext = 0;
+    sliceState.reset();
+    whatStays = CWhatStays();
+    whatStays.Take();
+    if (data) {
+        CBenchSpan span("build_plan", 0);
+        BuildPlan(*data);
     }
-    passStartPart = 0;
-    return true;
 }
 
 void CRemovalContext::Notify(UINT textId, const char* text)

@@ -54,12 +54,6 @@ public:
     // emptied, what stays installed is taken from the spooler (which runs
     // now), the plan is built.
     void BeginPass();
-    // The same in parts for a window that must go on taking messages (the
-    // printers listed, the drivers of each environment, the plan): parts are
-    // taken until GetTickCount64 reaches until (0: no limit), at least one
-    // a call; false while parts are left (call again), true when the pass
-    // has begun.
-    bool BeginPassUntil(unsigned long long until);
 
     // Shows an executor's message through the front end; without one, a
     // message box with caption 5015.
@@ -89,7 +83,6 @@ public:
     std::vector<CItemOutcome> outcomes;
     // Where a step that runs in slices goes on (RunStepSlice): the step, -1
     // when none has begun, and the next item of its list.
-    int passStartPart = 0; // the next part of BeginPassUntil
     int sliceStep = -1;
     std::size_t sliceNext = 0;
     // What such a step keeps from one slice to the next (the files step's

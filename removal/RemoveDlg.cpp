@@ -301,6 +301,16 @@ void CRemoveDlg::RunSlice(bool newTick)
     RemovalBusy = 0;
 }
 
+bool CRemoveDlg::RunOnPartThread(const std::function<void()>& part)
+{
+    if (!slicePending)
+        partThread.Begin(part);
+    slicePending = !partThread.Wait(PART_WAIT_MS);
+    if (slicePending)
+        ContinueInSlices(m_hWnd, UM_REMOVAL_SLICE, REMOVAL_SLICE_TIMER_ID);
+    return !slicePending;
+}
+
 bool CRemoveDlg::RunExecutors()
 {
     slicePending = !RunStepSlice(context, step, GetTickCount64() + REMOVAL_SLICE_MS);
@@ -320,12 +330,9 @@ void CRemoveDlg::RunCurrentStep()
             waitCursor = LoadCursor(nullptr, IDC_WAIT);
             savedCursor = SetCursor(waitCursor);
         }
-        // What stays and the plan, in slices on a large machine.
-        slicePending = !context.BeginPassUntil(GetTickCount64() + REMOVAL_SLICE_MS);
-        if (slicePending) {
-            ContinueInSlices(m_hWnd, UM_REMOVAL_SLICE, REMOVAL_SLICE_TIMER_ID);
+        // What stays and the plan, while the window goes on.
+        if (!RunOnPartThread([this] { context.BeginPass(); }))
             return; // the next slice goes on with this step
-        }
         step = 1;
         shownRow = 1;
         RefreshProgress(false);
@@ -372,7 +379,11 @@ void CRemoveDlg::RunCurrentStep()
         if (!RunExecutors())
             return; // the next slice goes on with this step
         break;
-    default: // 7, 9, 11, 12: no row changes
+    case 12: // no row changes; the INI files are written back while the window goes on
+        if (!RunOnPartThread([this] { RunStepExecutors(context, 12); }))
+            return; // the next slice goes on with this step
+        break;
+    default: // 7, 9, 11: no row changes
         RunStepExecutors(context, step);
         break;
     }

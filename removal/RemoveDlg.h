@@ -2,6 +2,7 @@
 // checklist of nine rows.
 #pragma once
 
+#include "removal/PartThread.h"
 #include "removal/RemovalContext.h"
 #include "ui/Dlg.h"
 
@@ -14,6 +15,8 @@ constexpr UINT_PTR REMOVAL_SLICE_TIMER_ID = 1132;
 // many ms, each started by a message the view posts to itself (not by the
 // timer, so the removal takes no longer); the busy flag stays set meanwhile.
 constexpr UINT REMOVAL_SLICE_MS = 50;
+// How long one slice waits for a part on the part thread.
+constexpr UINT PART_WAIT_MS = 20;
 constexpr UINT UM_REMOVAL_SLICE = WM_APP + 27;
 constexpr UINT REMOVAL_TIMER_PERIOD = 200;
 constexpr int PROGRESS_ROW_COUNT = 9;
@@ -50,6 +53,13 @@ public:
     void RunRemovalStep(UINT_PTR timerId);
     // True while the current step goes on in slices.
     bool slicePending = false;
+    // The pass's start and the INI step run here while the view waits for
+    // them in slices: each is one spooler listing or file write that cannot
+    // be cut, and takes half a second on a large or busy machine.
+    CPartThread partThread;
+    // Begins part on the part thread for the current step's first slice and
+    // waits for it a moment; false while it runs (the next slice is asked for).
+    bool RunOnPartThread(const std::function<void()>& part);
 
     // The controls of a checklist row; -1 for a control that is none.
     static int RowTextId(int row);

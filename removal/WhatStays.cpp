@@ -17,7 +17,6 @@ const char* const REMOVAL_ENVIRONMENTS[3] = {nullptr, "Windows NT x86", "Windows
 namespace {
 
 constexpr int ENVIRONMENT_COUNT = sizeof REMOVAL_ENVIRONMENTS / sizeof REMOVAL_ENVIRONMENTS[0];
-static_assert(ENVIRONMENT_COUNT == CWhatStays::DRIVER_ENVIRONMENTS, "one driver listing per environment");
 
 std::string Folded(const std::string& text)
 {
@@ -114,47 +113,41 @@ bool CWhatStays::ListPrinters()
 
 void CWhatStays::ListDrivers()
 {
-    for (int e = 0; e < ENVIRONMENT_COUNT; ++e)
-        ListDriversOf(e);
-}
-
-void CWhatStays::ListDriversOf(int e)
-{
-    if (e < 0 || e >= ENVIRONMENT_COUNT)
-        return;
     environments.resize(ENVIRONMENT_COUNT);
-    char* environment = const_cast<char*>(REMOVAL_ENVIRONMENTS[e]);
-    std::vector<BYTE> buffer;
-    DWORD returned = 0;
-    const bool answered = Listing(
-        [environment](BYTE* data, DWORD size, DWORD* needed, DWORD* count) {
-            return EnumPrinterDriversA(nullptr, environment, 3, data, size, needed, count);
-        },
-        buffer, returned);
-    if (!answered)
-        return;
-    CEnvironment& listed = environments[e];
-    listed.known = true;
-    listed.drivers.clear();
-    const auto* records = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
-    for (DWORD i = 0; i < returned && !buffer.empty(); ++i) {
-        const DRIVER_INFO_3A& record = records[i];
-        if (!record.pName || record.pName[0] == '\0')
+    for (int e = 0; e < ENVIRONMENT_COUNT; ++e) {
+        char* environment = const_cast<char*>(REMOVAL_ENVIRONMENTS[e]);
+        std::vector<BYTE> buffer;
+        DWORD returned = 0;
+        const bool answered = Listing(
+            [environment](BYTE* data, DWORD size, DWORD* needed, DWORD* count) {
+                return EnumPrinterDriversA(nullptr, environment, 3, data, size, needed, count);
+            },
+            buffer, returned);
+        if (!answered)
             continue;
-        CDriver driver;
-        driver.name = record.pName;
-        auto add = [&driver](const char* path) {
-            const std::string key = FileKey(path);
-            if (!key.empty() && driver.files.insert(key).second)
-                driver.paths.push_back(path);
-        };
-        for (const char* path : {record.pDriverPath, record.pDataFile, record.pConfigFile,
-                                 record.pHelpFile})
-            add(path);
-        // A multi-text: names ended by a NUL, the list by one more.
-        for (const char* file = record.pDependentFiles; file && *file; file += std::strlen(file) + 1)
-            add(file);
-        listed.drivers.push_back(std::move(driver));
+        CEnvironment& listed = environments[e];
+        listed.known = true;
+        listed.drivers.clear();
+        const auto* records = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
+        for (DWORD i = 0; i < returned && !buffer.empty(); ++i) {
+            const DRIVER_INFO_3A& record = records[i];
+            if (!record.pName || record.pName[0] == '\0')
+                continue;
+            CDriver driver;
+            driver.name = record.pName;
+            auto add = [&driver](const char* path) {
+                const std::string key = FileKey(path);
+                if (!key.empty() && driver.files.insert(key).second)
+                    driver.paths.push_back(path);
+            };
+            for (const char* path : {record.pDriverPath, record.pDataFile, record.pConfigFile,
+                                     record.pHelpFile})
+                add(path);
+            // A multi-text: names ended by a NUL, the list by one more.
+            for (const char* file = record.pDependentFiles; file && *file; file += std::strlen(file) + 1)
+                add(file);
+            listed.drivers.push_back(std::move(driver));
+        }
     }
 }
 

@@ -34,9 +34,6 @@ public:
     // level 3 (driver, data, configuration and help file, dependent files).
     // An environment that does not answer keeps its last listing.
     void ListDrivers();
-    // The same for one environment (its index in REMOVAL_ENVIRONMENTS).
-    static constexpr int DRIVER_ENVIRONMENTS = 3;
-    void ListDriversOf(int environmentIndex);
 
     // Whether a printer listing or a driver listing ever succeeded.
     bool PrintersKnown() const { return printersKnown; }

@@ -410,48 +410,6 @@ TEST_F(PrinterStep, TheRecordedDriverIsThatOfTheLastPrinterDeletedAndEachPassSta
     EXPECT_TRUE(context.outcomes.empty());
 }
 
-// The removal view begins its pass in slices: with a time long past, each
-// call takes one part (the printers, the drivers of one environment, the
-// plan), and the pass begins as the whole start begins it.
-TEST_F(PrinterStep, APassBegunInSlicesTakesOnePartACallAndBeginsAsAWholeOne)
-{
-    Install(PRINTER_A);
-    Install(PRINTER_B, DRIVER_B);
-    data.printers = {Record(PRINTER_A, DRIVER_A, false), Record(PRINTER_B, DRIVER_B, true)};
-    data.candidates.Files = {"ORVSLICE.DLL"};
-    std::vector<std::string> printers[2], drivers[2];
-    TextList files[2];
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "whole" : "in slices");
-        context.Record("file", "left from before", RESULT_REMOVED);
-        data.plan = CUninstallProfile();
-        if (run == 0) {
-            context.BeginPass();
-        } else {
-            EXPECT_FALSE(context.BeginPassUntil(1));
-            EXPECT_TRUE(context.whatStays.PrintersKnown());
-            EXPECT_FALSE(context.whatStays.DriversKnown()) << "the drivers wait for a call of their own";
-            EXPECT_TRUE(data.plan.Files.empty()) << "the plan waits for a call of its own";
-            int calls = 1;
-            while (!context.BeginPassUntil(1) && calls < 50)
-                ++calls;
-            EXPECT_EQ(calls + 1, 5) << "the printers, three environments, the plan";
-        }
-        EXPECT_TRUE(context.outcomes.empty());
-        for (const CWhatStays::CListedPrinter& p : context.whatStays.Printers())
-            printers[run].push_back(p.name + "|" + p.driver);
-        for (const CWhatStays::CListedDriver& d : context.whatStays.Drivers())
-            drivers[run].push_back(d.environment + "|" + d.name);
-        files[run] = data.plan.Files;
-    }
-    EXPECT_FALSE(printers[0].empty());
-    EXPECT_FALSE(drivers[0].empty());
-    EXPECT_EQ(TextList{"ORVSLICE.DLL"}, files[0]);
-    EXPECT_EQ(printers[1], printers[0]);
-    EXPECT_EQ(drivers[1], drivers[0]);
-    EXPECT_EQ(files[1], files[0]);
-}
-
 // --- the printer's class key ("UniqueID") ---
 
 struct UniqueIdCase {

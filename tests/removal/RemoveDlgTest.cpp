@@ -785,6 +785,58 @@ TEST_F(RemovalSequence, ALongFilesStepGoesOnInSlicesThatLeaveTheThreadFree)
     EXPECT_EQ(view.context.OutcomesOf("file").size(), ENTRIES * view.context.systemDirs.size());
 }
 
+// The pass's start (what stays, the plan) runs on the part thread the same
+// way: the view waits for it in short slices and moves on to step 1 once it
+// is over, with the plan built.
+TEST_F(RemovalSequence, ThePassStartRunsOnAThreadWhileTheWindowGoesOn)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    // A plan large enough to take longer than a few slices to build.
+    constexpr std::size_t ENTRIES = 400000;
+    for (std::size_t i = 0; i < ENTRIES; ++i)
+        data.candidates.Files.push_back("ORVPART" + std::to_string(i) + ".DAT");
+    view.step = 0;
+
+    const SlicedRun run = RunStepInSlices(120000);
+    ExpectSliced(run, 1);
+    EXPECT_EQ(ENTRIES, data.plan.Files.size());
+    EXPECT_TRUE(view.context.whatStays.PrintersKnown());
+}
+
+// The INI step too: many files, each read and written back on the part
+// thread, every entry removed when the step ends.
+TEST_F(RemovalSequence, TheIniStepRunsOnAThreadWhileTheWindowGoesOn)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    // The step edits INI files of the Windows directory.
+    char windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+    const std::string folder = std::string(windows) + "\\";
+    constexpr int FILES = 600;
+    for (int n = 0; n < FILES; ++n) {
+        const std::string name = "ORVPART" + std::to_string(n) + ".INI";
+        ASSERT_TRUE(WritePrivateProfileStringA("Devices", "ORVPART", "1", (folder + name).c_str()));
+        data.plan.DeleteIni.push_back(name + ",Devices,ORVPART");
+    }
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr);
+    view.step = 12;
+
+    const SlicedRun run = RunStepInSlices(120000);
+    ExpectSliced(run, 13);
+    int left = 0;
+    for (int n = 0; n < FILES; ++n) {
+        const std::string path = folder + "ORVPART" + std::to_string(n) + ".INI";
+        char value[16] = {};
+        GetPrivateProfileStringA("Devices", "ORVPART", "", value, sizeof value, path.c_str());
+        if (value[0] != '\0')
+            ++left;
+        DeleteFileA(path.c_str());
+    }
+    EXPECT_EQ(0, left);
+}
+
 // Between two slices the window takes what waits behind the step's own
 // message: a repaint asked for during the step is painted before the step
 // ends, not after it.

@@ -1,0 +1,32 @@
+// A part of a removal step that cannot be cut into slices (one spooler
+// listing of hundreds of printers, one INI file written back), run on a thread
+// of its own while the window goes on taking its messages. The part has the
+// removal context to itself: the window's thread only waits for it.
+#pragma once
+
+#include <functional>
+
+class CPartThread {
+public:
+    CPartThread() = default;
+    // Waits for a part that is still running.
+    ~CPartThread();
+    CPartThread(const CPartThread&) = delete;
+    CPartThread& operator=(const CPartThread&) = delete;
+
+    // Starts the part on a thread; when no thread can be made, the part runs
+    // here, whole, and Wait answers at once.
+    void Begin(std::function<void()> part);
+    // Waits up to waitMs for the part; true once it is over (or when none
+    // was begun). A part that ran out of memory throws std::bad_alloc here,
+    // on the waiting thread, as the part would have thrown it there.
+    bool Wait(unsigned long waitMs);
+
+private:
+    static unsigned long __stdcall Run(void* self);
+    void Close();
+
+    std::function<void()> part;
+    void* thread = nullptr;
+    volatile long outOfMemory = 0;
+};
