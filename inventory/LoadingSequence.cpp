@@ -91,14 +91,14 @@ UINT CLoadingSequence::RunStep()
         if (platform.IsNT()) {
             int started = 0;
             if (sliceUntil) {
-                if (!stepPending) {
-                    spoolerStart.reset(new CSpoolerStart);
-                    spoolerStart->Begin();
-                }
-                stepPending = !spoolerStart->Wait(SPOOLER_START_WAIT_MS, &started);
+                // The service manager answers once the spooler's process has
+                // started: the start runs on a thread of its own.
+                if (!stepPending)
+                    spoolerStart.Begin([this] { spoolerStarted = StartSpooler(); });
+                stepPending = !spoolerStart.Wait(SPOOLER_START_WAIT_MS);
                 if (stepPending)
                     return 0;
-                spoolerStart.reset();
+                started = spoolerStarted;
             } else {
                 started = StartSpooler();
             }

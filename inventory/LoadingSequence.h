@@ -9,7 +9,7 @@
 #include "env/ResText.h"
 #include "inventory/ActivePrinter.h"
 #include "inventory/CommandLine.h"
-#include "inventory/SpoolerControl.h"
+#include "env/PartThread.h"
 #include "scripts/ScriptLoader.h"
 #include "scripts/TextUtil.h"
 #include "scripts/UninstallData.h"
@@ -112,7 +112,8 @@ protected:
 private:
     struct PrinterListing;
     std::unique_ptr<PrinterListing> listing; // the listing between its slices
-    std::unique_ptr<CSpoolerStart> spoolerStart; // step 4's start between its slices
+    CPartThread spoolerStart; // step 4's start between its slices
+    int spoolerStarted = 0;
 
     void FindAllScripts();
     void ApplyVeilorProfile();

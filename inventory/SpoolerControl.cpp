@@ -53,45 +53,6 @@ int StartSpooler()
     return GetLastError() == ERROR_SERVICE_ALREADY_RUNNING ? 1 : 0;
 }
 
-CSpoolerStart::~CSpoolerStart()
-{
-    if (thread) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    }
-}
-
-unsigned long __stdcall CSpoolerStart::Run(void* self)
-{
-    CSpoolerStart& start = *static_cast<CSpoolerStart*>(self);
-    InterlockedExchange(&start.result, StartSpooler());
-    return 0;
-}
-
-bool CSpoolerStart::Begin()
-{
-    begun = true;
-    thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    if (thread)
-        return true;
-    result = StartSpooler();
-    return false;
-}
-
-bool CSpoolerStart::Wait(unsigned long waitMs, int* started)
-{
-    if (!begun) {
-        if (started)
-            *started = 0;
-        return true;
-    }
-    if (thread && WaitForSingleObject(thread, waitMs) != WAIT_OBJECT_0)
-        return false;
-    if (started)
-        *started = static_cast<int>(result);
-    return true;
-}
-
 int CloseSpoolProcessWindow()
 {
     HWND window = FindWindowA("SpoolProcessClass", nullptr);

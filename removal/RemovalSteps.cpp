@@ -2,6 +2,7 @@
 #include "removal/RemovalSteps.h"
 
 #include "env/BenchTrace.h"
+#include "env/PartThread.h"
 #include "inventory/SpoolerControl.h"
 #include "removal/DriverRemoval.h"
 #include "removal/FileRemoval.h"
@@ -206,13 +207,13 @@ bool RestartSpoolerUntil(CRemovalContext& context, unsigned long long until)
 {
     if (!context.platform.IsNT())
         return true;
-    std::shared_ptr<CSpoolerStart> start = std::static_pointer_cast<CSpoolerStart>(context.sliceState);
+    std::shared_ptr<CPartThread> start = std::static_pointer_cast<CPartThread>(context.sliceState);
     if (!start) {
-        start = std::make_shared<CSpoolerStart>();
+        start = std::make_shared<CPartThread>();
         context.sliceState = start;
-        start->Begin();
+        start->Begin([] { StartSpooler(); });
     }
-    return start->Wait(until ? SPOOLER_START_WAIT_MS : INFINITE, nullptr);
+    return start->Wait(until ? SPOOLER_START_WAIT_MS : INFINITE);
 }
 
 void Nothing(CRemovalContext&)

@@ -2,7 +2,7 @@
 // checklist of nine rows.
 #pragma once
 
-#include "removal/PartThread.h"
+#include "env/PartThread.h"
 #include "removal/RemovalContext.h"
 #include "ui/Dlg.h"
 

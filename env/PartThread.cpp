@@ -1,5 +1,5 @@
-// One part of a removal step on a thread of its own.
-#include "removal/PartThread.h"
+// One part of the loading or of a removal step on a thread of its own.
+#include "env/PartThread.h"
 
 #include <windows.h>
 

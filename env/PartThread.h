@@ -1,7 +1,8 @@
-// A part of a removal step that cannot be cut into slices (one spooler
-// listing of hundreds of printers, one INI file written back), run on a thread
-// of its own while the window goes on taking its messages. The part has the
-// removal context to itself: the window's thread only waits for it.
+// A part of the loading or of a removal step that cannot be cut into slices
+// (the spooler's start, one spooler listing of hundreds of printers, INI files
+// written back), run on a thread of its own while the window goes on taking
+// its messages. The part has what it works on to itself: the window's thread
+// only waits for it.
 #pragma once
 
 #include <functional>
