@@ -141,8 +141,10 @@ bool FileExists(const std::string& path)
 std::string ReadFileText(const std::string& path)
 {
     std::string text;
-    Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr));
+    // Shared for deletion too: a file just renamed into place is still open
+    // for a moment by the rename, with delete access.
+    Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
         return text;
     char buffer[1024];

@@ -175,16 +175,25 @@ protected:
         return result;
     }
 
-    // Waits for the stand-in's record in `dir`.
+    // Waits for the stand-in's whole record (three lines) in `dir`.
     static bool WaitForRecord(const std::string& dir, SetupRecord& record)
     {
         const std::string path = dir + "\\setup-run.txt";
         const DWORD start = GetTickCount();
-        while (!FileExists(path) && GetTickCount() - start < 30000)
+        std::string text;
+        for (;;) {
+            if (FileExists(path))
+                text = ReadFileText(path);
+            std::size_t lines = 0;
+            for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+                ++lines;
+            if (lines >= 3 || GetTickCount() - start >= 30000)
+                break;
             Sleep(20);
+        }
         if (!FileExists(path))
             return false;
-        record = ParseRecord(ReadFileText(path));
+        record = ParseRecord(text);
         return true;
     }
 
