@@ -432,6 +432,8 @@ bool RemoveDriversUntil(CRemovalContext& context, CDriverPass& pass, const char*
 {
     if (!context.data)
         return true;
+    // How long one call waits for an environment's listings.
+    constexpr unsigned long LISTING_WAIT_MS = 20;
     bool any = false;
     while (pass.environment < environmentCount) {
         if (!pass.current) {
@@ -439,7 +441,22 @@ bool RemoveDriversUntil(CRemovalContext& context, CDriverPass& pass, const char*
                 return false;
             pass.current.reset(new CDriverPass::CCurrent(context, environments[pass.environment]));
             any = true;
-            if (!pass.current->drivers.Begin()) {
+            if (until) {
+                CDriverPass* listed = &pass;
+                pass.listingResult = false;
+                pass.listingPending = true;
+                pass.listing.Begin([listed] { listed->listingResult = listed->current->drivers.Begin(); });
+            } else if (!pass.current->drivers.Begin()) {
+                pass.current.reset();
+                ++pass.environment;
+                continue;
+            }
+        }
+        if (pass.listingPending) {
+            if (!pass.listing.Wait(LISTING_WAIT_MS))
+                return false;
+            pass.listingPending = false;
+            if (!pass.listingResult) {
                 pass.current.reset();
                 ++pass.environment;
                 continue;

@@ -3,6 +3,8 @@
 // A file that Windows owns (SystemOwnedFileRule) is refused, never deleted.
 #pragma once
 
+#include "env/PartThread.h"
+
 #include <cstddef>
 #include <memory>
 
@@ -19,12 +21,18 @@ struct CDriverPass {
     std::size_t environment = 0;
     struct CCurrent;
     std::unique_ptr<CCurrent> current;
+    // With a time limit, an environment's listings (its drivers and the
+    // printers that stay, one spooler call each that cannot be cut) run on
+    // a thread of their own, each call waiting for them a moment.
+    CPartThread listing;
+    bool listingPending = false;
+    bool listingResult = false;
 };
 
 // RemoveDrivers for each of the environments in turn, one listing or one
 // driver at a time, until GetTickCount64 reaches until (0: no limit): false
 // when the step goes on in a next call with the same pass. Each call takes
-// at least one listing or driver. The outcomes are those of RemoveDrivers
+// at least one driver, or starts or waits for a listing. The outcomes are those of RemoveDrivers
 // called for each environment.
 bool RemoveDriversUntil(CRemovalContext& context, CDriverPass& pass, const char* const* environments,
                         std::size_t environmentCount, unsigned long long until);
