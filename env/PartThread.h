@@ -7,6 +7,10 @@
 
 #include <functional>
 
+// How long one slice of a window waits for its part before it lets the
+// window take its messages again.
+constexpr unsigned long PART_WAIT_MS = 20;
+
 class CPartThread {
 public:
     CPartThread() = default;

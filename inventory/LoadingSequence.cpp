@@ -15,8 +15,6 @@ namespace {
 
 constexpr UINT TEXT_NO_ADMINISTRATOR = 5005;
 constexpr UINT TEXT_SPOOLER_UNSTABLE = 5006;
-// How long one slice of step 4 waits for the spooler's start.
-constexpr unsigned long SPOOLER_START_WAIT_MS = 20;
 constexpr UINT TEXT_NO_SCRIPTS = 5012;
 
 // The steps that close companion windows or stop and start the spooler.
@@ -95,7 +93,7 @@ UINT CLoadingSequence::RunStep()
                 // started: the start runs on a thread of its own.
                 if (!stepPending)
                     spoolerStart.Begin([this] { spoolerStarted = StartSpooler(); });
-                stepPending = !spoolerStart.Wait(SPOOLER_START_WAIT_MS);
+                stepPending = !spoolerStart.Wait(PART_WAIT_MS);
                 if (stepPending)
                     return 0;
                 started = spoolerStarted;

@@ -39,18 +39,6 @@ bool Contains(const TextList& list, const char* name)
     return false;
 }
 
-// Names compared as EqualNoCase compares them (A to Z folded to a to z), as
-// keys of a set: a lookup costs the same however many printers and drivers
-// a machine has.
-std::string FoldedName(const std::string& text)
-{
-    std::string key = text;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 class CNameSet {
 public:
     CNameSet() = default;
@@ -59,8 +47,8 @@ public:
         for (const std::string& name : names)
             Add(name);
     }
-    void Add(const std::string& name) { keys.insert(FoldedName(name)); }
-    bool Holds(const std::string& name) const { return keys.count(FoldedName(name)) != 0; }
+    void Add(const std::string& name) { keys.insert(FoldedNoCase(name)); }
+    bool Holds(const std::string& name) const { return keys.count(FoldedNoCase(name)) != 0; }
 
 private:
     std::unordered_set<std::string> keys;
@@ -432,8 +420,6 @@ bool RemoveDriversUntil(CRemovalContext& context, CDriverPass& pass, const char*
 {
     if (!context.data)
         return true;
-    // How long one call waits for an environment's listings.
-    constexpr unsigned long LISTING_WAIT_MS = 20;
     bool any = false;
     while (pass.environment < environmentCount) {
         if (!pass.current) {
@@ -453,7 +439,7 @@ bool RemoveDriversUntil(CRemovalContext& context, CDriverPass& pass, const char*
             }
         }
         if (pass.listingPending) {
-            if (!pass.listing.Wait(LISTING_WAIT_MS))
+            if (!pass.listing.Wait(PART_WAIT_MS))
                 return false;
             pass.listingPending = false;
             if (!pass.listingResult) {

@@ -81,16 +81,6 @@ std::string WithoutTrailingDotsAndBlanks(const std::string& name)
     return end == std::string::npos ? std::string() : name.substr(0, end + 1);
 }
 
-// A text with A to Z folded to a to z: the key of a case-insensitive lookup.
-std::string Folded(const std::string& text)
-{
-    std::string key = text;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 // A folder path without its trailing backslash (unless that is all it is).
 std::string WithoutBackslash(const std::string& folder)
 {
@@ -147,7 +137,7 @@ class CFolderListings {
 public:
     CFolderListing& Get(const std::string& folder)
     {
-        const std::string key = Folded(WithoutBackslash(folder));
+        const std::string key = FoldedNoCase(WithoutBackslash(folder));
         auto found = listings.find(key);
         if (found != listings.end())
             return *found->second;
@@ -159,11 +149,11 @@ public:
     // The entry name went from folder (a deleted file or a removed folder).
     void Forget(const std::string& folder, const std::string& name)
     {
-        auto found = listings.find(Folded(WithoutBackslash(folder)));
+        auto found = listings.find(FoldedNoCase(WithoutBackslash(folder)));
         if (found == listings.end())
             return;
         CFolderListing& listing = *found->second;
-        const std::string key = Folded(name);
+        const std::string key = FoldedNoCase(name);
         listing.entries.erase(key);
         for (auto it = listing.subfolders.begin(); it != listing.subfolders.end(); ++it)
             if (*it == key) {
@@ -175,17 +165,17 @@ public:
     // Whether folder has a listing of this step.
     bool Has(const std::string& folder) const
     {
-        return listings.count(Folded(WithoutBackslash(folder))) != 0;
+        return listings.count(FoldedNoCase(WithoutBackslash(folder))) != 0;
     }
 
     // The listing of folder is dropped: the next Get lists it afresh.
-    void Drop(const std::string& folder) { listings.erase(Folded(WithoutBackslash(folder))); }
+    void Drop(const std::string& folder) { listings.erase(FoldedNoCase(WithoutBackslash(folder))); }
 
     // The folder itself went.
     void ForgetFolder(const std::string& folder)
     {
         const std::string path = WithoutBackslash(folder);
-        auto found = listings.find(Folded(path));
+        auto found = listings.find(FoldedNoCase(path));
         if (found != listings.end()) {
             found->second->exists = false;
             found->second->entries.clear();
@@ -224,7 +214,7 @@ private:
             const std::string name = found.cFileName;
             if (name == "." || name == "..")
                 continue;
-            const std::string key = Folded(name);
+            const std::string key = FoldedNoCase(name);
             CFolderEntry entry;
             entry.name = name;
             entry.attributes = entrySeam ? SeenAttributes(WithBackslash(folder) + name, found.dwFileAttributes)
@@ -281,7 +271,7 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
 {
     CMatch match;
     if (!HasNonAsciiByte(name)) {
-        std::string key = Folded(name);
+        std::string key = FoldedNoCase(name);
         auto entry = listing.entries.find(key);
         if (entry != listing.entries.end()) {
             match.entry = &entry->second;
@@ -289,7 +279,7 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
             return match;
         }
         if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
-            key = Folded(WithoutTrailingDotsAndBlanks(name));
+            key = FoldedNoCase(WithoutTrailingDotsAndBlanks(name));
             entry = listing.entries.find(key);
             if (entry != listing.entries.end()) {
                 match.entry = &entry->second;
@@ -303,7 +293,7 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
             listing.shortNamesMade = true;
             for (const auto& listed : listing.entries)
                 if (!listed.second.shortName.empty())
-                    listing.shortNames.emplace(Folded(listed.second.shortName), listed.first);
+                    listing.shortNames.emplace(FoldedNoCase(listed.second.shortName), listed.first);
         }
         auto alias = listing.shortNames.find(key);
         if (alias != listing.shortNames.end()) {
@@ -325,13 +315,13 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
     if (!search.IsOpen())
         return match;
     const std::string listed = found.cFileName;
-    auto entry = listing.entries.find(Folded(listed));
+    auto entry = listing.entries.find(FoldedNoCase(listed));
     if (entry == listing.entries.end()) {
         // Made after the listing: the listing learns it, as a fresh one would show it.
         CFolderEntry made;
         made.name = listed;
         made.attributes = SeenAttributes(WithBackslash(folder) + listed, found.dwFileAttributes);
-        entry = listing.entries.emplace(Folded(listed), made).first;
+        entry = listing.entries.emplace(FoldedNoCase(listed), made).first;
     }
     match.entry = &entry->second;
     match.name = listed;
@@ -392,7 +382,7 @@ int DeleteListed(CFileStep& step, const std::string& folder, const std::string& 
 void RemoveEmptyFolder(CFileStep& step, const std::string& folder)
 {
     const std::string path = WithoutBackslash(folder);
-    const std::string key = Folded(path);
+    const std::string key = FoldedNoCase(path);
     if (!step.listings.folderRemoved.count(key)) {
         step.listings.triedFolders.push_back(path);
         step.listings.folderRemoved[key] = false;
@@ -413,7 +403,7 @@ void RemoveEmptyFolder(CFileStep& step, const std::string& folder)
 void RecordFoldersThatStay(CFileStep& step)
 {
     for (const std::string& path : step.listings.triedFolders) {
-        if (step.listings.folderRemoved[Folded(path)])
+        if (step.listings.folderRemoved[FoldedNoCase(path)])
             continue;
         CFolderListing& listing = step.listings.Get(path);
         if (!listing.exists)
@@ -436,7 +426,7 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     int deferred = 0;
     const CMatch match = FindListed(listing, base, name);
     // A sub-folder that is the match itself is not entered.
-    const std::string key = match.entry ? Folded(match.entry->name) : std::string();
+    const std::string key = match.entry ? FoldedNoCase(match.entry->name) : std::string();
     if (match.entry) {
         const std::string path = WithBackslash(base) + match.name;
         if (match.entry->attributes & FILE_ATTRIBUTE_READONLY)
@@ -829,7 +819,7 @@ struct CFileSlices {
         const std::string folder = WithoutBackslash(toList.back().first);
         const int depth = toList.back().second;
         toList.pop_back();
-        const std::string key = Folded(folder);
+        const std::string key = FoldedNoCase(folder);
         auto seen = walked.find(key);
         if (seen != walked.end() && seen->second >= depth)
             return true;

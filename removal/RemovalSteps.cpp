@@ -201,7 +201,6 @@ void RestartSpooler(CRemovalContext& context)
 
 // The same start on a thread of its own, waited for a moment in each slice:
 // the service manager answers only once the spooler's process has started.
-constexpr unsigned long SPOOLER_START_WAIT_MS = 20;
 
 bool RestartSpoolerUntil(CRemovalContext& context, unsigned long long until)
 {
@@ -213,7 +212,7 @@ bool RestartSpoolerUntil(CRemovalContext& context, unsigned long long until)
         context.sliceState = start;
         start->Begin([] { StartSpooler(); });
     }
-    return start->Wait(until ? SPOOLER_START_WAIT_MS : INFINITE);
+    return start->Wait(until ? PART_WAIT_MS : INFINITE);
 }
 
 void Nothing(CRemovalContext&)

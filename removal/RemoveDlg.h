@@ -15,8 +15,6 @@ constexpr UINT_PTR REMOVAL_SLICE_TIMER_ID = 1132;
 // many ms, each started by a message the view posts to itself (not by the
 // timer, so the removal takes no longer); the busy flag stays set meanwhile.
 constexpr UINT REMOVAL_SLICE_MS = 50;
-// How long one slice waits for a part on the part thread.
-constexpr UINT PART_WAIT_MS = 20;
 constexpr UINT UM_REMOVAL_SLICE = WM_APP + 27;
 constexpr UINT REMOVAL_TIMER_PERIOD = 200;
 constexpr int PROGRESS_ROW_COUNT = 9;

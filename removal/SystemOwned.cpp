@@ -33,14 +33,6 @@ bool ContainsNoCase(const std::string& text, const char* part)
     return false;
 }
 
-std::string Folded(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool IsExistingFile(const char* path)
 {
     const DWORD attributes = GetFileAttributesA(path);
@@ -296,7 +288,7 @@ std::string ImageFileOf(const std::string& commandLine)
 // of services are not followed).
 void SpoolerDependencies(SC_HANDLE manager, const std::string& name, std::set<std::string>& found, int depth)
 {
-    if (depth > 8 || !found.insert(Folded(name)).second)
+    if (depth > 8 || !found.insert(FoldedNoCase(name)).second)
         return;
     CServiceHandle service(OpenServiceA(manager, name.c_str(), SERVICE_QUERY_CONFIG));
     if (!service.IsOpen())
@@ -328,7 +320,7 @@ std::string NormalFolder(const std::string& folder)
         path = longPath;
     if (!EndsInBackslash(path.c_str()))
         path += '\\';
-    return Folded(path);
+    return FoldedNoCase(path);
 }
 
 bool BeginsWith(const std::string& text, const std::string& prefix)
@@ -480,7 +472,7 @@ std::string SystemOwnedServiceRule(const COSVersion& platform, SC_HANDLE manager
         return "";
     std::set<std::string> spooler;
     SpoolerDependencies(manager, "Spooler", spooler, 0);
-    if (spooler.count(Folded(name)))
+    if (spooler.count(FoldedNoCase(name)))
         return RULE_SPOOLER_SERVICE;
 
     CServiceHandle service(OpenServiceA(manager, name, SERVICE_QUERY_CONFIG));

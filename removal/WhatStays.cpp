@@ -18,15 +18,6 @@ namespace {
 
 constexpr int ENVIRONMENT_COUNT = sizeof REMOVAL_ENVIRONMENTS / sizeof REMOVAL_ENVIRONMENTS[0];
 
-std::string Folded(const std::string& text)
-{
-    std::string key = text;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 // The name and extension of a path as the spooler gives it (full path or
 // bare name), folded; empty for none.
 std::string FileKey(const char* path)
@@ -35,7 +26,7 @@ std::string FileKey(const char* path)
         return {};
     char fname[TEXT_SIZE], ext[TEXT_SIZE];
     SplitPath(path, nullptr, nullptr, fname, ext);
-    return Folded(std::string(fname) + ext);
+    return FoldedNoCase(std::string(fname) + ext);
 }
 
 bool SameEnvironment(const char* a, const char* b)

@@ -44,17 +44,6 @@ std::string FileOfEntry(const std::string& entry)
     return std::string(fname) + ext;
 }
 
-// A text with A to Z folded to a to z: equal keys for the texts EqualNoCase
-// finds equal.
-std::string FoldedText(const std::string& text)
-{
-    std::string key = text;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 } // namespace
 
 const char* VeilorExecutable(const COSVersion& os)
@@ -235,9 +224,9 @@ void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other)
         // One set of the texts that go, looked up once per item.
         std::unordered_set<std::string> awayKeys;
         for (const std::string& item : away)
-            awayKeys.insert(FoldedText(item));
+            awayKeys.insert(FoldedNoCase(item));
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const std::string& item) { return awayKeys.count(FoldedText(item)) != 0; }),
+                                  [&](const std::string& item) { return awayKeys.count(FoldedNoCase(item)) != 0; }),
                    list.end());
     }
 }
