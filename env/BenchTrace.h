@@ -47,10 +47,13 @@ private:
 class CBenchPart {
 public:
     explicit CBenchPart(double& total) : total(total), start(BenchTraceOn() ? BenchClock() : 0.0) {}
-    ~CBenchPart()
+    ~CBenchPart() { End(); }
+    // Ends the part before the end of its scope; later calls add nothing.
+    void End()
     {
-        if (BenchTraceOn())
+        if (!ended && BenchTraceOn())
             total += BenchClock() - start;
+        ended = true;
     }
     CBenchPart(const CBenchPart&) = delete;
     CBenchPart& operator=(const CBenchPart&) = delete;
@@ -58,4 +61,5 @@ public:
 private:
     double& total;
     double start;
+    bool ended = false;
 };

@@ -163,7 +163,58 @@ struct CLoadingSequence::PrinterListing {
     bool win32s = false;
     char defaultName[256] = {};
     char computerName[16] = {};
+
+    // The enumeration (with its retries while the spooler lists nothing) may
+    // run on a thread of its own; what it found or why it failed waits here
+    // for the next slice.
+    CPartThread enumeration;
+    bool enumerating = false;
+    bool enumerated = false;
+    bool nothingListed = false;
+    DWORD silence = 0;
+    bool failed = false;
+    _QuickExceptionInfo failure = {};
+
+    void Enumerate();
 };
+
+// The enumeration of a listing: the cheap level's records, the default
+// printer's name and the computer's name. Touches only the listing's own
+// fields, so that it can run on a thread of its own.
+void CLoadingSequence::PrinterListing::Enumerate()
+{
+    try {
+        DWORD needed = 0;
+        EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
+        for (int retry = 0; needed == 0 && retry < SIZE_RETRIES; ++retry) {
+            Sleep(RETRY_PAUSE_MS);
+            EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
+        }
+        if (needed == 0) {
+            nothingListed = true;
+            silence = GetLastError() == RPC_SERVER_UNAVAILABLE ? RPC_SERVER_UNAVAILABLE : 0;
+            return;
+        }
+        if (!entries.Allocate(needed))
+            throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
+                                      "Bytes needed", needed, nullptr, 0};
+        if (!EnumPrintersA(ENUM_FLAGS, nullptr, level, entries.Get(), entries.Size(), &needed, &returned))
+            throw _QuickExceptionInfo{GetLastError(), "EnumPrinters", "failed to enum printers",
+                                      "Bytes needed", needed, "bytes returned", returned};
+
+        GetProfileStringA("windows", "device", "", defaultName, sizeof defaultName);
+        SplitAt(defaultName, ',');
+
+        if (!win32s) {
+            DWORD length = sizeof computerName;
+            if (!GetComputerNameA(computerName, &length))
+                computerName[0] = '\0';
+        }
+    } catch (const _QuickExceptionInfo& thrown) {
+        failed = true;
+        failure = thrown;
+    }
+}
 
 CLoadingSequence::CLoadingSequence()
 {
@@ -195,50 +246,46 @@ bool CLoadingSequence::ContinueListing(ULONGLONG until, unsigned long* listed)
     PrinterListing& state = *listing;
     std::vector<CActivePrinter>& printers = *state.printers;
     try {
-        if (!state.entries.Get()) {
-            // The first slice: the enumeration.
-            // A new listing replaces the records of the previous one in this list.
-            if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
-                printers.erase(printers.begin() + static_cast<std::ptrdiff_t>(listedBegin),
-                               printers.begin() + static_cast<std::ptrdiff_t>(listedEnd));
-            listedInto = &printers;
-            listedBegin = listedEnd = printers.size();
-            listingReport[0] = '\0';
-            spoolerSilence = 0;
+        if (!state.enumerated) {
+            if (!state.enumerating) {
+                // The first slice: the enumeration.
+                // A new listing replaces the records of the previous one in this list.
+                if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
+                    printers.erase(printers.begin() + static_cast<std::ptrdiff_t>(listedBegin),
+                                   printers.begin() + static_cast<std::ptrdiff_t>(listedEnd));
+                listedInto = &printers;
+                listedBegin = listedEnd = printers.size();
+                listingReport[0] = '\0';
+                spoolerSilence = 0;
 
-            state.win32s = platform.IsWin32s() != 0;
-            // The cheap levels for the enumeration; the full record per printer below.
-            state.level = platform.IsNT() ? 4 : platform.IsWin9x() ? 5 : 2;
-
-            DWORD needed = 0;
-            EnumPrintersA(ENUM_FLAGS, nullptr, state.level, nullptr, 0, &needed, &state.returned);
-            for (int retry = 0; needed == 0 && retry < SIZE_RETRIES; ++retry) {
-                Sleep(RETRY_PAUSE_MS);
-                EnumPrintersA(ENUM_FLAGS, nullptr, state.level, nullptr, 0, &needed, &state.returned);
+                state.win32s = platform.IsWin32s() != 0;
+                // The cheap levels for the enumeration; the full record per printer below.
+                state.level = platform.IsNT() ? 4 : platform.IsWin9x() ? 5 : 2;
+                // In slices, the enumeration runs on a thread of its own: on a
+                // print server it is one long call, and while the spooler
+                // lists nothing its retries pause for seconds.
+                if (until) {
+                    state.enumerating = true;
+                    state.enumeration.Begin([&state] { state.Enumerate(); });
+                } else {
+                    state.Enumerate();
+                }
             }
-            if (needed == 0) {
-                if (GetLastError() == RPC_SERVER_UNAVAILABLE) {
-                    spoolerSilence = RPC_SERVER_UNAVAILABLE;
+            if (state.enumerating) {
+                if (!state.enumeration.Wait(PART_WAIT_MS))
+                    return false;
+                state.enumerating = false;
+            }
+            state.enumerated = true;
+            if (state.failed)
+                throw state.failure;
+            if (state.nothingListed) {
+                if (state.silence) {
+                    spoolerSilence = state.silence;
                     SpoolerNotAnswering();
                 }
                 listing.reset();
                 return true;
-            }
-            if (!state.entries.Allocate(needed))
-                throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
-                                          "Bytes needed", needed, nullptr, 0};
-            if (!EnumPrintersA(ENUM_FLAGS, nullptr, state.level, state.entries.Get(), state.entries.Size(),
-                               &needed, &state.returned))
-                throw _QuickExceptionInfo{GetLastError(), "EnumPrinters", "failed to enum printers",
-                                          "Bytes needed", needed, "bytes returned", state.returned};
-
-            GetProfileStringA("windows", "device", "", state.defaultName, sizeof state.defaultName);
-            SplitAt(state.defaultName, ',');
-
-            if (!state.win32s) {
-                DWORD length = sizeof state.computerName;
-                if (!GetComputerNameA(state.computerName, &length))
-                    state.computerName[0] = '\0';
             }
         }
 

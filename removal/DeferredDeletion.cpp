@@ -1,6 +1,7 @@
 // Deleting a file now or at the next start of Windows.
 #include "removal/DeferredDeletion.h"
 
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "env/PathRecord.h"
 #include "removal/RemovalContext.h"
@@ -97,6 +98,8 @@ const char* DeferralMechanism(int platformKind)
     }
 }
 
+CDeletionProfile DeletionProfile;
+
 int DeleteOrDefer(CRemovalContext& context, const char* path, const char* kind)
 {
     if (!path || path[0] == '\0' || std::strlen(path) >= MAX_PATH) {
@@ -105,11 +108,14 @@ int DeleteOrDefer(CRemovalContext& context, const char* path, const char* kind)
     }
     // Windows' own file is neither deleted nor scheduled: at the next start
     // the system would delete it with rights the administrator did not have.
+    CBenchPart rulePart(DeletionProfile.rule);
     const std::string rule = SystemOwnedFileRule(context.platform, path);
+    rulePart.End();
     if (!rule.empty()) {
         context.Record(kind, path, RESULT_REFUSED, rule.c_str());
         return DELETE_FAILED;
     }
+    CBenchPart deletionPart(DeletionProfile.deletion);
     if (DeleteFileA(path)) {
         context.Record(kind, path, RESULT_REMOVED);
         return DELETE_DONE;

@@ -20,6 +20,15 @@ enum DeleteResult {
 // anything is tried. The outcome is recorded under kind.
 int DeleteOrDefer(CRemovalContext& context, const char* path, const char* kind = "file");
 
+// Where DeleteOrDefer spends its time, for the benchmark: the Windows-own
+// test and the deletion (with its deferral), in milliseconds, summed while
+// the trace is on. A step that wants its share reads and clears it.
+struct CDeletionProfile {
+    double rule = 0;
+    double deletion = 0;
+};
+extern CDeletionProfile DeletionProfile;
+
 // Clears the read-only attribute of the file at path when it has it (a
 // read-only file refuses DeleteFileA with access denied, which would defer
 // it). Nothing happens for a path that is not there or does not fit.

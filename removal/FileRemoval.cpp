@@ -878,6 +878,25 @@ void RemoveFiles(CRemovalContext& context)
     FinishFiles(step, registrationNamed);
 }
 
+namespace {
+
+// Traces the deletions' share of a slice of the files step when it ends.
+struct CDeletionsTraced {
+    CDeletionsTraced() { DeletionProfile = CDeletionProfile(); }
+    ~CDeletionsTraced()
+    {
+        if (!BenchTraceOn())
+            return;
+        BenchTrace("part_files_windows_own_test", 14, DeletionProfile.rule);
+        BenchTrace("part_files_deletions", 14, DeletionProfile.deletion);
+        DeletionProfile = CDeletionProfile();
+    }
+    CDeletionsTraced(const CDeletionsTraced&) = delete;
+    CDeletionsTraced& operator=(const CDeletionsTraced&) = delete;
+};
+
+} // namespace
+
 bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long long until)
 {
     if (!context.data)
@@ -893,6 +912,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
     }
     const TextList& entries = context.data->plan.Files;
     CBenchSpan span(slices->listed ? "part_files_entries" : "part_files_walk", 14);
+    CDeletionsTraced deletionsTraced;
     for (bool any = false;; any = true) {
         if (until && any && GetTickCount64() >= until)
             return false;

@@ -3,6 +3,7 @@
 // when the old one went.
 #include "removal/PrinterRemoval.h"
 
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
 #include "removal/NameRules.h"
@@ -37,6 +38,25 @@ constexpr const char* PER_USER_KEYS[] = {
 
 // The printers' own keys on Windows 9x, queued for the registry step.
 constexpr const char* PRINTERS_KEY_9X = "System\\CurrentControlSet\\control\\Print\\Printers\\";
+
+// Where the step's time goes, for the benchmark: summed while the trace is
+// on and traced at the end of each slice.
+struct CPrinterProfile {
+    double open = 0, jobs = 0, uniqueId = 0, deletion = 0, classKey = 0, perUser = 0;
+} profile;
+
+void TraceProfile()
+{
+    if (!BenchTraceOn())
+        return;
+    BenchTrace("part_printer_open", 3, profile.open);
+    BenchTrace("part_printer_jobs", 3, profile.jobs);
+    BenchTrace("part_printer_unique_id", 3, profile.uniqueId);
+    BenchTrace("part_printer_deletion", 3, profile.deletion);
+    BenchTrace("part_printer_class_key", 3, profile.classKey);
+    BenchTrace("part_printer_per_user_values", 3, profile.perUser);
+    profile = CPrinterProfile();
+}
 
 PRINTER_DEFAULTSA AllAccess()
 {
@@ -224,7 +244,10 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
     PRINTER_DEFAULTSA defaults = AllAccess();
     CPrinterHandle handle;
     std::string name = printer.printerName;
-    if (!OpenPrinterA(Writable(name), handle.Out(), &defaults)) {
+    CBenchPart openPart(profile.open);
+    const BOOL opened = OpenPrinterA(Writable(name), handle.Out(), &defaults);
+    openPart.End();
+    if (!opened) {
         DWORD error = GetLastError();
         // Only a printer the spooler does not know is gone; one that is busy
         // or refused stays installed and keeps what it needs.
@@ -240,12 +263,20 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
         return;
     }
 
-    CancelJobs(handle.Get());
+    {
+        CBenchPart part(profile.jobs);
+        CancelJobs(handle.Get());
+    }
     // The class key is read while the printer is open and deleted once the
     // printer went: a printer that stays keeps it.
     std::string classKey;
+    CBenchPart uniqueIdPart(profile.uniqueId);
     const bool haveClassKey = ReadUniqueIdKey(context, handle.Get(), printer.printerName, classKey);
-    if (DeletePrinter(handle.Get())) {
+    uniqueIdPart.End();
+    CBenchPart deletionPart(profile.deletion);
+    const BOOL deleted = DeletePrinter(handle.Get());
+    deletionPart.End();
+    if (deleted) {
         printer.isRemoved = 1;
         context.whatStays.PrinterDeleted(printer.printerName);
         if (printer.isDefault)
@@ -256,8 +287,10 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
             CopyText(context.recordedDriverName, sizeof context.recordedDriverName,
                      printer.driverName.c_str());
         context.Record("printer", printer.printerName, RESULT_REMOVED);
-        if (haveClassKey)
+        if (haveClassKey) {
+            CBenchPart part(profile.classKey);
             RemoveClassKey(context, classKey);
+        }
     } else {
         const DWORD error = GetLastError();
         context.Record("printer", printer.printerName, RESULT_FAILED, "", error);
@@ -364,6 +397,7 @@ void RemovePrinterOf(CRemovalContext& context, CActivePrinter& printer, CPrinter
     // printer that went (or that the spooler did not know) go with it.
     if (!printer.isRemoved)
         return;
+    CBenchPart part(profile.perUser);
     if (context.platform.IsNT())
         RemovePerUserValues(context, printer.printerName);
     if (context.platform.IsWin9x())
@@ -402,10 +436,13 @@ bool RemovePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned 
         return true;
     std::vector<CActivePrinter>& printers = context.data->printers;
     for (bool any = false; pass.next < printers.size(); any = true) {
-        if (until && any && GetTickCount64() >= until)
+        if (until && any && GetTickCount64() >= until) {
+            TraceProfile();
             return false;
+        }
         RemovePrinterOf(context, printers[pass.next++], pass);
     }
+    TraceProfile();
     FinishPrinters(context, pass);
     return true;
 }

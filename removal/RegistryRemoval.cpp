@@ -24,7 +24,7 @@ constexpr DWORD NAME_BUFFER = 261;
 // Where the step's time goes, for the benchmark: summed while the trace is
 // on and traced at the end of each slice.
 struct CRegistryProfile {
-    double order = 0, entries = 0, subKeyTests = 0, deletions = 0, takeOvers = 0;
+    double order = 0, entries = 0, rules = 0, subKeyTests = 0, deletions = 0, takeOvers = 0;
 } profile;
 
 void TraceProfile()
@@ -33,6 +33,7 @@ void TraceProfile()
         return;
     BenchTrace("part_registry_order", 15, profile.order);
     BenchTrace("part_registry_entry_reading", 15, profile.entries);
+    BenchTrace("part_registry_rules", 15, profile.rules);
     BenchTrace("part_registry_sub_key_tests", 15, profile.subKeyTests);
     BenchTrace("part_registry_deletions", 15, profile.deletions);
     BenchTrace("part_registry_take_overs", 15, profile.takeOvers);
@@ -302,6 +303,7 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
         context.Record(KIND, text, RESULT_REFUSED, "sub key empty");
         return;
     }
+    CBenchPart rulesPart(profile.rules);
     if (!IsRemovableSubKey(entry.subKey.c_str(), false)) {
         context.Record(KIND, text, RESULT_REFUSED, "sub key not confined");
         return;
@@ -313,6 +315,7 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
     const std::string rule = entry.valueName.empty()
                                  ? SystemOwnedKeyRule(context.platform, root, entry.subKey.c_str())
                                  : SystemOwnedValueRule(root, entry.subKey.c_str(), entry.valueName.c_str());
+    rulesPart.End();
     if (!rule.empty()) {
         context.Record(KIND, text, RESULT_REFUSED, rule.c_str());
         return;

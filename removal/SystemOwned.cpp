@@ -364,12 +364,19 @@ void SetProtectionSignalsForTest(const CProtectionSignals* signals)
 
 std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
 {
-    if (!path || path[0] == '\0' || std::strlen(path) >= MAX_PATH || !IsExistingFile(path))
+    if (!path || path[0] == '\0' || std::strlen(path) >= MAX_PATH)
         return "";
-    // One open of the file serves the header test and the owner; a file that
-    // cannot be opened (held without sharing) is asked by its path.
+    // One open of the file serves the header test and the owner, and tells
+    // that it is there; a file that cannot be opened (held without sharing)
+    // is asked by its path, once it is known to be a file.
     CFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+            !IsExistingFile(path))
+            return "";
+    }
     // A version resource is found only in an executable image, which begins
     // with "MZ": any other file is not opened as an image (which costs more
     // than its deletion).

@@ -412,6 +412,30 @@ bool MatchesHead(const std::vector<std::string>& pattern, const std::vector<std:
     return true;
 }
 
+// The components of every pattern, split once: the rules are asked for
+// every entry of a removal, thousands of them on a print server.
+template <typename Pattern, std::size_t N>
+std::vector<std::vector<std::string>> SplitPatterns(const Pattern (&table)[N])
+{
+    std::vector<std::vector<std::string>> split;
+    split.reserve(N);
+    for (const Pattern& entry : table)
+        split.push_back(Components(entry.path));
+    return split;
+}
+
+const std::vector<std::vector<std::string>>& WindowsKeyParts()
+{
+    static const std::vector<std::vector<std::string>> parts = SplitPatterns(kWindowsKeys);
+    return parts;
+}
+
+const std::vector<std::vector<std::string>>& StartupValueParts()
+{
+    static const std::vector<std::vector<std::string>> parts = SplitPatterns(kStartupValues);
+    return parts;
+}
+
 } // namespace
 
 const char* SystemKeyRule(const char* root, const char* subKey)
@@ -424,11 +448,11 @@ const char* SystemKeyRule(const char* root, const char* subKey)
         // A key directly below a user's root (HKU\<user>\Software).
         if (view.parts.size() <= 1)
             return RULE_BELOW_ROOT;
-        for (const CKeyPattern& entry : kWindowsKeys) {
-            if (!ScopeApplies(entry.scope, view.scope))
-                continue;
-            const std::vector<std::string> pattern = Components(entry.path);
-            if (!MatchesHead(pattern, view.parts, view.parts.size()))
+        const std::vector<std::vector<std::string>>& patterns = WindowsKeyParts();
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            const std::vector<std::string>& pattern = patterns[i];
+            if (!ScopeApplies(kWindowsKeys[i].scope, view.scope) ||
+                !MatchesHead(pattern, view.parts, view.parts.size()))
                 continue;
             if (pattern.size() == view.parts.size())
                 return RULE_WINDOWS_KEY;
@@ -446,10 +470,12 @@ const char* SystemValueRule(const char* root, const char* subKey, const char* va
     if (parts.empty())
         return nullptr;
     for (const CKeyView& view : ViewsOf(root ? root : "", parts)) {
-        for (const CValuePattern& entry : kStartupValues) {
+        const std::vector<std::vector<std::string>>& patterns = StartupValueParts();
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            const CValuePattern& entry = kStartupValues[i];
             if (!ScopeApplies(entry.scope, view.scope) || !EqualNoCase(entry.value, valueName))
                 continue;
-            const std::vector<std::string> pattern = Components(entry.path);
+            const std::vector<std::string>& pattern = patterns[i];
             if (pattern.size() == view.parts.size() && MatchesHead(pattern, view.parts, pattern.size()))
                 return RULE_STARTUP_VALUE;
         }

@@ -722,6 +722,39 @@ TEST_F(LoadingSequence, TheSpoolerStartsOnAThreadWhileEachCallReturnsAtOnce)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
 }
 
+// With a slice limit, step 8's enumeration runs on a thread of its own: on a
+// machine without printers it asks the spooler again three times, two seconds
+// apart, and each call still returns at once, the step pending, until the
+// listing is over and the sequence goes back to its start.
+TEST_F(LoadingSequence, TheListingsRetriesWaitOnAThreadWhileEachCallReturnsAtOnce)
+{
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
+    ASSERT_EQ(0u, needed) << "this case needs a prefix without printers";
+
+    CLoadingSequence sequence;
+    sequence.data = &data;
+    sequence.step = 8;
+    int calls = 0;
+    DWORD longest = 0;
+    const DWORD start = GetTickCount();
+    do {
+        sequence.sliceUntil = GetTickCount64() + 50;
+        const DWORD before = GetTickCount();
+        EXPECT_EQ(0u, sequence.RunStep());
+        longest = std::max(longest, GetTickCount() - before);
+        ++calls;
+    } while (sequence.stepPending && GetTickCount() - start < 30000);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_FALSE(sequence.stepPending);
+    EXPECT_EQ(1, sequence.step) << "an empty first listing goes back to the start";
+    EXPECT_EQ(1, LoadingListingAttempts);
+    EXPECT_GE(took, 5900u) << "the three pauses of the retries were not kept";
+    EXPECT_GE(calls, 100) << "the listing was waited for in a few calls";
+    EXPECT_LT(longest, 45u) << "a call waited " << longest << " ms";
+    EXPECT_TRUE(data.printers.empty());
+}
+
 // The cases that need a process of their own (another token, another Windows
 // version) run this program again with one of the child tests below.
 const char kChildFlag[] = "LOADING_TEST_CHILD";
