@@ -121,11 +121,21 @@ void CLoadingDlg::RunSlice(bool newStep)
 {
     try {
         // A tick, or a slice of the step that a tick began.
-        CBenchSpan span(newStep ? "load_tick" : "load_slice", step);
-        if (newStep)
-            Progress(PBM_STEPIT);
-        sliceUntil = GetTickCount64() + LOADING_SLICE_MS;
-        UINT error = RunStep();
+        const int stepRun = step;
+        if (newStep && BenchTraceOn())
+            stepBegan = BenchClock();
+        UINT error = 0;
+        {
+            CBenchSpan span(newStep ? "load_tick" : "load_slice", stepRun);
+            if (newStep)
+                Progress(PBM_STEPIT);
+            sliceUntil = GetTickCount64() + LOADING_SLICE_MS;
+            error = RunStep();
+        }
+        // A step in slices also works between them (on its part thread):
+        // its whole time is from its tick to its last slice's end.
+        if (!stepPending && !newStep && BenchTraceOn())
+            BenchTrace("load_step_wall", stepRun, BenchClock() - stepBegan);
         if (stepPending) {
             ContinueInSlices(m_hWnd, UM_LOADING_SLICE, LOADING_SLICE_TIMER_ID);
             return; // LoadingBusy stays set until the step ends

@@ -45,5 +45,6 @@ private:
     // the answer.
     bool asking = false;
     bool sliceWaiting = false;
+    double stepBegan = 0; // the benchmark's clock at the current step's tick
     LRESULT Progress(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 };

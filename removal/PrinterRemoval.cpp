@@ -193,19 +193,44 @@ void RemoveClassKey(CRemovalContext& context, const std::string& key)
         context.Record("uniqueid", classKey, RESULT_FAILED, "", static_cast<DWORD>(rc));
 }
 
+} // namespace
+
+// The user's printer keys, each opened at its first use and kept open for
+// the rest of the pass: a print server's printers are many, the keys four.
+struct CPrinterPass::CUserKeys {
+    static constexpr std::size_t COUNT = sizeof PER_USER_KEYS / sizeof PER_USER_KEYS[0];
+    CRegKey keys[COUNT];
+    LONG opened[COUNT] = {};
+    bool tried = false;
+
+    void Open()
+    {
+        if (tried)
+            return;
+        tried = true;
+        for (std::size_t i = 0; i < COUNT; ++i)
+            opened[i] = RegOpenKeyExA(HKEY_CURRENT_USER, PER_USER_KEYS[i], 0, KEY_ALL_ACCESS, keys[i].Out());
+    }
+};
+
+namespace {
+
 // The values named like the printer in the user's printer keys (NT family).
-void RemovePerUserValues(CRemovalContext& context, const std::string& printerName)
+void RemovePerUserValues(CRemovalContext& context, CPrinterPass& pass, const std::string& printerName)
 {
-    for (const char* keyName : PER_USER_KEYS) {
-        const std::string item = std::string("HKCU\\") + keyName + "\\" + printerName;
-        CRegKey key;
-        LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_ALL_ACCESS, key.Out());
+    if (!pass.userKeys)
+        pass.userKeys = std::make_shared<CPrinterPass::CUserKeys>();
+    CPrinterPass::CUserKeys& userKeys = *pass.userKeys;
+    userKeys.Open();
+    for (std::size_t i = 0; i < CPrinterPass::CUserKeys::COUNT; ++i) {
+        const std::string item = std::string("HKCU\\") + PER_USER_KEYS[i] + "\\" + printerName;
+        LONG rc = userKeys.opened[i];
         if (rc != ERROR_SUCCESS) {
             context.Record("printer-value", item, RESULT_ABSENT, "key does not open",
                            static_cast<DWORD>(rc));
             continue;
         }
-        rc = RegDeleteValueA(key.Get(), printerName.c_str());
+        rc = RegDeleteValueA(userKeys.keys[i].Get(), printerName.c_str());
         if (rc == ERROR_SUCCESS)
             context.Record("printer-value", item, RESULT_REMOVED);
         else if (rc == ERROR_FILE_NOT_FOUND)
@@ -399,7 +424,7 @@ void RemovePrinterOf(CRemovalContext& context, CActivePrinter& printer, CPrinter
         return;
     CBenchPart part(profile.perUser);
     if (context.platform.IsNT())
-        RemovePerUserValues(context, printer.printerName);
+        RemovePerUserValues(context, pass, printer.printerName);
     if (context.platform.IsWin9x())
         QueuePrinterKeys9x(context, printer.printerName);
 }
@@ -432,6 +457,14 @@ void RemovePrinters(CRemovalContext& context)
 
 bool RemovePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned long long until)
 {
+    if (!TakePrintersUntil(context, pass, until))
+        return false;
+    FinishPrinterPass(context, pass);
+    return true;
+}
+
+bool TakePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned long long until)
+{
     if (!context.data)
         return true;
     std::vector<CActivePrinter>& printers = context.data->printers;
@@ -443,8 +476,15 @@ bool RemovePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned 
         RemovePrinterOf(context, printers[pass.next++], pass);
     }
     TraceProfile();
-    FinishPrinters(context, pass);
+    // The pass's user keys are closed with its printers.
+    pass.userKeys.reset();
     return true;
+}
+
+void FinishPrinterPass(CRemovalContext& context, CPrinterPass& pass)
+{
+    if (context.data)
+        FinishPrinters(context, pass);
 }
 
 int MakeDefaultPrinter(CRemovalContext& context, const char* printerName)

@@ -4,6 +4,7 @@
 #include "scripts/TextUtil.h"
 
 #include <cstddef>
+#include <memory>
 
 class CRemovalContext;
 
@@ -17,6 +18,9 @@ struct CPrinterPass {
     std::size_t next = 0;
     int defaultRemoved = 0;
     char candidate[TEXT_SIZE] = {};
+    // The user's printer keys (NT), opened once for the whole pass.
+    struct CUserKeys;
+    std::shared_ptr<CUserKeys> userKeys;
 };
 
 // The same in slices, for a front end that must keep answering: the printers
@@ -24,6 +28,13 @@ struct CPrinterPass {
 // GetTickCount64 reaches until after at least one printer (false). until 0
 // sets no limit.
 bool RemovePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned long long until);
+
+// RemovePrintersUntil in its two parts: the printers alone (true once every
+// printer is taken), which touch only the context and may run on a thread of
+// their own, then the default's move, which may show a notice and so runs on
+// the front end's thread.
+bool TakePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned long long until);
+void FinishPrinterPass(CRemovalContext& context, CPrinterPass& pass);
 
 // 1 when the printer's default attribute or the [windows] device entry was
 // written, else 0.

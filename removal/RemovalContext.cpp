@@ -61,6 +61,9 @@ const char* RemovalResultName(int result)
 
 CRemovalContext::~CRemovalContext()
 {
+    // A slice still running on its thread uses the rest of the context:
+    // it ends first.
+    slicePart.reset();
     ForgetCompanion();
 }
 

@@ -88,6 +88,9 @@ public:
     // What such a step keeps from one slice to the next (the files step's
     // folder listings); empty between steps.
     std::shared_ptr<void> sliceState;
+    // The thread a slice of such a step runs on while the front end waits
+    // for it (RunStepSlice), between the waits.
+    std::shared_ptr<void> slicePart;
     CWhatStays whatStays; // installed printers and drivers, kept current by the executors
 
     // Stands for a companion program that could not be started on Win32s,

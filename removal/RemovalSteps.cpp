@@ -18,6 +18,7 @@
 #include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -41,10 +42,55 @@ bool PartWaits(unsigned long long until, unsigned long long sliceStart)
     return until && GetTickCount64() - sliceStart >= PART_ROOM_MS;
 }
 
+// A slice of a sliced step on a thread of its own: one item of a step may be
+// one long platform call (a printer's deletion on a print server, a key tree
+// of thousands of keys), which no slice can cut. The front end's call waits
+// for the slice a moment and returns; the next call waits again, until the
+// slice is over. While it runs, the slice has the context to itself.
+struct CSlicePart {
+    CPartThread thread;
+    bool running = false;
+    bool answer = false;
+};
+
+// false while the slice still runs; else true with answer set to what the
+// slice returned. A slice is begun only when none is running.
+bool SliceOnPart(CRemovalContext& context, const std::function<bool()>& slice, bool& answer)
+{
+    std::shared_ptr<CSlicePart> part = std::static_pointer_cast<CSlicePart>(context.slicePart);
+    if (!part) {
+        part = std::make_shared<CSlicePart>();
+        context.slicePart = part;
+    }
+    if (!part->running) {
+        part->running = true;
+        part->answer = false;
+        CSlicePart* running = part.get();
+        part->thread.Begin([running, slice] { running->answer = slice(); });
+    }
+    if (!part->thread.Wait(PART_WAIT_MS))
+        return false;
+    part->running = false;
+    answer = part->answer;
+    return true;
+}
+
+// A slice of work: whole when there is no limit, else on the part thread.
+// The outcome of the work once it ended in this call; false while it runs.
+bool SliceOf(CRemovalContext& context, unsigned long long until, const std::function<bool()>& slice, bool& answer)
+{
+    if (!until) {
+        answer = slice();
+        return true;
+    }
+    return SliceOnPart(context, slice, answer);
+}
+
 // Where the sliced printer step stands between slices.
 struct CPrinterSlices {
     CPrinterPass pass;
     std::size_t queuedFrom = 0;
+    bool printersTaken = false;
     bool printersDone = false; // what stays may be kept in a slice of its own
 };
 
@@ -57,15 +103,29 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
         slices->queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
         context.sliceState = slices;
     }
-    if (!slices->printersDone) {
-        if (!RemovePrintersUntil(context, slices->pass, until))
+    CPrinterSlices* state = slices.get();
+    if (!slices->printersTaken) {
+        bool taken = false;
+        if (!SliceOf(context, until, [&context, state, until] { return TakePrintersUntil(context, state->pass, until); },
+                     taken) ||
+            !taken)
             return false;
+        slices->printersTaken = true;
+    }
+    if (!slices->printersDone) {
+        // The default moves here: its notice is the front end's.
+        FinishPrinterPass(context, slices->pass);
         slices->printersDone = true;
         if (PartWaits(until, sliceStart))
             return false;
     }
-    KeepWhatPrintersThatStayNeed(context, slices->queuedFrom);
-    return true;
+    bool kept = false;
+    return SliceOf(context, until,
+                   [&context, state] {
+                       KeepWhatPrintersThatStayNeed(context, state->queuedFrom);
+                       return true;
+                   },
+                   kept);
 }
 
 // The drivers of every environment; the step deletes no printer, so the
@@ -285,6 +345,7 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
         context.sliceStep = step;
         context.sliceNext = 0;
         context.sliceState.reset();
+        context.slicePart.reset();
     }
     bool done = false;
     {
@@ -294,15 +355,18 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
         else if (step == 4)
             done = DriversEveryEnvironmentUntil(context, until);
         else if (step == 14)
-            done = FilesAndDriverStoreUntil(context, context.sliceNext, until);
+            SliceOf(context, until,
+                    [&context, until] { return FilesAndDriverStoreUntil(context, context.sliceNext, until); }, done);
         else if (step == 15)
-            done = RemoveRegistryEntriesUntil(context, context.sliceNext, until);
+            SliceOf(context, until,
+                    [&context, until] { return RemoveRegistryEntriesUntil(context, context.sliceNext, until); }, done);
         else
             done = RestartSpoolerUntil(context, until);
     }
     if (done) {
         context.sliceStep = -1;
         context.sliceState.reset();
+        context.slicePart.reset();
     }
     return done;
 }

@@ -285,10 +285,19 @@ void CRemoveDlg::RunSlice(bool newTick)
         SetCursor(waitCursor);
     try {
         // A tick, or a slice of the step that a tick began.
-        CBenchSpan span(newTick ? "remove_tick" : "remove_slice", step);
-        RunCurrentStep();
+        const int stepRun = step;
+        if (newTick && BenchTraceOn())
+            stepBegan = BenchClock();
+        {
+            CBenchSpan span(newTick ? "remove_tick" : "remove_slice", stepRun);
+            RunCurrentStep();
+        }
         if (slicePending)
             return; // RemovalBusy stays set until the step ends
+        // A step in slices also works between them (on its part thread):
+        // its whole time is from its tick to its last slice's end.
+        if (!newTick && BenchTraceOn())
+            BenchTrace("remove_step_wall", stepRun, BenchClock() - stepBegan);
     } catch (const std::bad_alloc&) {
         // An exception cannot travel through the window manager's frames to
         // the entry: the pass stops here and the main window ends the

@@ -51,6 +51,7 @@ public:
     void RunRemovalStep(UINT_PTR timerId);
     // True while the current step goes on in slices.
     bool slicePending = false;
+    double stepBegan = 0; // the benchmark's clock at the current step's tick
     // The pass's start and the INI step run here while the view waits for
     // them in slices: each is one spooler listing or file write that cannot
     // be cut, and takes half a second on a large or busy machine.

@@ -307,6 +307,9 @@ struct Span {
 
 struct Trace {
     std::map<int, Span> loadTicks, removeTicks, removeSteps;
+    // A step in slices, from its tick to its last slice's end: its part
+    // thread works between the slices too.
+    std::map<int, double> loadWall, removeWall;
     Span loadScripts, buildPlan, files;
     // The other parts of the files step, for its profile.
     std::map<std::string, Span> filesParts;
@@ -337,6 +340,10 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.removeTicks[step].Add(value);
         else if (event == "remove_slice")
             trace.removeTicks[step].AddSlice(value);
+        else if (event == "load_step_wall")
+            trace.loadWall[step] += value;
+        else if (event == "remove_step_wall")
+            trace.removeWall[step] += value;
         else if (event == "remove_step")
             trace.removeSteps[step].Add(value);
         else if (event == "load_scripts") {
@@ -761,7 +768,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     for (const auto& tick : trace.loadTicks) {
         Row row;
         row.step = Format("loading step %d", tick.first);
-        row.time = tick.second.sum;
+        row.time = trace.loadWall.count(tick.first) ? trace.loadWall.at(tick.first) : tick.second.sum;
         row.largestTick = tick.second.max;
         row.ticks = tick.second.count;
         rows.push_back(row);
@@ -782,7 +789,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
         const int step = tick.first;
         Row row;
         row.step = Format("removal step %d ", step) + RemovalStepName(step);
-        row.time = tick.second.sum;
+        row.time = trace.removeWall.count(step) ? trace.removeWall.at(step) : tick.second.sum;
         row.ticks = tick.second.count;
         // The last step's tick waits for the user's answer to the completion
         // message: its duration is not the program's.

@@ -804,9 +804,18 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         if (run == 0) {
             RunStepExecutors(context, 3);
         } else {
-            slices = 1;
-            while (!RunStepSlice(context, 3, 1) && slices < 50)
-                ++slices;
+            // A slice runs on the part thread: a call may only wait for it.
+            // No call takes more than one printer.
+            slices = 0;
+            std::size_t taken = 0;
+            for (bool done = false; !done && slices < 500;) {
+                done = RunStepSlice(context, 3, 1);
+                const std::size_t now = context.OutcomesOf("printer").size();
+                EXPECT_LE(now - taken, 1u) << "one call took " << now - taken << " printers";
+                if (now > taken)
+                    ++slices;
+                taken = now;
+            }
             EXPECT_EQ(context.sliceStep, -1) << "the step is done";
             EXPECT_FALSE(context.sliceState);
         }
@@ -819,11 +828,9 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         EXPECT_TRUE(PrinterInstalled(PRINTER_B));
         EXPECT_FALSE(PrinterInstalled(PRINTER_C));
     }
-    // One printer a slice; the plan of what stays follows in the last
-    // printer's slice, or in a fifth of its own when that slice has already
-    // been busy for a while (a loaded machine).
-    EXPECT_GE(slices, 4) << "one printer a slice";
-    EXPECT_LE(slices, 5) << "one printer a slice";
+    // One printer a slice: the three the step deletes or finds gone (the
+    // foreign one is passed over) each in a call of its own.
+    EXPECT_EQ(slices, 3) << "one printer a slice";
     EXPECT_EQ(defaults[0], PRINTER_B);
     EXPECT_EQ(defaults[1], defaults[0]);
     ASSERT_EQ(notices[0].size(), 1u);

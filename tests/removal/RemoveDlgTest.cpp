@@ -746,6 +746,37 @@ TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
     EXPECT_EQ(view.context.OutcomesOf("registry").size(), ENTRIES + 1); // ProgramGroups and the entries
 }
 
+// One entry that no slice can cut, a key tree of thousands of keys, is
+// deleted on the part thread: the view waits for it in short slices, no
+// handler holding the thread for the tree, and the tree is gone at the end.
+TEST_F(RemovalSequence, AKeyTreeOfThousandsOfKeysGoesWhileTheWindowGoesOn)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    const std::string tree = "SOFTWARE\\ORVANTA-TEST-TREE";
+    constexpr int KEYS = 4000;
+    for (int i = 0; i < KEYS; ++i) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyA(HKEY_LOCAL_MACHINE, (tree + "\\G" + std::to_string(i % 40) + "\\K" + std::to_string(i)).c_str(),
+                                &key));
+        RegCloseKey(key);
+    }
+    data.plan.RegistryKeys.push_back("HKLM,\"" + tree + "\",\"\",1");
+    view.step = 15;
+
+    const DWORD before = GetTickCount();
+    const SlicedRun run = RunStepInSlices(120000);
+    ExpectSliced(run, 16);
+    EXPECT_LT(run.longest, 100u) << "a handler held the thread for " << run.longest << " ms of the tree's "
+                                 << GetTickCount() - before << " ms";
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, tree.c_str(), 0, KEY_READ, &key));
+    const std::vector<CItemOutcome> outcomes = view.context.OutcomesOf("registry");
+    ASSERT_EQ(outcomes.size(), 2u); // ProgramGroups and the tree
+    EXPECT_EQ(RESULT_REMOVED, outcomes[1].result);
+}
+
 // The spooler's start at step 16 goes on the same way: the start runs on a
 // thread of its own, each slice waits for it a moment, and the step ends with
 // the spooler running.
