@@ -75,6 +75,15 @@ bool SliceOnPart(CRemovalContext& context, const std::function<bool()>& slice, b
     return true;
 }
 
+// How much longer than the view's slice a slice on the part thread may go
+// on: the view only waits for it, and each new slice costs a thread.
+constexpr unsigned long long PART_SLICE_EXTRA_MS = 200;
+
+unsigned long long PartUntil(unsigned long long until)
+{
+    return until ? until + PART_SLICE_EXTRA_MS : 0;
+}
+
 // A slice of work: whole when there is no limit, else on the part thread.
 // The outcome of the work once it ended in this call; false while it runs.
 bool SliceOf(CRemovalContext& context, unsigned long long until, const std::function<bool()>& slice, bool& answer)
@@ -106,7 +115,9 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
     CPrinterSlices* state = slices.get();
     if (!slices->printersTaken) {
         bool taken = false;
-        if (!SliceOf(context, until, [&context, state, until] { return TakePrintersUntil(context, state->pass, until); },
+        const unsigned long long partUntil = PartUntil(until);
+        if (!SliceOf(context, until,
+                     [&context, state, partUntil] { return TakePrintersUntil(context, state->pass, partUntil); },
                      taken) ||
             !taken)
             return false;
@@ -348,6 +359,7 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
         context.slicePart.reset();
     }
     bool done = false;
+    const unsigned long long partUntil = PartUntil(until);
     {
         CBenchSpan span("remove_step", step);
         if (step == 3)
@@ -356,10 +368,14 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
             done = DriversEveryEnvironmentUntil(context, until);
         else if (step == 14)
             SliceOf(context, until,
-                    [&context, until] { return FilesAndDriverStoreUntil(context, context.sliceNext, until); }, done);
+                    [&context, partUntil] { return FilesAndDriverStoreUntil(context, context.sliceNext, partUntil); },
+                    done);
         else if (step == 15)
             SliceOf(context, until,
-                    [&context, until] { return RemoveRegistryEntriesUntil(context, context.sliceNext, until); }, done);
+                    [&context, partUntil] {
+                        return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil);
+                    },
+                    done);
         else
             done = RestartSpoolerUntil(context, until);
     }

@@ -20,6 +20,7 @@
 #include "removal/RemovalContext.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <winspool.h>
 
 #include <algorithm>
@@ -464,8 +465,39 @@ struct Baselines {
     // listing and the deletions of the files, and the registry step's test
     // for sub-keys (open, enumerate, close) before each deletion.
     double filesListing = 0, filesDeletion = 0, registrySubKeyTest = 0;
+    // What the steps must ask besides their deletions, made bare too: each
+    // printer's jobs, class key id and user values; the listings that tell
+    // the drivers step which drivers are there and which printers stay; each
+    // deleted file's Windows-own test (the header, the owner, the system's
+    // protection). With them a step's floor is baseline plus these.
+    double printersOwnCalls = 0, driversListings = 0, filesWindowsOwnTest = 0;
     unsigned long listed = 0;
 };
+
+// The same calls as the files step's Windows-own test of one file.
+using SfcQuery = BOOL(WINAPI*)(HANDLE, LPCWSTR);
+
+void WindowsOwnTest(const std::string& path, SfcQuery sfc)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    char header[2];
+    DWORD read = 0;
+    ReadFile(file, header, sizeof header, &read, nullptr);
+    if (sfc) {
+        wchar_t wide[MAX_PATH];
+        if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
+            sfc(nullptr, wide);
+    }
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) == ERROR_SUCCESS)
+        LocalFree(descriptor);
+    CloseHandle(file);
+}
 
 void ListTree(const std::string& folder, int depth, unsigned long& listed)
 {
@@ -511,16 +543,49 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
         }
         printers.push_back(printer.name);
     }
+    // The printers step's own calls beside the deletion, timed apart: the
+    // jobs, the class key id while the printer is open, then the values named
+    // like it in the user's four printer keys (opened once).
+    const char* const userKeyNames[] = {"Printers\\DevModes2", "Printers\\Settings",
+                                        "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices",
+                                        "Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"};
+    HKEY userKeys[4] = {};
     double start = Now();
+    for (int k = 0; k < 4; ++k)
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, userKeyNames[k], 0, KEY_ALL_ACCESS, &userKeys[k]) != ERROR_SUCCESS)
+            userKeys[k] = nullptr;
+    base.printersOwnCalls += Now() - start;
     for (const std::string& name : printers) {
         HANDLE printer = nullptr;
         PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &defaults)) {
-            DeletePrinter(printer);
-            ClosePrinter(printer);
-        }
+        start = Now();
+        const BOOL opened = OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &defaults);
+        base.printers += Now() - start;
+        if (!opened)
+            continue;
+        start = Now();
+        DWORD needed = 0, returned = 0;
+        EnumJobsA(printer, 0, 100, 1, nullptr, 0, &needed, &returned);
+        char id[32] = {};
+        DWORD type = 0;
+        GetPrinterDataA(printer, const_cast<char*>("UniqueID"), &type, reinterpret_cast<BYTE*>(id), sizeof id,
+                        &needed);
+        base.printersOwnCalls += Now() - start;
+        start = Now();
+        DeletePrinter(printer);
+        ClosePrinter(printer);
+        base.printers += Now() - start;
+        start = Now();
+        for (HKEY key : userKeys)
+            if (key)
+                RegDeleteValueA(key, name.c_str());
+        base.printersOwnCalls += Now() - start;
     }
-    base.printers = Now() - start;
+    start = Now();
+    for (HKEY key : userKeys)
+        if (key)
+            RegCloseKey(key);
+    base.printersOwnCalls += Now() - start;
 
     // Drivers: one for each the program removed, in the three environments
     // the drivers step asks about.
@@ -535,9 +600,27 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
         }
         drivers.push_back(driver.name);
     }
+    // The listings the step needs: which drivers each environment has, and
+    // (once for all three) which printers stay and the driver each uses.
+    const char* const environments[] = {nullptr, "Windows NT x86", "Windows 4.0"};
+    start = Now();
+    for (const char* environment : environments) {
+        DWORD needed = 0, returned = 0;
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, nullptr, 0, &needed, &returned);
+        std::vector<BYTE> buffer(needed ? needed : 1);
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, buffer.data(), needed, &needed, &returned);
+    }
+    {
+        DWORD needed = 0, returned = 0;
+        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
+        std::vector<BYTE> buffer(needed ? needed : 1);
+        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
+                      &returned);
+    }
+    base.driversListings = Now() - start;
     start = Now();
     for (const std::string& name : drivers)
-        for (const char* environment : {static_cast<const char*>(nullptr), "Windows NT x86", "Windows 4.0"})
+        for (const char* environment : environments)
             DeletePrinterDriverA(nullptr, const_cast<char*>(environment), const_cast<char*>(name.c_str()));
     base.drivers = Now() - start;
 
@@ -597,6 +680,27 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
         DeleteFileA(path.c_str());
     base.filesDeletion = Now() - deletions;
     base.files = Now() - start;
+
+    // The Windows-own test of as many files, on copies made again.
+    for (const std::string& path : copies)
+        if (!WriteFileText(path, "bench file\r\n")) {
+            error = "baseline file";
+            return false;
+        }
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    HMODULE sfcLibrary = LoadLibraryA((std::string(system) + "\\sfc_os.dll").c_str());
+    const SfcQuery sfc = sfcLibrary ? reinterpret_cast<SfcQuery>(reinterpret_cast<void (*)()>(
+                                          GetProcAddress(sfcLibrary, "SfcIsFileProtected")))
+                                    : nullptr;
+    start = Now();
+    for (const std::string& path : copies)
+        WindowsOwnTest(path, sfc);
+    base.filesWindowsOwnTest = Now() - start;
+    for (const std::string& path : copies)
+        DeleteFileA(path.c_str());
+    if (sfcLibrary)
+        FreeLibrary(sfcLibrary);
     return true;
 }
 
@@ -814,6 +918,22 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     for (const auto& part : trace.stepParts)
         rows.push_back({Format("step %d part: ", part.first.first) + part.first.second, part.second.sum, -1,
                         part.second.max, part.second.count});
+    // Each step against its floor: the same deletions with the calls it
+    // must make besides them (see Baselines).
+    auto floorRow = [&](int step, const char* name, double baseline, double ownCalls) {
+        const auto tick = trace.removeTicks.find(step);
+        if (tick == trace.removeTicks.end() || baseline < 0)
+            return;
+        const double time = trace.removeWall.count(step) ? trace.removeWall.at(step) : tick->second.sum;
+        rows.push_back({Format("removal step %d ", step) + name + " / floor", time, baseline + ownCalls, -1, 0});
+    };
+    floorRow(3, "printers", base.printers, base.printersOwnCalls);
+    floorRow(4, "drivers", base.drivers, base.driversListings);
+    floorRow(14, "files", base.files, base.filesWindowsOwnTest);
+    floorRow(15, "registry", base.registry, 0);
+    rows.push_back({"bare: printers' own calls (jobs, class key id, user values)", base.printersOwnCalls, -1, -1, 0});
+    rows.push_back({"bare: drivers' listings", base.driversListings, -1, -1, 0});
+    rows.push_back({"bare: files' Windows-own test", base.filesWindowsOwnTest, -1, -1, 0});
     rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
     rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
     rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});
