@@ -493,7 +493,13 @@ TEST_F(DemoWorld, ASpoolerThatDoesNotAnswerIsToldAndEndsTheLoading)
     }
     ASSERT_TRUE(box != nullptr) << "no message box";
     const DWORD shownAfter = probe.ElapsedMs();
-    const std::vector<std::string> texts = ChildTexts(box, "Static");
+    // The box's window may be there a moment before its text is.
+    std::vector<std::string> texts = ChildTexts(box, "Static");
+    for (int tries = 0; tries < 100 && std::find(texts.begin(), texts.end(), ExpectedText(5060)) == texts.end();
+         ++tries) {
+        Sleep(50);
+        texts = ChildTexts(box, "Static");
+    }
     // The box has no owner window, and a stop icon beside the text.
     EXPECT_EQ(nullptr, GetWindow(box, GW_OWNER));
     bool iconShown = false;

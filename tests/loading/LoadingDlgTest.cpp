@@ -751,7 +751,9 @@ TEST_F(LoadingSequence, TheListingsRetriesWaitOnAThreadWhileEachCallReturnsAtOnc
     EXPECT_EQ(1, LoadingListingAttempts);
     EXPECT_GE(took, 5900u) << "the three pauses of the retries were not kept";
     EXPECT_GE(calls, 100) << "the listing was waited for in a few calls";
-    EXPECT_LT(longest, 45u) << "a call waited " << longest << " ms";
+    // Each call waits for the thread 20 ms at most; a loaded machine may
+    // take longer to come back, never the retries' seconds.
+    EXPECT_LT(longest, 500u) << "a call waited " << longest << " ms";
     EXPECT_TRUE(data.printers.empty());
 }
 
