@@ -103,7 +103,8 @@ struct CPrinterSlices {
     bool printersDone = false; // what stays may be kept in a slice of its own
 };
 
-bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long until)
+// until: the view's slice; partUntil: the slice on the part thread.
+bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long until, unsigned long long partUntil)
 {
     const unsigned long long sliceStart = GetTickCount64();
     std::shared_ptr<CPrinterSlices> slices = std::static_pointer_cast<CPrinterSlices>(context.sliceState);
@@ -115,7 +116,6 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
     CPrinterSlices* state = slices.get();
     if (!slices->printersTaken) {
         bool taken = false;
-        const unsigned long long partUntil = PartUntil(until);
         if (!SliceOf(context, until,
                      [&context, state, partUntil] { return TakePrintersUntil(context, state->pass, partUntil); },
                      taken) ||
@@ -363,7 +363,7 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
     {
         CBenchSpan span("remove_step", step);
         if (step == 3)
-            done = PrintersAndWhatStaysUntil(context, until);
+            done = PrintersAndWhatStaysUntil(context, until, partUntil);
         else if (step == 4)
             done = DriversEveryEnvironmentUntil(context, until);
         else if (step == 14)

@@ -696,6 +696,30 @@ TEST_F(LoadingSequence, ASpoolerThatCannotStartEndsTheLoading)
     EXPECT_EQ(4, dlg.MainTicks().back().before) << "the sequence went past the spooler start";
 }
 
+// Runs the sequence's step with the dialog's slice limit, call after call,
+// while it stays pending (30 s at most): how many calls, the longest of them
+// and the whole time.
+struct PendingCalls {
+    int calls = 0;
+    DWORD longest = 0;
+    DWORD took = 0;
+};
+
+PendingCalls RunWhilePending(CLoadingSequence& sequence)
+{
+    PendingCalls run;
+    const DWORD start = GetTickCount();
+    do {
+        sequence.sliceUntil = GetTickCount64() + 50;
+        const DWORD before = GetTickCount();
+        EXPECT_EQ(0u, sequence.RunStep());
+        run.longest = std::max(run.longest, GetTickCount() - before);
+        ++run.calls;
+    } while (sequence.stepPending && GetTickCount() - start < 30000);
+    run.took = GetTickCount() - start;
+    return run;
+}
+
 // With a slice limit (the dialog's), step 4 starts the spooler on a thread of
 // its own: each call waits for it a moment and returns, the step pending,
 // until the start is over; the window's thread is never held for the start.
@@ -704,20 +728,11 @@ TEST_F(LoadingSequence, TheSpoolerStartsOnAThreadWhileEachCallReturnsAtOnce)
     ASSERT_TRUE(BringSpoolerTo(SERVICE_STOPPED));
     CLoadingSequence sequence;
     sequence.step = 4;
-    int calls = 0;
-    DWORD longest = 0;
-    const DWORD start = GetTickCount();
-    do {
-        sequence.sliceUntil = GetTickCount64() + 50;
-        const DWORD before = GetTickCount();
-        EXPECT_EQ(0u, sequence.RunStep());
-        longest = std::max(longest, GetTickCount() - before);
-        ++calls;
-    } while (sequence.stepPending && GetTickCount() - start < 30000);
+    const PendingCalls run = RunWhilePending(sequence);
     EXPECT_FALSE(sequence.stepPending);
     EXPECT_EQ(5, sequence.step);
-    EXPECT_GE(calls, 2) << "the start was waited for in one call";
-    EXPECT_LT(longest, 45u) << "a call waited " << longest << " ms";
+    EXPECT_GE(run.calls, 2) << "the start was waited for in one call";
+    EXPECT_LT(run.longest, 45u) << "a call waited " << run.longest << " ms";
     WaitWhileSpoolerPending();
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
 }
@@ -735,25 +750,15 @@ TEST_F(LoadingSequence, TheListingsRetriesWaitOnAThreadWhileEachCallReturnsAtOnc
     CLoadingSequence sequence;
     sequence.data = &data;
     sequence.step = 8;
-    int calls = 0;
-    DWORD longest = 0;
-    const DWORD start = GetTickCount();
-    do {
-        sequence.sliceUntil = GetTickCount64() + 50;
-        const DWORD before = GetTickCount();
-        EXPECT_EQ(0u, sequence.RunStep());
-        longest = std::max(longest, GetTickCount() - before);
-        ++calls;
-    } while (sequence.stepPending && GetTickCount() - start < 30000);
-    const DWORD took = GetTickCount() - start;
+    const PendingCalls run = RunWhilePending(sequence);
     EXPECT_FALSE(sequence.stepPending);
     EXPECT_EQ(1, sequence.step) << "an empty first listing goes back to the start";
     EXPECT_EQ(1, LoadingListingAttempts);
-    EXPECT_GE(took, 5900u) << "the three pauses of the retries were not kept";
-    EXPECT_GE(calls, 100) << "the listing was waited for in a few calls";
+    EXPECT_GE(run.took, 5900u) << "the three pauses of the retries were not kept";
+    EXPECT_GE(run.calls, 100) << "the listing was waited for in a few calls";
     // Each call waits for the thread 20 ms at most; a loaded machine may
     // take longer to come back, never the retries' seconds.
-    EXPECT_LT(longest, 500u) << "a call waited " << longest << " ms";
+    EXPECT_LT(run.longest, 500u) << "a call waited " << run.longest << " ms";
     EXPECT_TRUE(data.printers.empty());
 }
 

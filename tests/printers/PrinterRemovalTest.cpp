@@ -11,6 +11,7 @@
 #include "ExpectedTexts.h"
 #include "PrintersTestSupport.h"
 #include "Process.h"
+#include "StepSlices.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -804,18 +805,8 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         if (run == 0) {
             RunStepExecutors(context, 3);
         } else {
-            // A slice runs on the part thread: a call may only wait for it.
-            // No call takes more than one printer.
-            slices = 0;
-            std::size_t taken = 0;
-            for (bool done = false; !done && slices < 500;) {
-                done = RunStepSlice(context, 3, 1);
-                const std::size_t now = context.OutcomesOf("printer").size();
-                EXPECT_LE(now - taken, 1u) << "one call took " << now - taken << " printers";
-                if (now > taken)
-                    ++slices;
-                taken = now;
-            }
+            slices = testworld::SlicesTakingOneItem(context, 3,
+                                                    [this](bool) { return context.OutcomesOf("printer").size(); });
             EXPECT_EQ(context.sliceStep, -1) << "the step is done";
             EXPECT_FALSE(context.sliceState);
         }

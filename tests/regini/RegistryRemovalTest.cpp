@@ -8,6 +8,7 @@
 #include "removal/RemovalSteps.h"
 
 #include "ReginiSupport.h"
+#include "StepSlices.h"
 
 #include <gtest/gtest.h>
 
@@ -316,19 +317,11 @@ TEST_F(RegistryRemoval, InSlicesEachSliceTakesOneEntryAndAllGiveTheWholeResult)
     const std::string child = "HKLM,\"" + T + "\\Parent\\Child\",\"\",0";
     const std::string absent = "HKLM,\"" + T + "\\NotThere\",\"\",0";
     pass.data.plan.RegistryKeys = {parent, value, tree, child, absent};
-    // A slice runs on the part thread: a call may also only wait for it.
-    int slices = 0;
-    std::size_t taken = 0;
-    for (int calls = 0; calls < 1000; ++calls) {
-        const bool done = RunStepSlice(pass.context, 15, 1);
-        const std::size_t now = done ? pass.data.plan.RegistryKeys.size() : pass.context.sliceNext;
-        EXPECT_LE(now - taken, 1u) << "one call took " << now - taken << " entries";
-        if (now > taken)
-            ++slices;
-        taken = now;
-        if (done)
-            break;
-    }
+    // The step's place in its list is the entries it took; once it is done
+    // it took them all.
+    const int slices = testworld::SlicesTakingOneItem(pass.context, 15, [&pass](bool done) {
+        return done ? pass.data.plan.RegistryKeys.size() : pass.context.sliceNext;
+    });
     EXPECT_EQ(slices, 5) << "one entry a slice";
     EXPECT_EQ(pass.context.sliceStep, -1) << "the step is done";
 

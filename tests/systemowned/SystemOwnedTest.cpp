@@ -20,6 +20,7 @@
 #include "scripts/SystemNames.h"
 
 #include "FilesTestSupport.h"
+#include "StepSlices.h"
 
 #include <cstring>
 
@@ -323,20 +324,10 @@ TEST_F(SystemOwnedRegistryTest, TheRegistryStepInSlicesRefusesWhatTheWholeStepRe
     for (const RegistryCase& c : cases)
         data.plan.RegistryKeys.push_back(c.entry);
     NewContext();
-    // A time long past: each slice takes one entry. A slice runs on the
-    // part thread, so a call may also only wait for it.
-    int slices = 0;
-    std::size_t taken = 0;
-    for (int calls = 0; calls < 1000; ++calls) {
-        const bool done = RunStepSlice(*context, 15, 1);
-        const std::size_t now = done ? cases.size() : context->sliceNext;
-        EXPECT_LE(now - taken, 1u) << "one call took " << now - taken << " entries";
-        if (now > taken)
-            ++slices;
-        taken = now;
-        if (done)
-            break;
-    }
+    // The step's place in its list is the entries it took; once it is done
+    // it took them all.
+    const int slices = testworld::SlicesTakingOneItem(
+        *context, 15, [&](bool done) { return done ? cases.size() : context->sliceNext; });
     EXPECT_EQ(slices, static_cast<int>(cases.size())) << "one entry a slice";
     ExpectRegistryOutcomes(cases);
     const std::vector<CItemOutcome> sliced = context->OutcomesOf("registry");
