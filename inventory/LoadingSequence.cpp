@@ -103,9 +103,12 @@ UINT CLoadingSequence::RunStep()
             if (!started)
                 error = TEXT_SPOOLER_UNSTABLE;
         }
+        if (!error)
+            ListAhead();
         ++step;
         break;
     case 5: {
+        ListAhead();
         FindAllScripts();
         int count = static_cast<int>(foundScripts.size());
         MoveProgress(20, count ? 10 / count : 10);
@@ -127,7 +130,8 @@ UINT CLoadingSequence::RunStep()
     case 8: {
         unsigned long listed = 0;
         if (data) {
-            if (!stepPending)
+            // Begun ahead, as a rule: the listing runs while the scripts load.
+            if (!stepPending && !listing)
                 BeginListing(data->printers);
             stepPending = !ContinueListing(sliceUntil, &listed);
             if (stepPending)

@@ -50,10 +50,11 @@ public:
     // Runs the step named by step and moves step on (step 3 stays once, for
     // the pause; a first listing that finds nothing goes back to step 1).
     // The id of an error text that ends the sequence, or 0. With sliceUntil
-    // set (a GetTickCount64 value), the listing of step 8 stops when that
-    // time has come and leaves stepPending set: the next RunStep goes on
-    // with it; step 4 starts the spooler on a thread and leaves stepPending
-    // set until the start is over, each RunStep waiting for it a moment.
+    // set (a GetTickCount64 value), step 4 starts the spooler on a thread and
+    // the printers are listed on a thread from the spooler's start on (see
+    // ListAhead): step 4 and step 8 each leave stepPending set while their
+    // part runs, each RunStep waiting for it a moment, and the next RunStep
+    // goes on with the step.
     UINT RunStep();
 
     // Whether RunStep passes over the step without running it (changesNothing
@@ -65,13 +66,16 @@ public:
     // What an earlier listing of this object put into the same list is
     // replaced, so that a repeated listing does not offer a printer twice.
     unsigned long BuildListOfInstalledPrinters(std::vector<CActivePrinter>& printers);
-    // The same listing in slices: BeginListing starts it; ContinueListing
+    // The same listing in slices: BeginListing prepares it; ContinueListing
     // goes on until the listing ends (true, *listed is what
     // BuildListOfInstalledPrinters returns) or until GetTickCount64 reaches
-    // until (false: call again; 0 sets no limit). A slice ends between two
-    // printers; the enumeration is the first slice's.
+    // until (false: call again; 0 sets no limit). With a limit the listing
+    // runs on a thread of its own and each call waits for it a moment; its
+    // records go into the list in the call that finds it over.
     void BeginListing(std::vector<CActivePrinter>& printers);
     bool ContinueListing(ULONGLONG until, unsigned long* listed);
+    // Whether a listing was begun and its records are not in the list yet.
+    bool ListingUnderWay() const;
 
     CUninstallData* data = nullptr;
     SwitchList switches;
@@ -115,6 +119,14 @@ private:
     CPartThread spoolerStart; // step 4's start between its slices
     int spoolerStarted = 0;
 
+    // Starts the prepared listing, on a thread of its own or here, whole.
+    void StartListing(bool onThread);
+    // In slices, the listing of step 8 begins as soon as the spooler has
+    // started (the end of step 4, or step 5 when step 4 had nothing to do):
+    // it needs nothing of steps 5 to 7, and on a print server it takes
+    // several ticks. Nothing when it is begun already, without data or
+    // without a slice limit.
+    void ListAhead();
     void FindAllScripts();
     void ApplyVeilorProfile();
 };

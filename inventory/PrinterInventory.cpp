@@ -2,6 +2,7 @@
 // printer, tagged with the maker's printer data, the default printer, the
 // server of a connection and the command line's filters.
 #include "inventory/LoadingSequence.h"
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 
 #include <winspool.h>
@@ -147,73 +148,152 @@ bool ReadPrinterText(HANDLE printer, const char* valueName, char (&text)[257])
 
 } // namespace
 
-// A listing between its slices: the enumeration, where the next printer is,
-// and what was read so far.
+// A listing: what it lists by, what it found and why it ended. It may run
+// on a thread of its own, begun ahead of the step that takes its records
+// (see ListAhead), so it reads and writes only its own fields; the records go
+// into the sequence's list on the sequence's thread, once it is over.
 struct CLoadingSequence::PrinterListing {
-    explicit PrinterListing(const SwitchList& switches) : filters(switches) {}
+    PrinterListing(const SwitchList& switches, bool win32s, DWORD level)
+        : filters(switches), win32s(win32s), level(level)
+    {
+    }
 
-    std::vector<CActivePrinter>* printers = nullptr;
+    std::vector<CActivePrinter>* printers = nullptr; // where the records go
     Filters filters;
-    HeapBuffer entries;
-    HeapBuffer details; // level 2 record, offered to the next printer first
-    DWORD level = 2;
-    DWORD returned = 0;
-    DWORD next = 0;
-    unsigned long opened = 0;
-    bool win32s = false;
-    char defaultName[256] = {};
-    char computerName[16] = {};
+    bool win32s;
+    DWORD level; // the cheap level of the enumeration
 
-    // The enumeration (with its retries while the spooler lists nothing) may
-    // run on a thread of its own; what it found or why it failed waits here
-    // for the next slice.
-    CPartThread enumeration;
-    bool enumerating = false;
-    bool enumerated = false;
+    std::vector<CActivePrinter> found;
+    unsigned long opened = 0;
     bool nothingListed = false;
     DWORD silence = 0;
     bool failed = false;
     _QuickExceptionInfo failure = {};
+    double took = 0; // milliseconds, for the benchmark's trace
 
-    void Enumerate();
+    bool begun = false;
+    bool running = false;
+    // Declared last, so that it is destroyed first: a listing still running
+    // is waited for before the fields it writes go.
+    CPartThread part;
+
+    void Run();
+
+private:
+    bool Enumerate(HeapBuffer& entries, DWORD& returned, char (&defaultName)[256],
+                   char (&computerName)[16]);
+    void Read(const char* name, HeapBuffer& details, const char* defaultName, const char* computerName);
 };
 
-// The enumeration of a listing: the cheap level's records, the default
-// printer's name and the computer's name. Touches only the listing's own
-// fields, so that it can run on a thread of its own.
-void CLoadingSequence::PrinterListing::Enumerate()
+// The enumeration: the cheap level's records, the default printer's name and
+// the computer's name. False when the spooler listed nothing (after its
+// retries).
+bool CLoadingSequence::PrinterListing::Enumerate(HeapBuffer& entries, DWORD& returned, char (&defaultName)[256],
+                                                 char (&computerName)[16])
 {
-    try {
-        DWORD needed = 0;
+    DWORD needed = 0;
+    EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
+    for (int retry = 0; needed == 0 && retry < SIZE_RETRIES; ++retry) {
+        Sleep(RETRY_PAUSE_MS);
         EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
-        for (int retry = 0; needed == 0 && retry < SIZE_RETRIES; ++retry) {
-            Sleep(RETRY_PAUSE_MS);
-            EnumPrintersA(ENUM_FLAGS, nullptr, level, nullptr, 0, &needed, &returned);
-        }
-        if (needed == 0) {
-            nothingListed = true;
-            silence = GetLastError() == RPC_SERVER_UNAVAILABLE ? RPC_SERVER_UNAVAILABLE : 0;
+    }
+    if (needed == 0) {
+        nothingListed = true;
+        silence = GetLastError() == RPC_SERVER_UNAVAILABLE ? RPC_SERVER_UNAVAILABLE : 0;
+        return false;
+    }
+    if (!entries.Allocate(needed))
+        throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!", "Bytes needed", needed,
+                                  nullptr, 0};
+    if (!EnumPrintersA(ENUM_FLAGS, nullptr, level, entries.Get(), entries.Size(), &needed, &returned))
+        throw _QuickExceptionInfo{GetLastError(), "EnumPrinters", "failed to enum printers", "Bytes needed",
+                                  needed, "bytes returned", returned};
+
+    GetProfileStringA("windows", "device", "", defaultName, sizeof defaultName);
+    SplitAt(defaultName, ',');
+
+    if (!win32s) {
+        DWORD length = sizeof computerName;
+        if (!GetComputerNameA(computerName, &length))
+            computerName[0] = '\0';
+    }
+    return true;
+}
+
+// One printer of the enumeration: opened, its maker's data and its level 2
+// record read, a record appended when it could be read.
+void CLoadingSequence::PrinterListing::Read(const char* name, HeapBuffer& details, const char* defaultName,
+                                            const char* computerName)
+{
+    PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
+    CPrinterHandle printer;
+    if (!name || !OpenPrinterA(const_cast<char*>(name), printer.Out(), &defaults))
+        return;
+
+    CActivePrinter record;
+    char data[257];
+    if (ReadPrinterText(printer.Get(), "TavrelDriver02", data) || win32s)
+        record.hasDriverTag = 1;
+    if (ReadPrinterText(printer.Get(), "VeilorPrinter", data))
+        record.maskedName = FieldText(data);
+
+    // The level 2 buffer of the printer before is offered first.
+    DWORD detailNeeded = 0;
+    BOOL read = GetPrinterA(printer.Get(), 2, details.Get(), details.Size(), &detailNeeded);
+    if (!read) {
+        if (detailNeeded > 0 && !details.Allocate(detailNeeded))
+            throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!", "Bytes needed",
+                                      detailNeeded, nullptr, 0};
+        if (!details.Get()) {
+            ++opened; // opened, but nothing to read
             return;
         }
-        if (!entries.Allocate(needed))
-            throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
-                                      "Bytes needed", needed, nullptr, 0};
-        if (!EnumPrintersA(ENUM_FLAGS, nullptr, level, entries.Get(), entries.Size(), &needed, &returned))
-            throw _QuickExceptionInfo{GetLastError(), "EnumPrinters", "failed to enum printers",
-                                      "Bytes needed", needed, "bytes returned", returned};
+        read = GetPrinterA(printer.Get(), 2, details.Get(), details.Size(), &detailNeeded);
+        if (!read)
+            throw _QuickExceptionInfo{GetLastError(), "GetPrinter", "unable to GetPrinter level 2 data", "hPrinter",
+                                      static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(printer.Get())),
+                                      "Buffer", detailNeeded};
+    }
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(details.Get());
 
-        GetProfileStringA("windows", "device", "", defaultName, sizeof defaultName);
-        SplitAt(defaultName, ',');
+    // The name from the "device" entry counts only as written: case counts.
+    if ((info->Attributes & PRINTER_ATTRIBUTE_DEFAULT) ||
+        (info->pPrinterName && std::strcmp(info->pPrinterName, defaultName) == 0))
+        record.isDefault = 1;
+    record.printerName = FieldText(info->pPrinterName);
+    record.driverName = FieldText(info->pDriverName);
+    if (!win32s && info->pServerName && info->pServerName[0] && !EqualNoCase(info->pServerName, computerName))
+        record.serverName = FieldText(info->pServerName);
+    if (!record.hasDriverTag && record.maskedName.empty())
+        record.isForeign = 1;
+    if (filters.FiltersOut(record)) {
+        record.isListed = 0;
+        record.notSelected = 1;
+    }
+    found.push_back(record);
+    ++opened;
+}
 
-        if (!win32s) {
-            DWORD length = sizeof computerName;
-            if (!GetComputerNameA(computerName, &length))
-                computerName[0] = '\0';
+void CLoadingSequence::PrinterListing::Run()
+{
+    const double start = BenchTraceOn() ? BenchClock() : 0.0;
+    try {
+        HeapBuffer entries;
+        HeapBuffer details;
+        DWORD returned = 0;
+        char defaultName[256] = {};
+        char computerName[16] = {};
+        if (Enumerate(entries, returned, defaultName, computerName)) {
+            for (DWORD n = 0; n < returned; ++n)
+                Read(EntryName(entries.Get(), level, n), details, defaultName, computerName);
         }
     } catch (const _QuickExceptionInfo& thrown) {
+        // Records read before the failure stay.
         failed = true;
         failure = thrown;
     }
+    if (BenchTraceOn())
+        took = BenchClock() - start;
 }
 
 CLoadingSequence::CLoadingSequence()
@@ -234,8 +314,37 @@ unsigned long CLoadingSequence::BuildListOfInstalledPrinters(std::vector<CActive
 
 void CLoadingSequence::BeginListing(std::vector<CActivePrinter>& printers)
 {
-    listing = std::make_unique<PrinterListing>(switches);
+    // The cheap levels for the enumeration; the full record per printer.
+    const DWORD level = platform.IsNT() ? 4 : platform.IsWin9x() ? 5 : 2;
+    listing = std::make_unique<PrinterListing>(switches, platform.IsWin32s() != 0, level);
     listing->printers = &printers;
+}
+
+void CLoadingSequence::StartListing(bool onThread)
+{
+    PrinterListing& state = *listing;
+    state.begun = true;
+    if (onThread) {
+        // On a print server the listing is hundreds of calls, and while the
+        // spooler lists nothing its retries pause for seconds.
+        state.running = true;
+        state.part.Begin([&state] { state.Run(); });
+    } else {
+        state.Run();
+    }
+}
+
+void CLoadingSequence::ListAhead()
+{
+    if (!data || !sliceUntil || listing)
+        return;
+    BeginListing(data->printers);
+    StartListing(true);
+}
+
+bool CLoadingSequence::ListingUnderWay() const
+{
+    return listing && listing->begun;
 }
 
 bool CLoadingSequence::ContinueListing(ULONGLONG until, unsigned long* listed)
@@ -244,120 +353,45 @@ bool CLoadingSequence::ContinueListing(ULONGLONG until, unsigned long* listed)
     if (!listing)
         return true;
     PrinterListing& state = *listing;
+    if (!state.begun)
+        StartListing(until != 0);
+    if (state.running) {
+        if (!state.part.Wait(until ? PART_WAIT_MS : INFINITE))
+            return false;
+        state.running = false;
+    }
+    if (BenchTraceOn())
+        BenchTrace("load_listing", step, state.took);
+
+    // The records replace those of the previous listing in this list.
     std::vector<CActivePrinter>& printers = *state.printers;
-    try {
-        if (!state.enumerated) {
-            if (!state.enumerating) {
-                // The first slice: the enumeration.
-                // A new listing replaces the records of the previous one in this list.
-                if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
-                    printers.erase(printers.begin() + static_cast<std::ptrdiff_t>(listedBegin),
-                                   printers.begin() + static_cast<std::ptrdiff_t>(listedEnd));
-                listedInto = &printers;
-                listedBegin = listedEnd = printers.size();
-                listingReport[0] = '\0';
-                spoolerSilence = 0;
+    if (listedInto == &printers && listedBegin <= listedEnd && listedEnd <= printers.size())
+        printers.erase(printers.begin() + static_cast<std::ptrdiff_t>(listedBegin),
+                       printers.begin() + static_cast<std::ptrdiff_t>(listedEnd));
+    listedInto = &printers;
+    listedBegin = printers.size();
+    listingReport[0] = '\0';
+    spoolerSilence = 0;
+    printers.insert(printers.end(), state.found.begin(), state.found.end());
+    listedEnd = printers.size();
 
-                state.win32s = platform.IsWin32s() != 0;
-                // The cheap levels for the enumeration; the full record per printer below.
-                state.level = platform.IsNT() ? 4 : platform.IsWin9x() ? 5 : 2;
-                // In slices, the enumeration runs on a thread of its own: on a
-                // print server it is one long call, and while the spooler
-                // lists nothing its retries pause for seconds.
-                if (until) {
-                    state.enumerating = true;
-                    state.enumeration.Begin([&state] { state.Enumerate(); });
-                } else {
-                    state.Enumerate();
-                }
-            }
-            if (state.enumerating) {
-                if (!state.enumeration.Wait(PART_WAIT_MS))
-                    return false;
-                state.enumerating = false;
-            }
-            state.enumerated = true;
-            if (state.failed)
-                throw state.failure;
-            if (state.nothingListed) {
-                if (state.silence) {
-                    spoolerSilence = state.silence;
-                    SpoolerNotAnswering();
-                }
-                listing.reset();
-                return true;
-            }
+    const std::unique_ptr<PrinterListing> ended = std::move(listing);
+    if (state.nothingListed) {
+        if (state.silence) {
+            spoolerSilence = state.silence;
+            SpoolerNotAnswering();
         }
-
-        const bool win32s = state.win32s;
-        HeapBuffer& details = state.details;
-        for (bool any = false; state.next < state.returned; ++state.next, any = true) {
-            // A slice ends between two printers when its time is up, after
-            // at least one, so that every slice gets on.
-            if (until && any && GetTickCount64() >= until)
-                return false;
-            const char* name = EntryName(state.entries.Get(), state.level, state.next);
-            PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_READ};
-            CPrinterHandle printer;
-            if (!name || !OpenPrinterA(const_cast<char*>(name), printer.Out(), &defaults))
-                continue;
-
-            CActivePrinter record;
-            char data[257];
-            if (ReadPrinterText(printer.Get(), "TavrelDriver02", data) || win32s)
-                record.hasDriverTag = 1;
-            if (ReadPrinterText(printer.Get(), "VeilorPrinter", data))
-                record.maskedName = FieldText(data);
-
-            DWORD detailNeeded = 0;
-            BOOL read = GetPrinterA(printer.Get(), 2, details.Get(), details.Size(), &detailNeeded);
-            if (!read) {
-                if (detailNeeded > 0 && !details.Allocate(detailNeeded))
-                    throw _QuickExceptionInfo{GetLastError(), "_alloca", "FAILED to ALLOCA!!!",
-                                              "Bytes needed", detailNeeded, nullptr, 0};
-                if (!details.Get()) {
-                    ++state.opened; // opened, but nothing to read
-                    continue;
-                }
-                read = GetPrinterA(printer.Get(), 2, details.Get(), details.Size(), &detailNeeded);
-                if (!read)
-                    throw _QuickExceptionInfo{
-                        GetLastError(), "GetPrinter", "unable to GetPrinter level 2 data", "hPrinter",
-                        static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(printer.Get())), "Buffer",
-                        detailNeeded};
-            }
-            const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(details.Get());
-
-            // The name from the "device" entry counts only as written: case counts.
-            if ((info->Attributes & PRINTER_ATTRIBUTE_DEFAULT) ||
-                (info->pPrinterName && std::strcmp(info->pPrinterName, state.defaultName) == 0))
-                record.isDefault = 1;
-            record.printerName = FieldText(info->pPrinterName);
-            record.driverName = FieldText(info->pDriverName);
-            if (!win32s && info->pServerName && info->pServerName[0] &&
-                !EqualNoCase(info->pServerName, state.computerName))
-                record.serverName = FieldText(info->pServerName);
-            if (!record.hasDriverTag && record.maskedName.empty())
-                record.isForeign = 1;
-            if (state.filters.FiltersOut(record)) {
-                record.isListed = 0;
-                record.notSelected = 1;
-            }
-            printers.push_back(record);
-            listedEnd = printers.size();
-            ++state.opened;
-        }
-    } catch (const _QuickExceptionInfo& failure) {
-        // Records appended before the failure stay in the list.
+        return true;
+    }
+    if (state.failed) {
+        const _QuickExceptionInfo& failure = state.failure;
         wsprintfA(listingReport, "%s \n%s%s \n%s%i \n%s%s \n%s: %i \n%s: %i",
-                  "CLoadingDlg::BuildListOfInstalledPrinters failed", "Function: ",
-                  failure.functionName, "Last Error Code: ", static_cast<int>(failure.errorCode),
-                  "Desc: ", failure.description, failure.label1, static_cast<int>(failure.value1),
-                  failure.label2 ? failure.label2 : "(null)", static_cast<int>(failure.value2));
-        listing.reset();
+                  "CLoadingDlg::BuildListOfInstalledPrinters failed", "Function: ", failure.functionName,
+                  "Last Error Code: ", static_cast<int>(failure.errorCode), "Desc: ", failure.description,
+                  failure.label1, static_cast<int>(failure.value1), failure.label2 ? failure.label2 : "(null)",
+                  static_cast<int>(failure.value2));
         return true;
     }
     *listed = state.opened;
-    listing.reset();
     return true;
 }

@@ -312,6 +312,9 @@ struct Trace {
     // thread works between the slices too.
     std::map<int, double> loadWall, removeWall;
     Span loadScripts, buildPlan, files;
+    // The printer listing on its own thread, from the spooler's start to the
+    // end of its last printer (it runs while the scripts load).
+    Span loadListing;
     // The other parts of the files step, for its profile.
     std::map<std::string, Span> filesParts;
     // Where a step's time goes ("part_<name>" events of that step), by step
@@ -347,6 +350,8 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.removeWall[step] += value;
         else if (event == "remove_step")
             trace.removeSteps[step].Add(value);
+        else if (event == "load_listing")
+            trace.loadListing.Add(value);
         else if (event == "load_scripts") {
             trace.loadScripts.Add(value);
             trace.loadedScripts = step;
@@ -881,6 +886,8 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     }
     rows.push_back({Format("LoadScript (%d scripts)", trace.loadedScripts), trace.loadScripts.sum, -1,
                     trace.loadScripts.max, trace.loadScripts.count});
+    rows.push_back({"loading: printer listing on its thread", trace.loadListing.sum, -1, trace.loadListing.max,
+                    trace.loadListing.count});
     if (trace.loadStart >= 0 && trace.loadEnd >= 0)
         rows.push_back({"loading run / schedule", trace.loadEnd - trace.loadStart,
                         static_cast<double>(loadTicks) * kLoadingPeriod, loadLargest, loadTicks});

@@ -310,10 +310,10 @@ TEST_F(DemoWorld, ARepeatedListingReplacesItsEarlierRecords)
     EXPECT_EQ(5u, printers.size());
 }
 
-// The loading dialog lists in slices that end when their time is up: with a
-// time long past, each slice lists one printer, and the slices together give
-// exactly the records of one whole listing, which they replace as a repeated
-// listing does.
+// The loading dialog lists on a thread of its own: with a time long past,
+// each call only waits for the listing a moment, the list untouched until
+// the call that finds the listing over, which puts in exactly the records of
+// one whole listing, replacing the earlier ones as a repeated listing does.
 TEST_F(DemoWorld, AListingInSlicesGivesTheWholeListingsRecords)
 {
     CLoadingDlg whole;
@@ -328,12 +328,15 @@ TEST_F(DemoWorld, AListingInSlicesGivesTheWholeListingsRecords)
     std::vector<CActivePrinter> printers;
     for (int pass = 0; pass < 2; ++pass) {
         sliced.BeginListing(printers);
+        const std::size_t before = printers.size();
         unsigned long listed = 0;
-        int slices = 1;
-        while (!sliced.ContinueListing(1, &listed) && slices < 100)
-            ++slices;
+        int calls = 1;
+        while (!sliced.ContinueListing(1, &listed) && calls < 5000) {
+            ASSERT_EQ(before, printers.size()) << "records went in before the listing was over";
+            ++calls;
+        }
+        EXPECT_LT(calls, 5000) << "the listing did not end";
         EXPECT_EQ(listedWhole, listed);
-        EXPECT_EQ(static_cast<int>(CountPrinters()), slices) << "one printer a slice";
         ASSERT_EQ(expected.size(), printers.size());
         for (std::size_t i = 0; i < printers.size(); ++i) {
             EXPECT_EQ(expected[i].printerName, printers[i].printerName);
@@ -351,6 +354,60 @@ TEST_F(DemoWorld, AListingInSlicesGivesTheWholeListingsRecords)
     unsigned long listed = 0;
     EXPECT_TRUE(sliced.ContinueListing(0, &listed));
     EXPECT_EQ(listedWhole, listed);
+}
+
+// In slices, the printers are listed from the spooler's start on, while the
+// scripts load: the listing begun by step 4 (or by step 5, after a step 4
+// with nothing to do) is the one whose records step 8 puts into the list. A
+// printer added once that listing is over is not among them.
+TEST_F(DemoWorld, InSlicesThePrintersAreListedFromTheSpoolersStartOn)
+{
+    CLoadingSequence whole;
+    std::vector<CActivePrinter> expected;
+    ASSERT_EQ(4ul, whole.BuildListOfInstalledPrinters(expected));
+    for (const int firstStep : {4, 5}) {
+        SCOPED_TRACE(firstStep);
+        CUninstallData data;
+        CLoadingSequence sequence;
+        sequence.data = &data;
+        sequence.step = firstStep;
+        auto runStep = [&sequence] {
+            const int stepRun = sequence.step;
+            for (int call = 0; call < 2000 && sequence.step == stepRun; ++call) {
+                sequence.sliceUntil = GetTickCount64() + 50;
+                EXPECT_EQ(0u, sequence.RunStep());
+            }
+        };
+        runStep();
+        ASSERT_EQ(firstStep + 1, sequence.step);
+        EXPECT_TRUE(sequence.ListingUnderWay()) << "the listing did not begin with step " << firstStep;
+        EXPECT_TRUE(data.printers.empty());
+
+        // Five printers take milliseconds to list: this one comes later.
+        Sleep(3000);
+        TestWorld extra("inventory-ahead");
+        PrinterSpec added;
+        added.name = PRINTER_ATTR;
+        added.driver = demo::DRIVER_660;
+        ASSERT_TRUE(extra.InstallPrinter(added));
+        while (sequence.step <= 8 && !HasFailure())
+            runStep();
+        EXPECT_FALSE(sequence.ListingUnderWay());
+        ASSERT_EQ(expected.size(), data.printers.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].printerName, data.printers[i].printerName);
+            EXPECT_EQ(expected[i].driverName, data.printers[i].driverName);
+            EXPECT_EQ(expected[i].isDefault, data.printers[i].isDefault);
+        }
+        extra.Remove();
+    }
+    // Without a slice limit the listing is step 8's own.
+    CUninstallData data;
+    CLoadingSequence sequence;
+    sequence.data = &data;
+    sequence.step = 5;
+    EXPECT_EQ(0u, sequence.RunStep());
+    EXPECT_FALSE(sequence.ListingUnderWay());
 }
 
 TEST_F(DemoWorld, TheProcessCommandLineFeedsTheFilters)
