@@ -476,6 +476,9 @@ struct Baselines {
     // deleted file's Windows-own test (the header, the owner, the system's
     // protection). With them a step's floor is baseline plus these.
     double printersOwnCalls = 0, driversListings = 0, filesWindowsOwnTest = 0;
+    // The files step's OEM INF files: it asks once which printers stay (one
+    // EnumPrintersA level 2) and lists the INF folder's "oem*.inf".
+    double filesOemInf = 0;
     unsigned long listed = 0;
 };
 
@@ -702,6 +705,24 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     for (const std::string& path : copies)
         WindowsOwnTest(path, sfc);
     base.filesWindowsOwnTest = Now() - start;
+    start = Now();
+    {
+        DWORD needed = 0, returned = 0;
+        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
+        std::vector<BYTE> buffer(needed ? needed : 1);
+        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
+                      &returned);
+        char windowsDir[MAX_PATH] = {};
+        GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((std::string(windowsDir) + "\\inf\\oem*.inf").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            while (FindNextFileA(search, &found)) {
+            }
+            FindClose(search);
+        }
+    }
+    base.filesOemInf = Now() - start;
     for (const std::string& path : copies)
         DeleteFileA(path.c_str());
     if (sfcLibrary)
@@ -936,11 +957,12 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     };
     floorRow(3, "printers", base.printers, base.printersOwnCalls);
     floorRow(4, "drivers", base.drivers, base.driversListings);
-    floorRow(14, "files", base.files, base.filesWindowsOwnTest);
+    floorRow(14, "files", base.files, base.filesWindowsOwnTest + base.filesOemInf);
     floorRow(15, "registry", base.registry, 0);
     rows.push_back({"bare: printers' own calls (jobs, class key id, user values)", base.printersOwnCalls, -1, -1, 0});
     rows.push_back({"bare: drivers' listings", base.driversListings, -1, -1, 0});
     rows.push_back({"bare: files' Windows-own test", base.filesWindowsOwnTest, -1, -1, 0});
+    rows.push_back({"bare: files' OEM INF listings (printers that stay, oem*.inf)", base.filesOemInf, -1, -1, 0});
     rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
     rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
     rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});
