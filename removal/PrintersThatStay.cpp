@@ -1,6 +1,7 @@
 // The plan rebuilt for the printers the printer step left installed.
 #include "removal/PrintersThatStay.h"
 
+#include "env/BenchTrace.h"
 #include "removal/RemovalContext.h"
 #include "scripts/RemovalPlan.h"
 
@@ -20,7 +21,10 @@ void KeepWhatPrintersThatStayNeed(CRemovalContext& context, std::size_t queuedFr
     // Installed printers the list does not hold (the listing could not open
     // them, or they came later), as the spooler lists them now.
     CWhatStays& whatStays = context.whatStays;
-    whatStays.ListPrinters();
+    {
+        CBenchSpan listing("part_printer_what_stays_listing", 3);
+        whatStays.ListPrinters();
+    }
     TextList otherDrivers;
     for (const CWhatStays::CListedPrinter& installed : whatStays.Printers()) {
         bool listed = false;

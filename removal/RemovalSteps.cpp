@@ -42,6 +42,14 @@ bool PartWaits(unsigned long long until, unsigned long long sliceStart)
     return until && GetTickCount64() - sliceStart >= PART_ROOM_MS;
 }
 
+// Whether the view's slice still has room to wait once more for a part on
+// the part thread (PART_WAIT_MS): a part begun then keeps the call within
+// the slice. Always true without a limit.
+bool RoomToWait(unsigned long long until)
+{
+    return !until || GetTickCount64() + PART_WAIT_MS <= until;
+}
+
 // A slice of a sliced step on a thread of its own: one item of a step may be
 // one long platform call (a printer's deletion on a print server, a key tree
 // of thousands of keys), which no slice can cut. The front end's call waits
@@ -115,19 +123,26 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
     }
     CPrinterSlices* state = slices.get();
     if (!slices->printersTaken) {
-        bool taken = false;
-        if (!SliceOf(context, until,
-                     [&context, state, partUntil] { return TakePrintersUntil(context, state->pass, partUntil); },
-                     taken) ||
-            !taken)
-            return false;
+        // A slice of printers that ends while the view's slice still has
+        // room is followed at once by the next one: the part thread does not
+        // sit idle until the view's next slice.
+        for (bool taken = false; !taken;) {
+            if (!SliceOf(context, until,
+                         [&context, state, partUntil] { return TakePrintersUntil(context, state->pass, partUntil); },
+                         taken))
+                return false;
+            if (!taken && !RoomToWait(until))
+                return false;
+        }
         slices->printersTaken = true;
     }
     if (!slices->printersDone) {
         // The default moves here: its notice is the front end's.
         FinishPrinterPass(context, slices->pass);
         slices->printersDone = true;
-        if (PartWaits(until, sliceStart))
+        // What stays is kept on the part thread: it waits for the view's
+        // next slice only when this one has no room left to wait for it.
+        if (PartWaits(until, sliceStart) && !RoomToWait(until))
             return false;
     }
     bool kept = false;

@@ -470,8 +470,14 @@ struct Baselines {
     // listing and the deletions of the files, and the registry step's test
     // for sub-keys (open, enumerate, close) before each deletion.
     double filesListing = 0, filesDeletion = 0, registrySubKeyTest = 0;
+    // The printers' opening alone (the rest of base.printers is their
+    // deletion and closing), beside the step's open and deletion parts.
+    double printersOpen = 0;
+    // Of the printers' own calls: the listing of the printers that stay.
+    double printersListing = 0;
     // What the steps must ask besides their deletions, made bare too: each
-    // printer's jobs, class key id and user values; the listings that tell
+    // printer's jobs, class key id and user values, and the listing of the
+    // printers that stay once they went; the listings that tell
     // the drivers step which drivers are there and which printers stay; each
     // deleted file's Windows-own test (the header, the owner, the system's
     // protection). With them a step's floor is baseline plus these.
@@ -539,12 +545,29 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     TestWorld& world = bench.world;
     const int scale = bench.scale;
 
-    // Printers: as many as the program removed, on the other maker's driver.
+    // Drivers: one for each the program removed (deleted below, in the three
+    // environments the drivers step asks about).
+    std::vector<std::string> drivers;
+    for (int p = 1; p <= scale; ++p) {
+        testworld::DriverSpec driver;
+        driver.name = Format("Bench Baseline Driver %d", p);
+        driver.dataFile = Format("BASE%03d.PPD", p);
+        if (!world.InstallDriver(driver)) {
+            error = "baseline driver";
+            return false;
+        }
+        drivers.push_back(driver.name);
+    }
+
+    // Printers: as many as the program removed and of the same kind as the
+    // maker's, each driver with as many printers and each printer with the
+    // maker's printer data: a printer with data of its own takes longer to
+    // delete than one without (a third longer in Wine 8).
     std::vector<std::string> printers;
     for (std::size_t n = 0; n < bench.makerPrinters.size(); ++n) {
-        testworld::PrinterSpec printer;
-        printer.name = Format("Bench Baseline %d", static_cast<int>(n));
-        printer.driver = kForeignDriver;
+        const testworld::PrinterSpec printer =
+            testworld::PrinterOn(Format("Bench Baseline %d", static_cast<int>(n)),
+                                 drivers[n / kMakerPrintersPerProfile % drivers.size()], true);
         if (!world.InstallPrinter(printer)) {
             error = "baseline printer";
             return false;
@@ -568,6 +591,7 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
         PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
         start = Now();
         const BOOL opened = OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &defaults);
+        base.printersOpen += Now() - start;
         base.printers += Now() - start;
         if (!opened)
             continue;
@@ -594,22 +618,23 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
         if (key)
             RegCloseKey(key);
     base.printersOwnCalls += Now() - start;
-
-    // Drivers: one for each the program removed, in the three environments
-    // the drivers step asks about.
-    std::vector<std::string> drivers;
-    for (int p = 1; p <= scale; ++p) {
-        testworld::DriverSpec driver;
-        driver.name = Format("Bench Baseline Driver %d", p);
-        driver.dataFile = Format("BASE%03d.PPD", p);
-        if (!world.InstallDriver(driver)) {
-            error = "baseline driver";
-            return false;
-        }
-        drivers.push_back(driver.name);
+    // Then, as the step does once its printers went, the spooler's listing
+    // of the printers that stay (level 2: each one's driver), so that a
+    // printer the list does not hold keeps its driver's items.
+    start = Now();
+    {
+        DWORD needed = 0, returned = 0;
+        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
+        std::vector<BYTE> buffer(needed ? needed : 1);
+        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
+                      &returned);
     }
-    // The listings the step needs: which drivers each environment has, and
-    // (once for all three) which printers stay and the driver each uses.
+    base.printersListing = Now() - start;
+    base.printersOwnCalls += base.printersListing;
+
+    // The drivers' deletions, their printers gone. The listings the step
+    // needs: which drivers each environment has, and (once for all three)
+    // which printers stay and the driver each uses.
     const char* const environments[] = {nullptr, "Windows NT x86", "Windows 4.0"};
     start = Now();
     for (const char* environment : environments) {
@@ -959,7 +984,10 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     floorRow(4, "drivers", base.drivers, base.driversListings);
     floorRow(14, "files", base.files, base.filesWindowsOwnTest + base.filesOemInf);
     floorRow(15, "registry", base.registry, 0);
-    rows.push_back({"bare: printers' own calls (jobs, class key id, user values)", base.printersOwnCalls, -1, -1, 0});
+    rows.push_back({"bare: printers' own calls (jobs, class key id, user values, listing)", base.printersOwnCalls, -1, -1, 0});
+    rows.push_back({"bare: printers' OpenPrinterA", base.printersOpen, -1, -1, 0});
+    rows.push_back({"bare: printers' listing of what stays", base.printersListing, -1, -1, 0});
+    rows.push_back({"bare: printers' DeletePrinter and ClosePrinter", base.printers - base.printersOpen, -1, -1, 0});
     rows.push_back({"bare: drivers' listings", base.driversListings, -1, -1, 0});
     rows.push_back({"bare: files' Windows-own test", base.filesWindowsOwnTest, -1, -1, 0});
     rows.push_back({"bare: files' OEM INF listings (printers that stay, oem*.inf)", base.filesOemInf, -1, -1, 0});

@@ -784,15 +784,19 @@ TEST_F(PrinterStep, EachPlatformFamilyCleansAndAnnouncesInItsOwnWay)
 // each slice takes one printer of the list, and the slices together do and
 // record what the whole step does, in its order: the default printer that
 // went in the first slice moves to the last printer that stays, seen in a
-// later one.
+// later one. Slices of the view's length (the next slice of printers begun
+// at once, what stays kept in the same call when there is room) give the
+// same result too.
 TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
 {
-    std::vector<std::string> outcomes[2];
-    std::vector<std::pair<UINT, std::string>> notices[2];
-    std::string defaults[2];
+    constexpr int RUNS = 3;
+    constexpr unsigned long long VIEW_SLICE_MS = 50;
+    std::vector<std::string> outcomes[RUNS];
+    std::vector<std::pair<UINT, std::string>> notices[RUNS];
+    std::string defaults[RUNS];
     int slices = 0;
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "whole" : "in slices");
+    for (int run = 0; run < RUNS; ++run) {
+        SCOPED_TRACE(run == 0 ? "whole" : run == 1 ? "in slices" : "in slices of the view's length");
         for (const char* name : {PRINTER_A, PRINTER_B, PRINTER_C})
             if (!PrinterInstalled(name))
                 Install(name, name == PRINTER_B ? DRIVER_B : DRIVER_A);
@@ -804,9 +808,16 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         context.outcomes.clear();
         if (run == 0) {
             RunStepExecutors(context, 3);
-        } else {
+        } else if (run == 1) {
             slices = testworld::SlicesTakingOneItem(context, 3,
                                                     [this](bool) { return context.OutcomesOf("printer").size(); });
+            EXPECT_EQ(context.sliceStep, -1) << "the step is done";
+            EXPECT_FALSE(context.sliceState);
+        } else {
+            bool done = false;
+            for (int call = 0; call < 10000 && !done; ++call)
+                done = RunStepSlice(context, 3, GetTickCount64() + VIEW_SLICE_MS);
+            EXPECT_TRUE(done);
             EXPECT_EQ(context.sliceStep, -1) << "the step is done";
             EXPECT_FALSE(context.sliceState);
         }
@@ -828,6 +839,9 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
     EXPECT_EQ(notices[1], notices[0]);
     EXPECT_GE(outcomes[0].size(), 3u);
     EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(defaults[2], defaults[0]);
+    EXPECT_EQ(notices[2], notices[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
 
     // Without a limit the step is one slice.
     data.printers.clear();
