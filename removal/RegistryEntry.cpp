@@ -13,6 +13,9 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The trims cut the text in place: every entry of a removal is read twice
+// (for its order and for its removal), and a copy per trim would cost more
+// than the reading.
 void TrimBlanks(std::string& text)
 {
     std::size_t first = 0;
@@ -21,7 +24,8 @@ void TrimBlanks(std::string& text)
     std::size_t last = text.size();
     while (last > first && IsBlank(text[last - 1]))
         --last;
-    text = text.substr(first, last - first);
+    text.erase(last);
+    text.erase(0, first);
 }
 
 void TrimQuotes(std::string& text)
@@ -32,7 +36,8 @@ void TrimQuotes(std::string& text)
     std::size_t last = text.size();
     while (last > first && text[last - 1] == '"')
         --last;
-    text = text.substr(first, last - first);
+    text.erase(last);
+    text.erase(0, first);
 }
 
 // Whether the last character of text is a backslash and not the trail byte
@@ -76,7 +81,7 @@ bool NextField(const std::string& text, std::size_t& pos, std::string& field, bo
     std::size_t comma = text.find(',', pos);
     sawComma = comma != std::string::npos;
     std::size_t end = sawComma ? comma : text.size();
-    field = text.substr(pos, end - pos);
+    field.assign(text, pos, end - pos);
     pos = sawComma ? comma + 1 : text.size();
     return true;
 }
@@ -122,27 +127,27 @@ CRegistryEntry ParseRegistryEntry(const char* text)
         return entry;
     std::size_t third = whole.find(',', pos);
     comma3 = third != std::string::npos;
-    valueName = whole.substr(pos, (comma3 ? third : whole.size()) - pos);
+    valueName.assign(whole, pos, (comma3 ? third : whole.size()) - pos);
     if (comma3)
-        deltree = whole.substr(third + 1);
+        deltree.assign(whole, third + 1, std::string::npos);
 
     TrimBlanks(base);
     TrimQuotes(base);
     TrimBlanks(base);
-    entry.rootName = base;
+    entry.rootName = std::move(base);
 
     TrimBlanks(subKey);
     TrimQuotes(subKey);
     TrimKeyEnds(subKey);
-    entry.subKey = subKey;
+    entry.subKey = std::move(subKey);
 
     TrimBlanks(valueName);
     TrimQuotes(valueName);
-    entry.valueName = valueName;
+    entry.valueName = std::move(valueName);
 
     entry.deltree = comma3 && !deltree.empty() && deltree[0] == '1';
 
-    entry.root = RegistryRootFromName(base.c_str());
+    entry.root = RegistryRootFromName(entry.rootName.c_str());
     if (entry.root == REG_ROOT_NONE)
         entry.status = REG_ENTRY_UNKNOWN_ROOT;
     else if (entry.subKey.empty())
@@ -155,9 +160,13 @@ CRegistryEntry ParseRegistryEntry(const char* text)
 std::string RegistryEntrySortKey(const char* text)
 {
     CRegistryEntry entry = ParseRegistryEntry(text);
-    if (entry.status == REG_ENTRY_OK)
-        return entry.rootName + "," + entry.subKey + "," + entry.valueName + "," +
-               (entry.deltree ? "1" : "0");
+    if (entry.status == REG_ENTRY_OK) {
+        std::string key;
+        key.reserve(entry.rootName.size() + entry.subKey.size() + entry.valueName.size() + 4);
+        key.append(entry.rootName).append(1, ',').append(entry.subKey).append(1, ',');
+        key.append(entry.valueName).append(1, ',').append(entry.deltree ? "1" : "0");
+        return key;
+    }
     std::string key = text ? text : "";
     key.erase(std::remove(key.begin(), key.end(), '"'), key.end());
     return key;
@@ -177,7 +186,7 @@ void OrderRegistryEntries(TextList& entries)
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         if (i > 0 && EqualNoCase(keyed[i].first, keyed[i - 1].first))
             continue;
-        ordered.push_back(keyed[i].second);
+        ordered.push_back(std::move(keyed[i].second));
     }
     std::reverse(ordered.begin(), ordered.end());
     entries.swap(ordered);

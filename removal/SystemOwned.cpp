@@ -323,6 +323,25 @@ std::string NormalFolder(const std::string& folder)
     return FoldedNoCase(path);
 }
 
+// Whether the first component of a key path (what comes before the next
+// backslash, leading backslashes skipped, as SystemOwnedKeyRule splits it)
+// is "SYSTEM" and another component follows: the quick test that spares the
+// other keys of HKLM their split into components.
+bool BeginsWithSystemKey(const char* subKey)
+{
+    if (!subKey)
+        return false;
+    while (*subKey == '\\')
+        ++subKey;
+    static const char kSystem[] = "system";
+    for (std::size_t i = 0; i + 1 < sizeof kSystem; ++i) {
+        const char c = subKey[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSystem[i])
+            return false;
+    }
+    return subKey[sizeof kSystem - 1] == '\\';
+}
+
 bool BeginsWith(const std::string& text, const std::string& prefix)
 {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -405,7 +424,7 @@ std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char
     if (const char* rule = SystemKeyRule(RootName(root), subKey))
         return rule;
     // A service's key (or a key of it) below any control set's Services.
-    if (root != HKEY_LOCAL_MACHINE || !platform.IsNT())
+    if (root != HKEY_LOCAL_MACHINE || !platform.IsNT() || !BeginsWithSystemKey(subKey))
         return "";
     // SYSTEM\<control set>\Services\<name>[\...]
     std::vector<std::string> parts;

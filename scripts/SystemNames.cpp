@@ -436,9 +436,159 @@ const std::vector<std::vector<std::string>>& StartupValueParts()
     return parts;
 }
 
+// The key patterns as a tree, built once: patterns that begin with the same
+// components share their first nodes, so a key is compared with the few
+// components that may follow the ones it matched so far, never with every
+// pattern (most keys a removal meets leave the tree after one or two
+// components: "SOFTWARE", then the maker's own name). A node's texts are
+// folded once, and the key's components are folded once per view.
+enum ComponentKind { ANY_KEY, CONTROL_SET, SPOOLER_SERVICE, WINDOWS_MONITOR, WINDOWS_PROCESSOR, KEY_PREFIX, KEY_NAME };
+
+// Scope bits: a pattern of scope 'B' applies to both views.
+constexpr unsigned SCOPE_MACHINE = 1, SCOPE_USER = 2;
+
+unsigned ScopeBits(char scope)
+{
+    return scope == 'B' ? SCOPE_MACHINE | SCOPE_USER : scope == 'M' ? SCOPE_MACHINE : scope == 'U' ? SCOPE_USER : 0;
+}
+
+struct CPatternNode {
+    ComponentKind kind = KEY_NAME;
+    std::string folded;    // the name, or the prefix without its "*", A to Z folded
+    unsigned ends = 0;     // scopes of the patterns that end at this node
+    unsigned goesOn = 0;   // scopes of the patterns that go on below it
+    std::vector<CPatternNode> children;
+};
+
+// The kind of a pattern component, as ComponentMatches reads it.
+CPatternNode NodeFor(const std::string& pattern)
+{
+    CPatternNode node;
+    if (pattern == "*")
+        node.kind = ANY_KEY;
+    else if (pattern == "#controlset")
+        node.kind = CONTROL_SET;
+    else if (pattern == "#service")
+        node.kind = SPOOLER_SERVICE;
+    else if (pattern == "#monitor")
+        node.kind = WINDOWS_MONITOR;
+    else if (pattern == "#processor")
+        node.kind = WINDOWS_PROCESSOR;
+    else if (!pattern.empty() && pattern.back() == '*') {
+        node.kind = KEY_PREFIX;
+        node.folded = FoldedNoCase(pattern.substr(0, pattern.size() - 1));
+    } else {
+        node.folded = FoldedNoCase(pattern);
+    }
+    return node;
+}
+
+// Whether a component, A to Z folded, matches the node: what
+// ComponentMatches answers for the node's pattern component.
+bool NodeMatches(const CPatternNode& node, const std::string& folded)
+{
+    switch (node.kind) {
+    case ANY_KEY:
+        return true;
+    case CONTROL_SET:
+        return IsControlSet(folded);
+    case SPOOLER_SERVICE:
+        return InTable(kSpoolerServices, folded.c_str());
+    case WINDOWS_MONITOR:
+        return InTable(kWindowsMonitors, folded.c_str());
+    case WINDOWS_PROCESSOR:
+        return InTable(kWindowsProcessors, folded.c_str());
+    case KEY_PREFIX:
+        return folded.size() >= node.folded.size() && folded.compare(0, node.folded.size(), node.folded) == 0;
+    case KEY_NAME:
+        break;
+    }
+    return folded == node.folded;
+}
+
+CPatternNode BuildKeyTree()
+{
+    CPatternNode root;
+    const std::vector<std::vector<std::string>>& patterns = WindowsKeyParts();
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const unsigned scope = ScopeBits(kWindowsKeys[i].scope);
+        CPatternNode* node = &root;
+        for (const std::string& component : patterns[i]) {
+            node->goesOn |= scope;
+            const CPatternNode wanted = NodeFor(component);
+            CPatternNode* next = nullptr;
+            for (CPatternNode& child : node->children)
+                if (child.kind == wanted.kind && child.folded == wanted.folded)
+                    next = &child;
+            if (!next) {
+                node->children.push_back(wanted);
+                next = &node->children.back();
+            }
+            node = next;
+        }
+        node->ends |= scope;
+    }
+    return root;
+}
+
+const CPatternNode& WindowsKeyTree()
+{
+    static const CPatternNode tree = BuildKeyTree();
+    return tree;
+}
+
+// What the patterns below node say of the key from its component index
+// on: KEY_IS_PATTERN when one of them is the key, KEY_HOLDS_PATTERN when
+// one of them lies deeper below it.
+constexpr int KEY_IS_PATTERN = 1, KEY_HOLDS_PATTERN = 2;
+
+int MatchBelow(const CPatternNode& node, const std::vector<std::string>& folded, std::size_t index, unsigned scope)
+{
+    if (index == folded.size())
+        return ((node.ends & scope) ? KEY_IS_PATTERN : 0) | ((node.goesOn & scope) ? KEY_HOLDS_PATTERN : 0);
+    int found = 0;
+    for (const CPatternNode& child : node.children)
+        if (((child.ends | child.goesOn) & scope) && NodeMatches(child, folded[index]))
+            found |= MatchBelow(child, folded, index + 1, scope);
+    return found;
+}
+
+// Whether the value name is one of the start-up values of the table: no
+// other name needs its key looked at.
+bool IsStartupValueName(const char* valueName)
+{
+    for (const CValuePattern& entry : kStartupValues)
+        if (EqualNoCase(entry.value, valueName))
+            return true;
+    return false;
+}
+
 } // namespace
 
 const char* SystemKeyRule(const char* root, const char* subKey)
+{
+    const std::vector<std::string> parts = Components(subKey);
+    if (parts.size() <= 1)
+        return RULE_BELOW_ROOT;
+    const char* rule = nullptr;
+    for (CKeyView& view : ViewsOf(root ? root : "", parts)) {
+        // A key directly below a user's root (HKU\<user>\Software).
+        if (view.parts.size() <= 1)
+            return RULE_BELOW_ROOT;
+        for (std::string& part : view.parts)
+            for (char& c : part)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+        const int found = MatchBelow(WindowsKeyTree(), view.parts, 0, ScopeBits(view.scope));
+        if (found & KEY_IS_PATTERN)
+            return RULE_WINDOWS_KEY;
+        if (found & KEY_HOLDS_PATTERN)
+            rule = RULE_ABOVE_WINDOWS_KEY;
+    }
+    return rule;
+}
+
+const char* SystemKeyRuleByScan(const char* root, const char* subKey)
 {
     const std::vector<std::string> parts = Components(subKey);
     if (parts.size() <= 1)
@@ -463,6 +613,13 @@ const char* SystemKeyRule(const char* root, const char* subKey)
 }
 
 const char* SystemValueRule(const char* root, const char* subKey, const char* valueName)
+{
+    if (!valueName || valueName[0] == '\0' || !IsStartupValueName(valueName))
+        return nullptr;
+    return SystemValueRuleByScan(root, subKey, valueName);
+}
+
+const char* SystemValueRuleByScan(const char* root, const char* subKey, const char* valueName)
 {
     if (!valueName || valueName[0] == '\0')
         return nullptr;

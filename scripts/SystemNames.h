@@ -37,6 +37,13 @@ const char* SystemKeyRule(const char* root, const char* subKey);
 // The deletion of the value valueName (not empty) of the key.
 const char* SystemValueRule(const char* root, const char* subKey, const char* valueName);
 
+// The same two rules the plain way: every pattern of the tables compared with
+// every view of the key. SystemKeyRule walks a tree of the patterns built
+// once, and SystemValueRule looks at the key only for a start-up value's
+// name; the tests and the fuzz target hold both to the answers given here.
+const char* SystemKeyRuleByScan(const char* root, const char* subKey);
+const char* SystemValueRuleByScan(const char* root, const char* subKey, const char* valueName);
+
 // A class key directly below HKCR that a printer's "UniqueID" names: one of
 // Windows' structural class keys or a file-extension key. What a file
 // extension names as its class is asked at run time.

@@ -8,7 +8,7 @@
 // forward or backward slashes (paths), outer blanks and backslashes (sub
 // keys), and a double-byte character in front of or behind it as a
 // component of its own (trail byte 0x5C); the combined rules agree with the
-// rules they combine.
+// rules they combine, and the quick key and value rules with their plain scans.
 //
 // The entry readers of the removal executors (registry entry fields, the
 // groups and items of Shortcuts entries, quotes and blanks around fields)
@@ -130,10 +130,15 @@ void CheckSystemNameRules(const std::string& name)
     for (const char* root : {"HKLM", "HKCR", "HKCU", "HKU"}) {
         const char* rule = SystemKeyRule(root, name.c_str());
         const char* flipped = SystemKeyRule(root, FlipCase(name).c_str());
+        // The tree of patterns answers what the plain scan of every pattern answers.
+        FUZZ_CHECK(rule == SystemKeyRuleByScan(root, name.c_str()), Shown(name));
         FUZZ_CHECK((rule == nullptr) == (flipped == nullptr), Shown(name));
         if (rule)
             for (const std::string& ancestor : Ancestors(name))
                 FUZZ_CHECK(SystemKeyRule(root, ancestor.c_str()) != nullptr, Shown(ancestor));
+        for (const char* value : {"Shell", "BootExecute", "OrvValue"})
+            FUZZ_CHECK(SystemValueRule(root, name.c_str(), value) == SystemValueRuleByScan(root, name.c_str(), value),
+                       Shown(name));
         for (const char* value : {"Shell", "BootExecute", "OrvValue"})
             FUZZ_CHECK((SystemValueRule(root, name.c_str(), value) == nullptr) ==
                            (SystemValueRule(root, FlipCase(name).c_str(), value) == nullptr),

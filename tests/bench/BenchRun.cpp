@@ -17,6 +17,7 @@
 #include "ProgramRun.h"
 #include "TestWorld.h"
 
+#include "removal/RegistryEntry.h"
 #include "removal/RemovalContext.h"
 
 #include <windows.h>
@@ -657,8 +658,11 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
             DeletePrinterDriverA(nullptr, const_cast<char*>(environment), const_cast<char*>(name.c_str()));
     base.drivers = Now() - start;
 
-    // Registry keys: as many, deleted one by one.
-    std::vector<std::string> keys;
+    // Registry keys: as many, of the same shape (a value each, 50 below each
+    // of SCALE parents), deleted one by one in the order the registry step
+    // deletes its entries (its own ordering of the same entry texts: the
+    // highest first).
+    TextList entries;
     for (int p = 1; p <= scale; ++p)
         for (int n = 1; n <= kKeysPerProfile; ++n) {
             const std::string key = Format("SOFTWARE\\ORVBASE\\B%03d", p) + Format("\\K%02d", n);
@@ -669,8 +673,12 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
             }
             RegSetValueExA(handle, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("bench"), 6);
             RegCloseKey(handle);
-            keys.push_back(key);
+            entries.push_back("HKLM,\"" + key + "\",\"\",0");
         }
+    OrderRegistryEntries(entries);
+    std::vector<std::string> keys;
+    for (const std::string& entry : entries)
+        keys.push_back(ParseRegistryEntry(entry.c_str()).subKey);
     start = Now();
     for (const std::string& key : keys) {
         HKEY handle = nullptr;

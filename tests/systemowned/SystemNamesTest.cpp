@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +137,113 @@ TEST(SystemNamesTest, StartUpValuesOfWinlogonAndSessionManager)
 {
     for (const ValueCase& c : kValueCases)
         EXPECT_EQ(SystemValueRule(c.root, c.subKey, c.value) != nullptr, c.refused)
+            << c.root << "\\" << c.subKey << " " << c.value;
+}
+
+// The key and value rules walk a tree of the patterns and look at a key only
+// for a start-up value's name; over a table of keys made of the tables'
+// own components (every spelling the rules fold, deeper and shallower than
+// the patterns, in every root) they answer what the plain scan of every
+// pattern answers.
+std::vector<std::string> KeysOfTableComponents()
+{
+    // Components by the depth they appear at in the tables, with the
+    // maker's own names, other letter cases and near misses beside them.
+    const std::vector<std::vector<std::string>> levels = {
+        {"SOFTWARE", "software", "SYSTEM", "System", "Printers", "ORVANTA", "Classes", "S-1-5-21-1-2-3-1001"},
+        {"Classes", "Microsoft", "microsoft", "Policies", "WOW6432Node", "Clients", "RegisteredApplications",
+         "CurrentControlSet", "currentcontrolset", "ControlSet001", "ControlSet", "ControlSetX", "Select", "Setup",
+         "MountedDevices", "Connections", "Settings", "DevModes2", "DevModePerUser", "Defaults", "ORVANTA", "CLSID",
+         ".txt", "Software"},
+        {"Windows", "Windows NT", "Control", "Services", "Enum", "Hardware Profiles", "Microsoft", "txtfile",
+         "Cryptography", "ORVANTA", "CLSID", "Classes"},
+        {"CurrentVersion", "Print", "Class", "Session Manager", "Spooler", "rpcss", "HTTP", "OrvStatus", "Root",
+         "Windows", "ORVANTA 880N", "{00000000-0000-0000-0000-000000000000}"},
+        {"Run", "RunOnce", "Uninstall", "App Paths", "Explorer", "Policies", "Winlogon", "Print", "Printers",
+         "Environments", "Monitors", "Providers", "Forms", "Environment", "IniFileMapping", "Parameters", "ORVANTA"},
+        {"Shell Folders", "Windows x64", "Windows 4.0", "Local Port", "local port", "WSD Port", "ORVANTA Port",
+         "Notify", "Approved", "ORVANTA Pixora", "system.ini", "Printers", "Connections"},
+        {"Drivers", "Print Processors", "ORVANTA", "Version-3"},
+        {"Version-3", "version-4", "Version-", "Versio", "winprint", "WinPrint", "ORVPROC", "ORVANTA 880N"},
+        {"ORVANTA 880N", "Version-3"},
+    };
+    // Shorter keys of the same components, spellings the split reads the
+    // same way, and a double-byte character whose trail byte is a backslash.
+    const std::vector<std::string> fronts = {"", "\\", "S-1-5-21-1-2-3-1001\\", "S-1-5-21-1-2-3-1001_Classes\\",
+                                             ".DEFAULT\\", "SOFTWARE\\WOW6432Node\\"};
+    const std::vector<std::string> joints = {"\\", "\\\\"};
+    const std::vector<std::string> ends = {"", "\\", "\\\x83\x5C", "\x83\x5C"};
+    std::mt19937 random(20261219);
+    std::vector<std::string> keys;
+    for (int n = 0; n < 20000; ++n) {
+        const std::size_t depth = random() % (levels.size() + 1);
+        std::string key = fronts[random() % fronts.size()];
+        for (std::size_t level = 0; level < depth; ++level) {
+            // Mostly the component of its depth, now and then one of another.
+            const std::vector<std::string>& choices = random() % 8 ? levels[level] : levels[random() % levels.size()];
+            if (level > 0)
+                key += joints[random() % 8 ? 0 : 1];
+            key += choices[random() % choices.size()];
+        }
+        key += ends[random() % ends.size()];
+        keys.push_back(key);
+    }
+    // The keys of the case tables, one key deeper and in other letter case.
+    std::vector<std::string> cases;
+    for (const KeyCase& c : kKeyCases)
+        cases.push_back(c.subKey);
+    for (const ValueCase& c : kValueCases)
+        cases.push_back(c.subKey);
+    for (const std::string& key : cases) {
+        std::string upper = key;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        for (const std::string& form : {key, upper, key + "\\ORVANTA", "\\" + key + "\\"})
+            keys.push_back(form);
+    }
+    return keys;
+}
+
+TEST(SystemNamesTest, QuickKeyAndValueRulesAnswerWhatThePlainScanAnswers)
+{
+    const std::vector<std::string> keys = KeysOfTableComponents();
+    int windowsKeys = 0, aboveWindowsKeys = 0, belowRoot = 0, removable = 0, startupValues = 0;
+    for (const std::string& key : keys)
+        for (const char* root : {"HKLM", "HKCR", "HKCU", "HKU", "hklm"}) {
+            const char* quick = SystemKeyRule(root, key.c_str());
+            const char* plain = SystemKeyRuleByScan(root, key.c_str());
+            ASSERT_EQ(quick, plain) << root << "\\" << key << ": " << (quick ? quick : "(removable)") << " against "
+                                    << (plain ? plain : "(removable)");
+            windowsKeys += plain == RULE_WINDOWS_KEY;
+            aboveWindowsKeys += plain == RULE_ABOVE_WINDOWS_KEY;
+            belowRoot += plain == RULE_BELOW_ROOT;
+            removable += plain == nullptr;
+            for (const char* value : {"Shell", "userinit", "BootExecute", "PendingFileRenameOperations2", "OrvValue",
+                                      ""}) {
+                const char* quickValue = SystemValueRule(root, key.c_str(), value);
+                const char* plainValue = SystemValueRuleByScan(root, key.c_str(), value);
+                ASSERT_EQ(quickValue, plainValue) << root << "\\" << key << " " << value;
+                startupValues += plainValue != nullptr;
+            }
+        }
+    // The table reaches every answer of the key rule many times (a key
+    // "above" Windows' own keys is never met: every pattern's parent is a
+    // pattern too, so the count is only shown) and the start-up values.
+    EXPECT_GT(windowsKeys, 500);
+    EXPECT_GT(belowRoot, 500);
+    EXPECT_GT(removable, 500);
+    EXPECT_GT(startupValues, 20);
+    std::printf("keys %d: Windows' own %d, above one %d, below a root %d, removable %d; start-up values %d\n",
+                static_cast<int>(keys.size()), windowsKeys, aboveWindowsKeys, belowRoot, removable, startupValues);
+}
+
+TEST(SystemNamesTest, QuickRulesAnswerThePlainScanForTheCasesOfTheTables)
+{
+    for (const KeyCase& c : kKeyCases)
+        EXPECT_EQ(SystemKeyRule(c.root, c.subKey), SystemKeyRuleByScan(c.root, c.subKey)) << c.root << "\\" << c.subKey;
+    for (const ValueCase& c : kValueCases)
+        EXPECT_EQ(SystemValueRule(c.root, c.subKey, c.value), SystemValueRuleByScan(c.root, c.subKey, c.value))
             << c.root << "\\" << c.subKey << " " << c.value;
 }
 
