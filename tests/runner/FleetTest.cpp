@@ -379,6 +379,8 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
     EXPECT_FALSE(report["plan"]["Files"].empty()) << report["plan"].dump();
     // Let the stand-in end before the world goes.
     EXPECT_TRUE(drive::WaitUntil([&] { return ReadText(log).find("exit") != std::string::npos; }, 20000))
+        << "the companion stand-in was not released";
+    EXPECT_TRUE(drive::WaitUntil([] { return drive::ProcessesNamed("VEILOR32.EXE") == 0; }, 20000))
         << "the companion stand-in did not end";
 }
 

@@ -445,12 +445,15 @@ TEST_F(RunnerTest, TheCompanionIsStartedAndWaitedForAtMostTheTimeout)
     std::string first;
     std::getline(log, first);
     EXPECT_EQ("cmdline\t /d", first.substr(0, first.find_last_not_of("\r") + 1));
-    // Let the stand-in end before the world goes.
-    WaitUntil([] {
+    // The stand-in ends before the world goes: its log says so first, and its
+    // file can go only once its process has ended.
+    EXPECT_TRUE(WaitUntil([] {
         std::ifstream in(TempFile("veilor-standin.log"), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return text.find("exit") != std::string::npos;
-    }, 10000);
+    }, 10000)) << "the companion stand-in was not released";
+    EXPECT_TRUE(WaitUntil([] { return drive::ProcessesNamed("VEILOR32.EXE") == 0; }, 10000))
+        << "the companion stand-in did not end";
 }
 
 TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)

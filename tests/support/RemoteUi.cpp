@@ -1,6 +1,7 @@
 #include "RemoteUi.h"
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstring>
 
@@ -330,6 +331,21 @@ std::vector<std::string> ReadHeaders(const RemoteList& list, int columns)
     for (int c = 0; c < columns; ++c)
         headers.push_back(list.ColumnText(c));
     return headers;
+}
+
+int ProcessesNamed(const char* exeName)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, exeName) == 0)
+            ++count;
+    CloseHandle(snapshot);
+    return count;
 }
 
 } // namespace drive

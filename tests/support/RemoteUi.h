@@ -108,6 +108,10 @@ using TextRows = std::vector<std::vector<std::string>>;
 TextRows ReadRows(const RemoteList& list, int columns);
 std::vector<std::string> ReadHeaders(const RemoteList& list, int columns);
 
+// How many processes of this machine run the program of that file name
+// ("VEILOR32.EXE"; case does not count).
+int ProcessesNamed(const char* exeName);
+
 // Polls a condition every 20 ms until it holds or the time is up.
 template <typename Condition>
 bool WaitUntil(Condition condition, DWORD timeoutMs)
