@@ -49,6 +49,57 @@ void ReadText(const char* key, char* field)
     GetPrivateProfileStringA("Strings", key, "", field, 256, DefaultScriptPath);
 }
 
+// The default script as the last reading found it: its path, whether it was
+// there, its size and time of last write, and the settings the reading left.
+// The main window reads the settings before each of its messages, and a key
+// whose value counts as unset is read every time: while the file and the
+// settings stay as they were, a reading would give the same answers, so it
+// is not made (seven profile reads per message, each an open of the file,
+// were most of what the window's thread did while a mouse moved over it).
+struct CScriptStamp {
+    bool exists = false;
+    ULONGLONG size = 0;
+    FILETIME written = {};
+};
+
+struct CLastReading {
+    bool made = false;
+    char path[sizeof DefaultScriptPath] = {};
+    CScriptStamp stamp;
+    FontSettingsRecord after = {};
+} lastReading;
+
+// The script's stamp; false when it cannot be told (then the file is read).
+bool StampOf(const char* path, CScriptStamp& stamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return false;
+        stamp = CScriptStamp();
+        return true;
+    }
+    stamp.exists = true;
+    stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.written = data.ftLastWriteTime;
+    return true;
+}
+
+bool SameStamp(const CScriptStamp& a, const CScriptStamp& b)
+{
+    return a.exists == b.exists && a.size == b.size && a.written.dwLowDateTime == b.written.dwLowDateTime &&
+           a.written.dwHighDateTime == b.written.dwHighDateTime;
+}
+
+void ReadUnsetFields(FontSettingsRecord& s);
+
+bool AnyUnset(const FontSettingsRecord& s)
+{
+    return !s.language[0] || s.charSet == 0 || s.pitch == 0 || s.family == 0 || !s.faceName[0] || s.height == 0 ||
+           s.width == 0;
+}
+
 } // namespace
 
 int CharSetFromName(const char* name)
@@ -69,6 +120,30 @@ int FamilyFromName(const char* name)
 void LoadFontSettings()
 {
     FontSettingsRecord& s = FontSettings;
+    CScriptStamp stamp;
+    const bool stamped = AnyUnset(s) && DefaultScriptPath[0] && StampOf(DefaultScriptPath, stamp);
+    const bool sameAnswers = stamped && lastReading.made &&
+                             std::strcmp(lastReading.path, DefaultScriptPath) == 0 &&
+                             SameStamp(lastReading.stamp, stamp) &&
+                             std::memcmp(&lastReading.after, &s, sizeof s) == 0;
+    if (!sameAnswers)
+        ReadUnsetFields(s);
+    s.charSet = CharSetFromName(s.charSetName);
+    s.pitch = PitchFromName(s.pitchName);
+    s.family = FamilyFromName(s.familyName);
+
+    lastReading.made = stamped;
+    if (stamped) {
+        std::memcpy(lastReading.path, DefaultScriptPath, sizeof lastReading.path);
+        lastReading.stamp = stamp;
+        lastReading.after = s;
+    }
+}
+
+namespace {
+
+void ReadUnsetFields(FontSettingsRecord& s)
+{
     // Only fields still unset are read; a name that maps to 0 stays unset and
     // is read again next time.
     if (!s.language[0])
@@ -85,8 +160,6 @@ void LoadFontSettings()
         s.height = static_cast<int>(GetPrivateProfileIntA("Strings", "FontHeight", 1, DefaultScriptPath));
     if (s.width == 0)
         s.width = static_cast<int>(GetPrivateProfileIntA("Strings", "FontWidth", 1, DefaultScriptPath));
-
-    s.charSet = CharSetFromName(s.charSetName);
-    s.pitch = PitchFromName(s.pitchName);
-    s.family = FamilyFromName(s.familyName);
 }
+
+} // namespace

@@ -263,6 +263,40 @@ TEST_F(Fonts, OnlyUnsetValuesAreReadAgain)
     EXPECT_STREQ("NOT", FontSettings.language);
 }
 
+// The main window reads the settings before each of its messages. While the
+// script and the settings stay as they were, a call reads nothing: a run of
+// calls costs less than as many readings of one key, where each call with
+// four keys unset read four. A changed script, or settings set back, are read
+// again.
+TEST_F(Fonts, AnUnchangedScriptIsNotReadAgain)
+{
+    Script("FontCharSet=shiftjis\r\nLanguage=JPN\r\n");
+    LoadFontSettings();
+    ASSERT_STREQ("JPN", FontSettings.language);
+    ASSERT_EQ(0, FontSettings.charSet); // unset: its key would be read at every call
+
+    constexpr int CALLS = 2000;
+    DWORD start = GetTickCount();
+    for (int i = 0; i < CALLS; ++i)
+        LoadFontSettings();
+    const DWORD calls = GetTickCount() - start;
+    char text[256];
+    start = GetTickCount();
+    for (int i = 0; i < CALLS; ++i)
+        GetPrivateProfileStringA("Strings", "FontCharSet", "", text, sizeof text, DefaultScriptPath);
+    const DWORD reads = GetTickCount() - start;
+    EXPECT_LT(calls, reads) << CALLS << " calls took " << calls << " ms, as many readings of one key " << reads
+                            << " ms";
+
+    Script("FontCharSet=SHIFTJIS\r\nLanguage=JPN\r\n");
+    LoadFontSettings();
+    EXPECT_EQ(128, FontSettings.charSet) << "a changed script was not read";
+    FontSettings = {};
+    LoadFontSettings();
+    EXPECT_STREQ("JPN", FontSettings.language) << "settings set back were not read";
+    EXPECT_EQ(128, FontSettings.charSet);
+}
+
 TEST_F(Fonts, AMissingScriptLeavesOnlyTheSizes)
 {
     LoadFontSettings(); // the file was never written
