@@ -381,16 +381,19 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
             done = PrintersAndWhatStaysUntil(context, until, partUntil);
         else if (step == 4)
             done = DriversEveryEnvironmentUntil(context, until);
-        else if (step == 14)
-            SliceOf(context, until,
-                    [&context, partUntil] { return FilesAndDriverStoreUntil(context, context.sliceNext, partUntil); },
-                    done);
-        else if (step == 15)
-            SliceOf(context, until,
-                    [&context, partUntil] {
-                        return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil);
-                    },
-                    done);
+        else if (step == 14 || step == 15) {
+            const std::function<bool()> work =
+                step == 14 ? std::function<bool()>([&context, partUntil] {
+                    return FilesAndDriverStoreUntil(context, context.sliceNext, partUntil);
+                })
+                           : std::function<bool()>([&context, partUntil] {
+                                 return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil);
+                             });
+            // As with the printers: a slice on the part thread that ends while
+            // the view's slice still has room is followed at once by the next.
+            while (SliceOf(context, until, work, done) && !done && RoomToWait(until)) {
+            }
+        }
         else
             done = RestartSpoolerUntil(context, until);
     }
