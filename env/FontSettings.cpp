@@ -54,8 +54,8 @@ void ReadText(const char* key, char* field)
 // The main window reads the settings before each of its messages, and a key
 // whose value counts as unset is read every time: while the file and the
 // settings stay as they were, a reading would give the same answers, so it
-// is not made (seven profile reads per message, each an open of the file,
-// were most of what the window's thread did while a mouse moved over it).
+// is not made (up to seven profile reads per message, each a look at the
+// file, were most of what the window's thread did while messages came).
 struct CScriptStamp {
     bool exists = false;
     ULONGLONG size = 0;

@@ -103,6 +103,20 @@ bool SliceOf(CRemovalContext& context, unsigned long long until, const std::func
     return SliceOnPart(context, slice, answer);
 }
 
+// Slices of work one after another: a slice on the part thread that ends
+// while the view's slice still has room to wait is followed at once by the
+// next, so that the part thread does not sit idle until the view's next
+// slice. False while a slice runs; else true with answer the last slice's
+// (true once the work is done).
+bool SlicesOf(CRemovalContext& context, unsigned long long until, const std::function<bool()>& slice,
+              bool& answer)
+{
+    while (SliceOf(context, until, slice, answer))
+        if (answer || !RoomToWait(until))
+            return true;
+    return false;
+}
+
 // Where the sliced printer step stands between slices.
 struct CPrinterSlices {
     CPrinterPass pass;
@@ -123,17 +137,12 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
     }
     CPrinterSlices* state = slices.get();
     if (!slices->printersTaken) {
-        // A slice of printers that ends while the view's slice still has
-        // room is followed at once by the next one: the part thread does not
-        // sit idle until the view's next slice.
-        for (bool taken = false; !taken;) {
-            if (!SliceOf(context, until,
-                         [&context, state, partUntil] { return TakePrintersUntil(context, state->pass, partUntil); },
-                         taken))
-                return false;
-            if (!taken && !RoomToWait(until))
-                return false;
-        }
+        bool taken = false;
+        if (!SlicesOf(context, until,
+                      [&context, state, partUntil] { return TakePrintersUntil(context, state->pass, partUntil); },
+                      taken) ||
+            !taken)
+            return false;
         slices->printersTaken = true;
     }
     if (!slices->printersDone) {
@@ -287,7 +296,6 @@ void RestartSpooler(CRemovalContext& context)
 
 // The same start on a thread of its own, waited for a moment in each slice:
 // the service manager answers only once the spooler's process has started.
-
 bool RestartSpoolerUntil(CRemovalContext& context, unsigned long long until)
 {
     if (!context.platform.IsNT())
@@ -381,19 +389,16 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
             done = PrintersAndWhatStaysUntil(context, until, partUntil);
         else if (step == 4)
             done = DriversEveryEnvironmentUntil(context, until);
-        else if (step == 14 || step == 15) {
-            const std::function<bool()> work =
-                step == 14 ? std::function<bool()>([&context, partUntil] {
-                    return FilesAndDriverStoreUntil(context, context.sliceNext, partUntil);
-                })
-                           : std::function<bool()>([&context, partUntil] {
-                                 return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil);
-                             });
-            // As with the printers: a slice on the part thread that ends while
-            // the view's slice still has room is followed at once by the next.
-            while (SliceOf(context, until, work, done) && !done && RoomToWait(until)) {
-            }
-        }
+        else if (step == 14)
+            SlicesOf(context, until,
+                     [&context, partUntil] { return FilesAndDriverStoreUntil(context, context.sliceNext, partUntil); },
+                     done);
+        else if (step == 15)
+            SlicesOf(context, until,
+                     [&context, partUntil] {
+                         return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil);
+                     },
+                     done);
         else
             done = RestartSpoolerUntil(context, until);
     }

@@ -333,13 +333,8 @@ bool BeginsWithSystemKey(const char* subKey)
         return false;
     while (*subKey == '\\')
         ++subKey;
-    static const char kSystem[] = "system";
-    for (std::size_t i = 0; i + 1 < sizeof kSystem; ++i) {
-        const char c = subKey[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kSystem[i])
-            return false;
-    }
-    return subKey[sizeof kSystem - 1] == '\\';
+    const char* end = std::strchr(subKey, '\\');
+    return end && EqualNoCase(std::string(subKey, end).c_str(), "SYSTEM");
 }
 
 bool BeginsWith(const std::string& text, const std::string& prefix)

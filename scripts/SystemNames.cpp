@@ -576,9 +576,7 @@ const char* SystemKeyRule(const char* root, const char* subKey)
         if (view.parts.size() <= 1)
             return RULE_BELOW_ROOT;
         for (std::string& part : view.parts)
-            for (char& c : part)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
+            part = FoldedNoCase(part);
         const int found = MatchBelow(WindowsKeyTree(), view.parts, 0, ScopeBits(view.scope));
         if (found & KEY_IS_PATTERN)
             return RULE_WINDOWS_KEY;

@@ -541,6 +541,17 @@ std::string WithoutBackslash(std::string folder)
     return folder;
 }
 
+// The listing the printers, drivers and files steps each make once to learn
+// which printers stay and the driver of each: EnumPrintersA level 2.
+void ListPrintersWithDrivers()
+{
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
+                  &returned);
+}
+
 bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
 {
     TestWorld& world = bench.world;
@@ -623,13 +634,7 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     // of the printers that stay (level 2: each one's driver), so that a
     // printer the list does not hold keeps its driver's items.
     start = Now();
-    {
-        DWORD needed = 0, returned = 0;
-        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
-        std::vector<BYTE> buffer(needed ? needed : 1);
-        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
-                      &returned);
-    }
+    ListPrintersWithDrivers();
     base.printersListing = Now() - start;
     base.printersOwnCalls += base.printersListing;
 
@@ -644,13 +649,7 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
         std::vector<BYTE> buffer(needed ? needed : 1);
         EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, buffer.data(), needed, &needed, &returned);
     }
-    {
-        DWORD needed = 0, returned = 0;
-        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
-        std::vector<BYTE> buffer(needed ? needed : 1);
-        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
-                      &returned);
-    }
+    ListPrintersWithDrivers();
     base.driversListings = Now() - start;
     start = Now();
     for (const std::string& name : drivers)
@@ -740,11 +739,7 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     base.filesWindowsOwnTest = Now() - start;
     start = Now();
     {
-        DWORD needed = 0, returned = 0;
-        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned);
-        std::vector<BYTE> buffer(needed ? needed : 1);
-        EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed,
-                      &returned);
+        ListPrintersWithDrivers();
         char windowsDir[MAX_PATH] = {};
         GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
         WIN32_FIND_DATAA found;

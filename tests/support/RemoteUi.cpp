@@ -1,5 +1,7 @@
 #include "RemoteUi.h"
 
+#include "Process.h"
+
 #include <commctrl.h>
 #include <tlhelp32.h>
 
@@ -28,17 +30,7 @@ bool Program::Start(const std::string& exePath, const std::string& arguments)
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    // Under Wine a new process can end during its start-up before it runs
-    // any of its code (error 1359, seen on a loaded machine), as the test
-    // world's own starts know: it is started anew.
-    BOOL ok = FALSE;
-    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
-        ok = CreateProcessA(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                            &pi);
-        if (!ok && GetLastError() != ERROR_INTERNAL_ERROR)
-            break;
-    }
-    if (!ok)
+    if (!testworld::StartProcess(exePath.c_str(), buffer.data(), FALSE, 0, si, pi))
         return false;
     CloseHandle(pi.hThread);
     process = pi.hProcess;

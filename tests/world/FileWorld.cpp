@@ -1,6 +1,7 @@
 // The test world's file actions: files held open by another process, read-only
 // files, files the program under test creates, the shell folders, and a
 // file's content, and whether a file, folder, key or service is there.
+#include "Process.h"
 #include "TestWorld.h"
 
 #include <shlobj.h>
@@ -78,16 +79,7 @@ bool TestWorld::LockFile(const std::string& path)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    // Under Wine a new process can end during its start-up before it runs any
-    // of its code (error 1359, seen on a loaded machine): it is started anew.
-    BOOL started = FALSE;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                                 nullptr, &startup, &info);
-        if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
-            break;
-    }
-    if (!started) {
+    if (!StartProcess(nullptr, &command[0], FALSE, CREATE_NO_WINDOW, startup, info)) {
         CloseHandle(ready);
         return Fail("start filelock.exe for " + path);
     }

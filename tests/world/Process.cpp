@@ -51,6 +51,19 @@ private:
 
 } // namespace
 
+BOOL StartProcess(const char* application, char* commandLine, BOOL inheritHandles, DWORD flags,
+                  STARTUPINFOA& startup, PROCESS_INFORMATION& info)
+{
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessA(application, commandLine, nullptr, nullptr, inheritHandles, flags, nullptr, nullptr,
+                                 &startup, &info);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+    }
+    return started;
+}
+
 STARTUPINFOA StartupWithOutput(HANDLE output, HANDLE error)
 {
     STARTUPINFOA startup = {};
@@ -85,16 +98,7 @@ bool RunningProgram::Start(const std::string& commandLine, const std::vector<std
     BOOL ok;
     {
         ScopedEnvironment scoped(environment);
-        // Under Wine a new process can end during its start-up before it
-        // runs any of its code (error 1359, seen on a loaded machine): it is
-        // started anew.
-        ok = FALSE;
-        for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
-            ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                &startup, &info);
-            if (!ok && GetLastError() != ERROR_INTERNAL_ERROR)
-                break;
-        }
+        ok = StartProcess(nullptr, &line[0], TRUE, CREATE_NO_WINDOW, startup, info);
     }
     CloseHandle(outputWrite);
     if (!ok) {

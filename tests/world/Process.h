@@ -21,6 +21,13 @@ struct RunResult {
 RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000,
                      const std::vector<std::string>& environment = {});
 
+// CreateProcessA as the tests call it, tried again (three times in all)
+// when Wine ends the new process during its start-up before it runs any of
+// its code (error 1359, seen on a loaded machine). application may be null;
+// commandLine is the writable text CreateProcessA wants.
+BOOL StartProcess(const char* application, char* commandLine, BOOL inheritHandles, DWORD flags,
+                  STARTUPINFOA& startup, PROCESS_INFORMATION& info);
+
 // Start-up information for CreateProcess that hands the child this
 // process's standard input and the given (inheritable) handles as its
 // standard output and standard error.
