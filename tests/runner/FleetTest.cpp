@@ -340,6 +340,7 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
     int reads = 0, broken = 0;
     std::string waiting;
     Json seen;
+    bool companionWaitedFor = false;
     while (program.Running() && program.ElapsedMs() < 60000) {
         const std::string text = ReadText(ReportPath());
         if (!text.empty()) {
@@ -349,12 +350,17 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
                 ++broken;
             else if (seen.value("step", Json()).is_string() &&
                      seen["step"].get<std::string>().rfind("removal 0/17", 0) == 0 &&
-                     ReadText(log).find("cmdline") != std::string::npos)
+                     ReadText(log).find("cmdline") != std::string::npos) {
+                companionWaitedFor = true;
                 break; // the plan is known and the companion runs: the runner waits for it
+            }
         }
         Sleep(10);
     }
     ASSERT_TRUE(program.Running()) << "the runner ended before it waited for the companion";
+    EXPECT_TRUE(companionWaitedFor) << "in " << program.ElapsedMs()
+                                    << " ms the runner did not come to wait for the companion; its last report: "
+                                    << seen.dump();
     // The runner waits for the companion: it is stopped as a time-out stops it.
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program.ProcessId());
     ASSERT_NE(nullptr, process);
