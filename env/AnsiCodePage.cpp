@@ -4,7 +4,25 @@
 
 #include <windows.h>
 
+#include <array>
+
+namespace {
+
+// A process keeps the ANSI code page it started with, so the system is asked
+// once for each byte; the path helpers test every byte of every path they
+// look at.
+std::array<bool, 256> LeadBytes()
+{
+    std::array<bool, 256> leads{};
+    for (int b = 0; b < 256; ++b)
+        leads[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != FALSE;
+    return leads;
+}
+
+} // namespace
+
 bool AnsiCodePageLeadByte(unsigned char b)
 {
-    return IsDBCSLeadByte(b) != FALSE;
+    static const std::array<bool, 256> leads = LeadBytes();
+    return leads[b];
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -137,13 +138,21 @@ class CFolderListings {
 public:
     CFolderListing& Get(const std::string& folder)
     {
-        const std::string key = FoldedNoCase(WithoutBackslash(folder));
+        // A search asks for the same folders under the same spellings once
+        // per name: those are answered without folding the path again.
+        auto spelled = bySpelling.find(folder);
+        if (spelled != bySpelling.end())
+            return *spelled->second;
+        const std::string path = WithoutBackslash(folder);
+        const std::string key = FoldedNoCase(path);
         auto found = listings.find(key);
-        if (found != listings.end())
-            return *found->second;
-        std::unique_ptr<CFolderListing> listing(new CFolderListing);
-        List(WithoutBackslash(folder), *listing);
-        return *listings.emplace(key, std::move(listing)).first->second;
+        if (found == listings.end()) {
+            std::unique_ptr<CFolderListing> listing(new CFolderListing);
+            List(path, *listing);
+            found = listings.emplace(key, std::move(listing)).first;
+        }
+        bySpelling.emplace(folder, found->second.get());
+        return *found->second;
     }
 
     // The entry name went from folder (a deleted file or a removed folder).
@@ -169,7 +178,11 @@ public:
     }
 
     // The listing of folder is dropped: the next Get lists it afresh.
-    void Drop(const std::string& folder) { listings.erase(FoldedNoCase(WithoutBackslash(folder))); }
+    void Drop(const std::string& folder)
+    {
+        listings.erase(FoldedNoCase(WithoutBackslash(folder)));
+        bySpelling.clear();
+    }
 
     // The folder itself went.
     void ForgetFolder(const std::string& folder)
@@ -194,6 +207,7 @@ public:
     // whether one of the tries removed it.
     std::vector<std::string> triedFolders;
     std::map<std::string, bool> folderRemoved; // by folded path
+    std::unordered_set<std::string> triedSpellings;
 
 private:
     static void List(const std::string& folder, CFolderListing& listing)
@@ -227,6 +241,9 @@ private:
     }
 
     std::unordered_map<std::string, std::unique_ptr<CFolderListing>> listings;
+    // The listings by the spelling they were asked for; a listing stays
+    // where it is until it is dropped.
+    std::unordered_map<std::string, CFolderListing*> bySpelling;
 };
 
 // What a step of the file removal works with: the context, the folder
@@ -381,6 +398,13 @@ int DeleteListed(CFileStep& step, const std::string& folder, const std::string& 
 // folders that stay is recorded once, at the end of the step.
 void RemoveEmptyFolder(CFileStep& step, const std::string& folder)
 {
+    // A folder is tried once per name of the step: a spelling tried before
+    // is neither folded nor recorded again.
+    if (!step.listings.triedSpellings.insert(folder).second) {
+        CFolderListing& listing = step.listings.Get(folder);
+        if (!listing.exists || !listing.entries.empty())
+            return;
+    }
     const std::string path = WithoutBackslash(folder);
     const std::string key = FoldedNoCase(path);
     if (!step.listings.folderRemoved.count(key)) {
@@ -447,7 +471,12 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
         if (sub.name.empty() || sub.name[0] == '.' ||
             (sub.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
-        const std::string subPath = WithBackslash(base) + sub.name;
+        std::string subPath;
+        subPath.reserve(base.size() + 1 + sub.name.size());
+        subPath += base;
+        if (!EndsInBackslash(base.c_str()))
+            subPath += '\\';
+        subPath += sub.name;
         // A sub-folder whose own listing pattern would not fit is not entered.
         if (subPath.size() + 4 >= MAX_PATH)
             continue;
