@@ -7,51 +7,76 @@
 
 CPartThread::~CPartThread()
 {
-    if (thread)
+    if (running)
+        WaitForSingleObject(partOver, INFINITE);
+    if (thread) {
+        InterlockedExchange(&quit, 1);
+        SetEvent(partReady);
         WaitForSingleObject(thread, INFINITE);
-    Close();
+        CloseHandle(thread);
+    }
+    if (partReady)
+        CloseHandle(partReady);
+    if (partOver)
+        CloseHandle(partOver);
 }
 
 unsigned long __stdcall CPartThread::Run(void* self)
 {
     CPartThread& owner = *static_cast<CPartThread*>(self);
-    try {
-        owner.part();
-    } catch (const std::bad_alloc&) {
-        InterlockedExchange(&owner.outOfMemory, 1);
+    for (;;) {
+        WaitForSingleObject(owner.partReady, INFINITE);
+        if (owner.quit)
+            return 0;
+        try {
+            owner.part();
+        } catch (const std::bad_alloc&) {
+            InterlockedExchange(&owner.outOfMemory, 1);
+        }
+        SetEvent(owner.partOver);
     }
-    return 0;
+}
+
+bool CPartThread::StartThread()
+{
+    if (thread)
+        return true;
+    if (!partReady)
+        partReady = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!partOver)
+        partOver = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!partReady || !partOver)
+        return false;
+    thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    return thread != nullptr;
 }
 
 void CPartThread::Begin(std::function<void()> work)
 {
-    if (thread)
-        WaitForSingleObject(thread, INFINITE);
-    Close();
+    if (running)
+        WaitForSingleObject(partOver, INFINITE);
+    running = false;
     outOfMemory = 0;
     part = std::move(work);
-    thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    if (!thread)
+    if (!StartThread()) {
         part();
+        return;
+    }
+    ResetEvent(partOver);
+    running = true;
+    SetEvent(partReady);
 }
 
 bool CPartThread::Wait(unsigned long waitMs)
 {
-    if (!thread)
+    if (!running)
         return true;
-    if (WaitForSingleObject(thread, waitMs) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(partOver, waitMs) != WAIT_OBJECT_0)
         return false;
-    Close();
+    running = false;
     if (outOfMemory) {
         outOfMemory = 0;
         throw std::bad_alloc();
     }
     return true;
-}
-
-void CPartThread::Close()
-{
-    if (thread)
-        CloseHandle(thread);
-    thread = nullptr;
 }

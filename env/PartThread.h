@@ -20,7 +20,11 @@ public:
     CPartThread& operator=(const CPartThread&) = delete;
 
     // Starts the part on a thread; when no thread can be made, the part runs
-    // here, whole, and Wait answers at once.
+    // here, whole, and Wait answers at once. A part begun while one is still
+    // running waits for it first. The parts of one object run one after
+    // another on the same thread: a new thread's first calls into the system
+    // cost more than the same calls later on, which a step of many slices
+    // would pay at each slice.
     void Begin(std::function<void()> part);
     // Waits up to waitMs for the part; true once it is over (or when none
     // was begun). A part that ran out of memory throws std::bad_alloc here,
@@ -29,9 +33,13 @@ public:
 
 private:
     static unsigned long __stdcall Run(void* self);
-    void Close();
+    bool StartThread();
 
     std::function<void()> part;
     void* thread = nullptr;
+    void* partReady = nullptr; // set by Begin for the thread (auto-reset)
+    void* partOver = nullptr;  // set by the thread when a part is over
+    bool running = false;      // a part begun and not yet waited for
+    volatile long quit = 0;
     volatile long outOfMemory = 0;
 };

@@ -486,6 +486,9 @@ struct Baselines {
     // The files step's OEM INF files: it asks once which printers stay (one
     // EnumPrintersA level 2) and lists the INF folder's "oem*.inf".
     double filesOemInf = 0;
+    // The files step's listing of the drivers that stay (EnumPrinterDriversA
+    // level 3 in each environment), whose files it keeps.
+    double filesDriverListing = 0;
     unsigned long listed = 0;
 };
 
@@ -737,6 +740,15 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     for (const std::string& path : copies)
         WindowsOwnTest(path, sfc);
     base.filesWindowsOwnTest = Now() - start;
+    // The drivers that stay, with their files, asked once at the step's start.
+    start = Now();
+    for (const char* environment : {static_cast<const char*>(nullptr), "Windows NT x86", "Windows 4.0"}) {
+        DWORD needed = 0, returned = 0;
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, nullptr, 0, &needed, &returned);
+        std::vector<BYTE> buffer(needed ? needed : 1);
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, buffer.data(), needed, &needed, &returned);
+    }
+    base.filesDriverListing = Now() - start;
     start = Now();
     {
         ListPrintersWithDrivers();
@@ -985,7 +997,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     };
     floorRow(3, "printers", base.printers, base.printersOwnCalls);
     floorRow(4, "drivers", base.drivers, base.driversListings);
-    floorRow(14, "files", base.files, base.filesWindowsOwnTest + base.filesOemInf);
+    floorRow(14, "files", base.files, base.filesWindowsOwnTest + base.filesOemInf + base.filesDriverListing);
     floorRow(15, "registry", base.registry, 0);
     rows.push_back({"bare: printers' own calls (jobs, class key id, user values, listing)", base.printersOwnCalls, -1, -1, 0});
     rows.push_back({"bare: printers' OpenPrinterA", base.printersOpen, -1, -1, 0});
@@ -994,6 +1006,7 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     rows.push_back({"bare: drivers' listings", base.driversListings, -1, -1, 0});
     rows.push_back({"bare: files' Windows-own test", base.filesWindowsOwnTest, -1, -1, 0});
     rows.push_back({"bare: files' OEM INF listings (printers that stay, oem*.inf)", base.filesOemInf, -1, -1, 0});
+    rows.push_back({"bare: files' listing of the drivers that stay", base.filesDriverListing, -1, -1, 0});
     rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
     rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
     rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});

@@ -29,6 +29,60 @@ TEST(PartThread, ThePartRunsOnAnotherThreadAndIsWaitedFor)
     CloseHandle(release);
 }
 
+// The next part of the same object finds what the first left in its
+// thread's own storage: it runs on the same thread, not on a new one.
+TEST(PartThread, ThePartsOfOneObjectRunOnOneThread)
+{
+    const DWORD slot = TlsAlloc();
+    ASSERT_NE(TLS_OUT_OF_INDEXES, slot);
+    int marker = 0;
+    void* found = nullptr;
+    DWORD firstThread = 0, secondThread = 0;
+    {
+        CPartThread part;
+        part.Begin([&] {
+            firstThread = GetCurrentThreadId();
+            TlsSetValue(slot, &marker);
+        });
+        ASSERT_TRUE(part.Wait(10000));
+        part.Begin([&] {
+            secondThread = GetCurrentThreadId();
+            found = TlsGetValue(slot);
+        });
+        ASSERT_TRUE(part.Wait(10000));
+        // A part begun while one runs waits for it: the second sees the first's end.
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        int order = 0;
+        part.Begin([&] {
+            WaitForSingleObject(release, 10000);
+            order = order * 10 + 1;
+        });
+        SetEvent(release);
+        part.Begin([&] { order = order * 10 + 2; });
+        EXPECT_TRUE(part.Wait(10000));
+        EXPECT_EQ(12, order);
+        CloseHandle(release);
+    }
+    EXPECT_NE(GetCurrentThreadId(), firstThread);
+    EXPECT_EQ(firstThread, secondThread);
+    EXPECT_EQ(&marker, found) << "the second part ran on a thread of its own";
+    TlsFree(slot);
+}
+
+// An object whose part is still running waits for it as it goes.
+TEST(PartThread, AnObjectThatGoesWaitsForItsPart)
+{
+    volatile LONG over = 0;
+    {
+        CPartThread part;
+        part.Begin([&] {
+            Sleep(200);
+            InterlockedExchange(&over, 1);
+        });
+    }
+    EXPECT_EQ(1, over);
+}
+
 TEST(PartThread, APartOutOfMemoryThrowsOnTheWaitingThread)
 {
     CPartThread part;
