@@ -20,9 +20,11 @@
 #include "scripts/SystemNames.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -812,9 +814,12 @@ bool FolderIdentity(const std::string& folder, std::pair<DWORD, ULONGLONG>& iden
 // its changes into the listing of the path it changed them through. A folder
 // the file system also knows under another path (a spelling with "/", a
 // nested OEM folder named another way) would miss the changes made through
-// the other path: such listings, and those of folders whose identity cannot
-// be read, are dropped again, and the searches list them when they come to
-// them, as in one whole step.
+// the other path: such listings are dropped again, and the searches list them
+// when they come to them, as in one whole step. Two paths of one folder,
+// listed while nothing changed it, give the same entries, so only folders
+// whose listings look alike are asked for their identity (which costs the
+// system more than a listing); of those, one whose identity cannot be read
+// is dropped too.
 struct CFileSlices {
     explicit CFileSlices(CRemovalContext& context) : step(context) {}
 
@@ -823,9 +828,22 @@ struct CFileSlices {
     bool listed = false;                                   // every folder listed
     std::vector<std::pair<std::string, int>> toList;       // folder and depth, last first
     std::map<std::string, int> walked;                     // by folded path: depth walked
-    std::map<std::pair<DWORD, ULONGLONG>, std::vector<std::string>> pathsOf; // by identity
-    std::vector<std::string> unknown;                      // identity not read
+    std::vector<std::string> firstListed;                  // folders that exist, as first listed
     std::size_t nextEntry = 0;
+
+    // What two listings of one folder share: the number of entries and two
+    // sums over their folded names that do not depend on the order.
+    static std::tuple<std::size_t, std::size_t, std::size_t> LooksOf(const CFolderListing& listing)
+    {
+        std::size_t sum = 0, mixed = 0;
+        const std::hash<std::string> hash;
+        for (const auto& entry : listing.entries) {
+            const std::size_t h = hash(entry.first);
+            sum += h;
+            mixed ^= h * 0x9E3779B97F4A7C15ull + (h >> 29);
+        }
+        return std::make_tuple(listing.entries.size(), sum, mixed);
+    }
 
     void Begin()
     {
@@ -855,13 +873,8 @@ struct CFileSlices {
         const bool first = seen == walked.end();
         walked[key] = depth;
         CFolderListing& listing = step.listings.Get(folder);
-        if (first && listing.exists) {
-            std::pair<DWORD, ULONGLONG> identity;
-            if (FolderIdentity(folder, identity))
-                pathsOf[identity].push_back(folder);
-            else
-                unknown.push_back(folder);
-        }
+        if (first && listing.exists)
+            firstListed.push_back(folder);
         if (depth <= 0 || !listing.exists)
             return true;
         // Pushed last first, so that they are listed in listing order.
@@ -883,6 +896,22 @@ struct CFileSlices {
     // The listings that might miss changes made through another path go.
     void DropShared()
     {
+        std::map<std::tuple<std::size_t, std::size_t, std::size_t>, std::vector<std::string>> alike;
+        for (const std::string& folder : firstListed)
+            alike[LooksOf(step.listings.Get(folder))].push_back(folder);
+        std::map<std::pair<DWORD, ULONGLONG>, std::vector<std::string>> pathsOf; // by identity
+        std::vector<std::string> unknown;                                        // identity not read
+        for (const auto& group : alike) {
+            if (group.second.size() < 2)
+                continue;
+            for (const std::string& folder : group.second) {
+                std::pair<DWORD, ULONGLONG> identity;
+                if (FolderIdentity(folder, identity))
+                    pathsOf[identity].push_back(folder);
+                else
+                    unknown.push_back(folder);
+            }
+        }
         for (const auto& paths : pathsOf)
             if (paths.second.size() > 1)
                 for (const std::string& folder : paths.second)
