@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -412,6 +413,79 @@ struct Pinger {
             CloseHandle(thread);
         }
     }
+};
+
+// The outside traffic the program has while it runs, kept up while the floors
+// are measured, so that a step and its floor are timed alike: a window of the
+// benchmark's own, of the main window's class, takes the pinger's message
+// every 10 ms on a thread of its own, and every 20 ms the top windows are
+// looked over for a message box, as the wait for the completion message does.
+// Each of them costs the wineserver a few requests, which every other call
+// then waits behind.
+class FloorTraffic {
+public:
+    FloorTraffic()
+    {
+        windowThread = CreateThread(nullptr, 0, Window, this, 0, nullptr);
+        WaitUntil([&] { return window != nullptr; }, 5000);
+        pinger.reset(new Pinger(GetCurrentProcessId()));
+        looker = CreateThread(nullptr, 0, Look, this, 0, nullptr);
+    }
+    ~FloorTraffic()
+    {
+        stop = 1;
+        if (looker) {
+            WaitForSingleObject(looker, 5000);
+            CloseHandle(looker);
+        }
+        pinger.reset();
+        if (window)
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        if (windowThread) {
+            WaitForSingleObject(windowThread, 5000);
+            CloseHandle(windowThread);
+        }
+    }
+    FloorTraffic(const FloorTraffic&) = delete;
+    FloorTraffic& operator=(const FloorTraffic&) = delete;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_DESTROY)
+            PostQuitMessage(0);
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    static DWORD WINAPI Window(void* self)
+    {
+        FloorTraffic& traffic = *static_cast<FloorTraffic*>(self);
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = kMainClass;
+        RegisterClassA(&windowClass);
+        traffic.window = CreateWindowA(kMainClass, "floors", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                       windowClass.hInstance, nullptr);
+        MSG message;
+        while (traffic.window && GetMessageA(&message, nullptr, 0, 0) > 0)
+            DispatchMessageA(&message);
+        return 0;
+    }
+    static DWORD WINAPI Look(void* self)
+    {
+        FloorTraffic& traffic = *static_cast<FloorTraffic*>(self);
+        while (!traffic.stop) {
+            FindMessageBox(GetCurrentProcessId());
+            Sleep(20);
+        }
+        return 0;
+    }
+
+    HWND volatile window = nullptr;
+    HANDLE windowThread = nullptr;
+    HANDLE looker = nullptr;
+    volatile LONG stop = 0;
+    std::unique_ptr<Pinger> pinger;
 };
 
 bool RunProgram(const std::string& tracePath, std::string& error)
@@ -1071,7 +1145,12 @@ int main(int argc, char** argv)
         return 1;
     }
     Baselines base;
-    if (!MeasureBaselines(bench, base, error)) {
+    bool measured = false;
+    {
+        FloorTraffic traffic;
+        measured = MeasureBaselines(bench, base, error);
+    }
+    if (!measured) {
         std::fprintf(stderr, "benchrun: baseline: %s\n", error.c_str());
         return 1;
     }
