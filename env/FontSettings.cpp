@@ -92,7 +92,25 @@ bool SameStamp(const CScriptStamp& a, const CScriptStamp& b)
            a.written.dwHighDateTime == b.written.dwHighDateTime;
 }
 
-void ReadUnsetFields(FontSettingsRecord& s);
+void ReadUnsetFields(FontSettingsRecord& s)
+{
+    // Only fields still unset are read; a name that maps to 0 stays unset and
+    // is read again next time.
+    if (!s.language[0])
+        ReadText("Language", s.language);
+    if (s.charSet == 0)
+        ReadText("FontCharSet", s.charSetName);
+    if (s.pitch == 0)
+        ReadText("FontPitch", s.pitchName);
+    if (s.family == 0)
+        ReadText("FontFamily", s.familyName);
+    if (!s.faceName[0])
+        ReadText("FontType", s.faceName);
+    if (s.height == 0)
+        s.height = static_cast<int>(GetPrivateProfileIntA("Strings", "FontHeight", 1, DefaultScriptPath));
+    if (s.width == 0)
+        s.width = static_cast<int>(GetPrivateProfileIntA("Strings", "FontWidth", 1, DefaultScriptPath));
+}
 
 bool AnyUnset(const FontSettingsRecord& s)
 {
@@ -139,27 +157,3 @@ void LoadFontSettings()
         lastReading.after = s;
     }
 }
-
-namespace {
-
-void ReadUnsetFields(FontSettingsRecord& s)
-{
-    // Only fields still unset are read; a name that maps to 0 stays unset and
-    // is read again next time.
-    if (!s.language[0])
-        ReadText("Language", s.language);
-    if (s.charSet == 0)
-        ReadText("FontCharSet", s.charSetName);
-    if (s.pitch == 0)
-        ReadText("FontPitch", s.pitchName);
-    if (s.family == 0)
-        ReadText("FontFamily", s.familyName);
-    if (!s.faceName[0])
-        ReadText("FontType", s.faceName);
-    if (s.height == 0)
-        s.height = static_cast<int>(GetPrivateProfileIntA("Strings", "FontHeight", 1, DefaultScriptPath));
-    if (s.width == 0)
-        s.width = static_cast<int>(GetPrivateProfileIntA("Strings", "FontWidth", 1, DefaultScriptPath));
-}
-
-} // namespace

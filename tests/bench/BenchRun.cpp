@@ -618,6 +618,22 @@ std::string WithoutBackslash(std::string folder)
     return folder;
 }
 
+// The three environments the drivers and files steps ask about.
+const char* const kEnvironments[] = {nullptr, "Windows NT x86", "Windows 4.0"};
+
+// The drivers of every environment, at level 2 (the drivers step's listing
+// of what is there) or 3 (the files step's, with each driver's files).
+void ListDriversOfEveryEnvironment(DWORD level)
+{
+    for (const char* environment : kEnvironments) {
+        DWORD needed = 0, returned = 0;
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), level, nullptr, 0, &needed, &returned);
+        std::vector<BYTE> buffer(needed ? needed : 1);
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), level, buffer.data(), needed, &needed,
+                            &returned);
+    }
+}
+
 // The listing the printers, drivers and files steps each make once to learn
 // which printers stay and the driver of each: EnumPrintersA level 2.
 void ListPrintersWithDrivers()
@@ -718,19 +734,13 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     // The drivers' deletions, their printers gone. The listings the step
     // needs: which drivers each environment has, and (once for all three)
     // which printers stay and the driver each uses.
-    const char* const environments[] = {nullptr, "Windows NT x86", "Windows 4.0"};
     start = Now();
-    for (const char* environment : environments) {
-        DWORD needed = 0, returned = 0;
-        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, nullptr, 0, &needed, &returned);
-        std::vector<BYTE> buffer(needed ? needed : 1);
-        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, buffer.data(), needed, &needed, &returned);
-    }
+    ListDriversOfEveryEnvironment(2);
     ListPrintersWithDrivers();
     base.driversListings = Now() - start;
     start = Now();
     for (const std::string& name : drivers)
-        for (const char* environment : environments)
+        for (const char* environment : kEnvironments)
             DeletePrinterDriverA(nullptr, const_cast<char*>(environment), const_cast<char*>(name.c_str()));
     base.drivers = Now() - start;
 
@@ -816,12 +826,7 @@ bool MeasureBaselines(BenchWorld& bench, Baselines& base, std::string& error)
     base.filesWindowsOwnTest = Now() - start;
     // The drivers that stay, with their files, asked once at the step's start.
     start = Now();
-    for (const char* environment : {static_cast<const char*>(nullptr), "Windows NT x86", "Windows 4.0"}) {
-        DWORD needed = 0, returned = 0;
-        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, nullptr, 0, &needed, &returned);
-        std::vector<BYTE> buffer(needed ? needed : 1);
-        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 3, buffer.data(), needed, &needed, &returned);
-    }
+    ListDriversOfEveryEnvironment(3);
     base.filesDriverListing = Now() - start;
     start = Now();
     {

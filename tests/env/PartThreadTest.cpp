@@ -50,18 +50,20 @@ TEST(PartThread, ThePartsOfOneObjectRunOnOneThread)
             found = TlsGetValue(slot);
         });
         ASSERT_TRUE(part.Wait(10000));
-        // A part begun while one runs waits for it: the second sees the first's end.
-        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        int order = 0;
+        // A part begun while one runs waits for it: the first is over when
+        // the second Begin returns, and the second comes after it.
+        volatile LONG order = 0;
         part.Begin([&] {
-            WaitForSingleObject(release, 10000);
-            order = order * 10 + 1;
+            Sleep(200);
+            InterlockedExchange(&order, 1);
         });
-        SetEvent(release);
-        part.Begin([&] { order = order * 10 + 2; });
+        part.Begin([&] { InterlockedExchange(&order, order * 10 + 2); });
+        const LONG atSecondBegin = order;
         EXPECT_TRUE(part.Wait(10000));
+        // 1, or 12 when the second has run already; 0 or 2 if Begin did not wait.
+        EXPECT_TRUE(atSecondBegin == 1 || atSecondBegin == 12)
+            << "the second part was begun before the first was over (" << atSecondBegin << ")";
         EXPECT_EQ(12, order);
-        CloseHandle(release);
     }
     EXPECT_NE(GetCurrentThreadId(), firstThread);
     EXPECT_EQ(firstThread, secondThread);

@@ -357,7 +357,14 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
         }
         Sleep(10);
     }
-    ASSERT_TRUE(program.Running()) << "the runner ended before it waited for the companion";
+    if (!program.Running()) {
+        testworld::RunResult ended;
+        program.Finish(ended, 5000);
+        FAIL() << "the runner ended before it waited for the companion: exit " << ended.exitCode << " after "
+               << ended.elapsedMs << " ms; its last report: " << seen.dump() << "\nthe companion's log: "
+               << ReadText(log) << "\nits output:\n"
+               << ended.output;
+    }
     EXPECT_TRUE(companionWaitedFor) << "in " << program.ElapsedMs()
                                     << " ms the runner did not come to wait for the companion; its last report: "
                                     << seen.dump();
