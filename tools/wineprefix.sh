@@ -2,7 +2,8 @@
 # tools/wineprefix.sh PREFIX [--display]
 # Creates a fresh throwaway Wine prefix at PREFIX (an existing one is removed).
 # Without --display it selects Wine's null display driver, so dialogs, timers
-# and message boxes work with no X server. The prefix maps the dialog font
+# and message boxes work with no X server, and turns off the debugger's crash
+# dialog. The prefix maps the dialog font
 # "ＭＳ Ｐゴシック" to IPA P Gothic for faithful screenshots.
 set -euo pipefail
 prefix=${1:?usage: wineprefix.sh PREFIX [--display]}
@@ -41,6 +42,11 @@ reg_file=$(mktemp --suffix=.reg)
   printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"MS Sans Serif"="IPAPGothic"\r\n\r\n'
   if [ "$display" != "--display" ]; then
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n\r\n'
+    # A process that crashes gets Wine's debugger, which shows its crash
+    # dialog and waits for an answer that nobody can give without a display:
+    # the process never ends (seen once during a prefix's start in the
+    # suite). The debugger then writes its backtrace and ends the process.
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
   fi
 } | iconv -f UTF-8 -t CP932 >"$reg_file"
 # regedit, too, can fail now and then while several prefixes start at once.

@@ -279,4 +279,16 @@ TEST(ProcessWindows, OnlyAShownWindowIsFound)
     DestroyWindow(window);
 }
 
+// A program of the build that crashes ends with its exception code, soon:
+// Wine's debugger writes its backtrace instead of showing a dialog that
+// nobody answers without a display (a crash during a prefix's start once
+// held a suite entry until its timeout).
+TEST(Prefix, ACrashingProgramEndsWithItsExceptionCode)
+{
+    const RunResult run = RunProgram("\"" + TestWorld::ProgramDirectory() + "crashprobe.exe\"", 60000);
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), run.exitCode)
+        << "elapsed " << run.elapsedMs << " ms; output:\n" << run.output;
+    EXPECT_LT(run.elapsedMs, 30000u) << run.output;
+}
+
 } // namespace
