@@ -3,7 +3,7 @@
 scale and round (scale<S>-round<R>.json), prints them and writes them as JSON.
 
 A row measured in several rounds gives the median of its times, baselines and
-ratios, each taken alone (the ratio is that of the middle round, not the median
+ratios, each taken alone (the ratio is the median of the rounds' ratios, not the median
 time over the median baseline); a largest gap between messages and a largest tick give the largest of
 any round, since one round in which the window did not answer is what counts.
 Such a row also keeps what each round gave ("round_ratios", "round_times_ms").
