@@ -65,14 +65,19 @@ for source, target in ((sys.argv[1], sys.argv[2]), (sys.argv[3], sys.argv[4])):
 PY
 export WINEPREFIX=$run/prefix
 # One wineserver for the whole entry; the prefix's own services (services.exe,
-# rpcss, the spooler) start here in the suite's locale, with their output
-# detached: started from the test, they would hold CTest's pipes open.
+# rpcss, the spooler) start here in the suite's locale, with their output in
+# a file of the run: started from the test, they would hold CTest's pipes
+# open. What they print is shown when one of them crashed.
 wineserver -p
-LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1
+LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine cmd /c exit </dev/null >"$run/services.log" 2>&1
 
 cd "$run/bin" || exit 1
 wine "$run/bin/$program" "$@"
 rc=$?
+if grep -q "starting debugger" "$run/services.log" 2>/dev/null; then
+  echo "$entry: a process of the prefix's start or services crashed; their output:" >&2
+  cat "$run/services.log" >&2
+fi
 written=$(find "$template" "$bin" -type f -links +1 -newer "$run/.start" -print -quit)
 if [ -n "$written" ]; then
   echo "$entry wrote into a file that its copy shares with the original: $written" >&2
