@@ -98,6 +98,19 @@ std::string WithBackslash(const std::string& folder)
     return EndsInBackslash(folder.c_str()) ? folder : folder + "\\";
 }
 
+// name inside folder, with one backslash between them, made in one piece: the
+// searches build a path for every name in every folder they look at.
+std::string PathIn(const std::string& folder, const std::string& name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (!EndsInBackslash(folder.c_str()))
+        path += '\\';
+    path += name;
+    return path;
+}
+
 bool IsDirectory(DWORD attributes)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -214,7 +227,7 @@ public:
 private:
     static void List(const std::string& folder, CFolderListing& listing)
     {
-        const std::string pattern = WithBackslash(folder) + "*.*";
+        const std::string pattern = PathIn(folder, "*.*");
         if (folder.empty() || pattern.size() >= MAX_PATH)
             return;
         WIN32_FIND_DATAA found;
@@ -233,7 +246,7 @@ private:
             const std::string key = FoldedNoCase(name);
             CFolderEntry entry;
             entry.name = name;
-            entry.attributes = entrySeam ? SeenAttributes(WithBackslash(folder) + name, found.dwFileAttributes)
+            entry.attributes = entrySeam ? SeenAttributes(PathIn(folder, name), found.dwFileAttributes)
                                          : found.dwFileAttributes;
             if (found.cAlternateFileName[0] != '\0')
                 entry.shortName = found.cAlternateFileName;
@@ -324,7 +337,7 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
         }
         return match;
     }
-    const std::string path = WithBackslash(folder) + name;
+    const std::string path = PathIn(folder, name);
     // FindFirstFileA reads "<", ">" and a double quote as wildcards and ":"
     // as a stream: a name with one of them is no name of a file.
     if (path.size() >= MAX_PATH || HasSingleByteOf(name, "*?<>\":|"))
@@ -339,7 +352,7 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
         // Made after the listing: the listing learns it, as a fresh one would show it.
         CFolderEntry made;
         made.name = listed;
-        made.attributes = SeenAttributes(WithBackslash(folder) + listed, found.dwFileAttributes);
+        made.attributes = SeenAttributes(PathIn(folder, listed), found.dwFileAttributes);
         entry = listing.entries.emplace(FoldedNoCase(listed), made).first;
     }
     match.entry = &entry->second;
@@ -350,7 +363,7 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
 // Deletes folder\name (or defers it), keeping the listings current.
 int DeleteInFolder(CFileStep& step, const std::string& folder, const std::string& name)
 {
-    const std::string path = WithBackslash(folder) + name;
+    const std::string path = PathIn(folder, name);
     int result = DeleteOrDefer(step.context, path.c_str(), "file");
     if (result == DELETE_DONE)
         step.listings.Forget(folder, name);
@@ -363,7 +376,7 @@ int DeleteInFolder(CFileStep& step, const std::string& folder, const std::string
 // costs no call.
 void ClearListedReadOnly(CFileStep& step, const std::string& folder, const std::string& name)
 {
-    const std::string path = WithBackslash(folder) + name;
+    const std::string path = PathIn(folder, name);
     CFolderListing& listing = step.listings.Get(folder);
     if (!listing.exists) {
         ClearReadOnly(path);
@@ -371,7 +384,7 @@ void ClearListedReadOnly(CFileStep& step, const std::string& folder, const std::
     }
     const CMatch match = FindListed(listing, folder, name);
     if (match.entry && (match.entry->attributes & FILE_ATTRIBUTE_READONLY))
-        ClearReadOnly(WithBackslash(folder) + match.name);
+        ClearReadOnly(PathIn(folder, match.name));
 }
 
 // Deletes folder\name (read-only cleared first) as DeleteInFolder does, with
@@ -380,7 +393,7 @@ void ClearListedReadOnly(CFileStep& step, const std::string& folder, const std::
 // recorded them.
 int DeleteListed(CFileStep& step, const std::string& folder, const std::string& name)
 {
-    const std::string path = WithBackslash(folder) + name;
+    const std::string path = PathIn(folder, name);
     CFolderListing& listing = step.listings.Get(folder);
     if (!listing.exists || path.size() >= MAX_PATH) {
         ClearListedReadOnly(step, folder, name);
@@ -392,7 +405,7 @@ int DeleteListed(CFileStep& step, const std::string& folder, const std::string& 
         return DELETE_DONE;
     }
     if (match.entry->attributes & FILE_ATTRIBUTE_READONLY)
-        ClearReadOnly(WithBackslash(folder) + match.name);
+        ClearReadOnly(PathIn(folder, match.name));
     return DeleteInFolder(step, folder, match.name);
 }
 
@@ -454,7 +467,7 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     // A sub-folder that is the match itself is not entered.
     const std::string key = match.entry ? FoldedNoCase(match.entry->name) : std::string();
     if (match.entry) {
-        const std::string path = WithBackslash(base) + match.name;
+        const std::string path = PathIn(base, match.name);
         if (match.entry->attributes & FILE_ATTRIBUTE_READONLY)
             ClearReadOnly(path);
         if (DeleteInFolder(step, base, match.name) == DELETE_DEFERRED)
@@ -473,12 +486,7 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
         if (sub.name.empty() || sub.name[0] == '.' ||
             (sub.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
-        std::string subPath;
-        subPath.reserve(base.size() + 1 + sub.name.size());
-        subPath += base;
-        if (!EndsInBackslash(base.c_str()))
-            subPath += '\\';
-        subPath += sub.name;
+        const std::string subPath = PathIn(base, sub.name);
         // A sub-folder whose own listing pattern would not fit is not entered.
         if (subPath.size() + 4 >= MAX_PATH)
             continue;
@@ -602,7 +610,7 @@ void RemoveEverywhere(CFileStep& step, const std::string& name)
     const int kind = context.platform.GetKind();
 
     for (const std::string& folder : context.systemDirs) {
-        const std::string path = WithBackslash(folder) + name;
+        const std::string path = PathIn(folder, name);
         if (kind == OS_WINXP && context.windowsDirPath[0] != '\0' &&
             EqualNoCase(folder.c_str(), context.windowsDirPath)) {
             // The last known good copies are not deleted, only made writable.
@@ -885,7 +893,7 @@ struct CFileSlices {
             const CFolderEntry& sub = entry->second;
             if (sub.name.empty() || sub.name[0] == '.' || (sub.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 continue;
-            const std::string subPath = WithBackslash(folder) + sub.name;
+            const std::string subPath = PathIn(folder, sub.name);
             if (subPath.size() + 4 >= MAX_PATH)
                 continue;
             toList.emplace_back(subPath, depth - 1);
