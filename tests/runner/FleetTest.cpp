@@ -18,9 +18,11 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using drive::ItemNamed;
 using filestest::ReadText;
@@ -395,6 +397,42 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
         << "the companion stand-in was not released";
     EXPECT_TRUE(drive::WaitUntil([] { return drive::ProcessesNamed("VEILOR32.EXE") == 0; }, 20000))
         << "the companion stand-in did not end";
+}
+
+// A fleet tool that polls the report opens it as msvcrt's fopen does, shared
+// for reading and writing but not for deletion, which makes a rename over it
+// fail while the file is open. A reader that keeps opening the report for a
+// moment through the whole run delays the runner's updates; it costs none
+// of them, and the run ends with its last report and exit code 0.
+TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
+{
+    InstallMaker();
+    std::atomic<bool> ended{false};
+    std::atomic<int> holds{0};
+    std::thread reader([&] {
+        while (!ended) {
+            HANDLE file = CreateFileA(ReportPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                ++holds;
+                Sleep(150);
+                CloseHandle(file);
+            }
+            Sleep(5);
+        }
+    });
+    const drive::RunnerRun run = Run("");
+    ended = true;
+    reader.join();
+    ASSERT_EQ("", run.failure);
+    EXPECT_GT(holds.load(), 2) << "the reader never held the report";
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_EQ("completed", run.report["state"]);
+    EXPECT_EQ(0, run.report["exitCode"]);
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), run.report["printersRemoved"]);
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+    EXPECT_EQ(std::vector<std::string>{"report.json"}, FolderNames(kReportDir)) << "a temporary file was left";
 }
 
 // A link or junction at the report's path, or as its folder, is refused

@@ -16,6 +16,34 @@ bool IsLinkOrFolder(DWORD attributes)
     return (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
+// A reader of the report (a fleet tool polling it, an editor) that opened it
+// without sharing it for deletion makes the rename over it fail until it
+// closes the file. Such a read takes a moment, so the rename is tried again
+// for a while; a reader that holds the file longer costs this one update
+// only, and the next update tries again.
+constexpr DWORD REPLACE_PATIENCE_MS = 2000;
+constexpr DWORD REPLACE_RETRY_MS = 10;
+
+bool IsHeldByReader(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+bool ReplaceReport(const std::string& from, const std::string& to)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        if (!IsHeldByReader(error) || GetTickCount() - start >= REPLACE_PATIENCE_MS) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(REPLACE_RETRY_MS);
+    }
+}
+
 std::string WithError(const std::string& text, DWORD error)
 {
     return text + " (error " + std::to_string(error) + ": " + SystemMessage(error) + ")";
@@ -98,8 +126,7 @@ bool CReportFile::Update(const std::string& text)
     file.Close();
     // A rename replaces what is at the report's path, a link included,
     // instead of writing through it.
-    if (!whole || !MoveFileExA(temporary.c_str(), path.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!whole || !ReplaceReport(temporary, path)) {
         const DWORD error = GetLastError();
         DeleteFileA(temporary.c_str());
         SetLastError(error);
