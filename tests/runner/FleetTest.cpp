@@ -400,13 +400,15 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
 }
 
 // A fleet tool that polls the report opens it as msvcrt's fopen does, shared
-// for reading and writing but not for deletion, which makes a rename over it
-// fail while the file is open. A reader that keeps opening the report for a
-// moment through the whole run delays the runner's updates; it costs none
-// of them, and the run ends with its last report and exit code 0.
+// for reading and writing but not for deletion, which makes a deletion of
+// the file or a rename over it fail while it is open. A reader that keeps
+// opening the report for a moment, from an earlier run's report on through
+// the whole run, delays the runner's changes of it and costs none of them:
+// the earlier report goes, and the run ends with its last report and 0.
 TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
 {
     InstallMaker();
+    std::ofstream(ReportPath(), std::ios::binary) << "{\"state\": \"completed\", \"earlier\": true}\n";
     std::atomic<bool> ended{false};
     std::atomic<int> holds{0};
     std::thread reader([&] {
@@ -421,16 +423,24 @@ TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
             Sleep(5);
         }
     });
-    const drive::RunnerRun run = Run("");
+    // The reader holds the earlier report before the runner starts.
+    EXPECT_TRUE(drive::WaitUntil([&] { return holds > 0; }, 5000));
+    testworld::RunningProgram program;
+    const bool started = program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath());
+    testworld::RunResult result;
+    const bool finished = started && program.Finish(result, kTimeout);
     ended = true;
     reader.join();
-    ASSERT_EQ("", run.failure);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(finished) << "the runner did not end";
     EXPECT_GT(holds.load(), 2) << "the reader never held the report";
-    EXPECT_EQ(0u, run.exitCode) << run.output;
-    ASSERT_TRUE(run.report.is_object()) << run.output;
-    EXPECT_EQ("completed", run.report["state"]);
-    EXPECT_EQ(0, run.report["exitCode"]);
-    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), run.report["printersRemoved"]);
+    EXPECT_EQ(0u, result.exitCode) << result.output;
+    const Json report = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(report.is_object()) << result.output;
+    EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
+    EXPECT_EQ("completed", report["state"]);
+    EXPECT_EQ(0, report["exitCode"]);
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), report["printersRemoved"]);
     EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
     EXPECT_EQ(std::vector<std::string>{"report.json"}, FolderNames(kReportDir)) << "a temporary file was left";
 }

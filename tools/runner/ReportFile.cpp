@@ -17,31 +17,39 @@ bool IsLinkOrFolder(DWORD attributes)
 }
 
 // A reader of the report (a fleet tool polling it, an editor) that opened it
-// without sharing it for deletion makes the rename over it fail until it
-// closes the file. Such a read takes a moment, so the rename is tried again
-// for a while; a reader that holds the file longer costs this one update
-// only, and the next update tries again.
-constexpr DWORD REPLACE_PATIENCE_MS = 2000;
-constexpr DWORD REPLACE_RETRY_MS = 10;
+// without sharing it for deletion makes a rename over it, or its deletion,
+// fail until it closes the file. Such a read takes a moment, so the change is
+// tried again for a while; a reader that holds the file longer costs this
+// one change only (a later update tries again).
+constexpr DWORD READER_PATIENCE_MS = 2000;
+constexpr DWORD READER_RETRY_MS = 10;
 
 bool IsHeldByReader(DWORD error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
-bool ReplaceReport(const std::string& from, const std::string& to)
+template <typename Change>
+bool PatientWithReaders(const Change& change)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (change())
             return true;
         const DWORD error = GetLastError();
-        if (!IsHeldByReader(error) || GetTickCount() - start >= REPLACE_PATIENCE_MS) {
+        if (!IsHeldByReader(error) || GetTickCount() - start >= READER_PATIENCE_MS) {
             SetLastError(error);
             return false;
         }
-        Sleep(REPLACE_RETRY_MS);
+        Sleep(READER_RETRY_MS);
     }
+}
+
+bool ReplaceReport(const std::string& from, const std::string& to)
+{
+    return PatientWithReaders([&] {
+        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
 
 std::string WithError(const std::string& text, DWORD error)
@@ -69,7 +77,7 @@ std::string RemoveEarlierReport(const std::string& path)
     existing.Close();
     if (IsLinkOrFolder(SeamReportAttributes(path, information.dwFileAttributes)))
         return "the report " + path + " is a folder, a link or a junction; it is not followed";
-    if (!DeleteFileA(path.c_str()))
+    if (!PatientWithReaders([&] { return DeleteFileA(path.c_str()) != 0; }))
         return WithError("the earlier report " + path + " cannot be removed", GetLastError());
     return {};
 }
