@@ -234,7 +234,12 @@ DriverSpec OtherMakersDriver(const std::string& name, const std::string& tag);
 // A printer on a driver, with the maker's driver tag when driverTag.
 PrinterSpec PrinterOn(const std::string& name, const std::string& driver, bool driverTag = false);
 
-// A file's whole content; empty when it cannot be read.
+// A file opened as a test looks at it: shared for reading, writing and
+// deletion, so that a rename or deletion by the program or the system under
+// test (a restart archiving WININIT.INI) never fails because a test reads it.
+HANDLE OpenForLooking(const std::string& path);
+// A file's whole content, read through OpenForLooking; empty when it cannot
+// be read.
 std::string FileText(const std::string& path);
 // Whether a file (not a folder), a folder, a registry key or a service of
 // that name is there as this process sees it.

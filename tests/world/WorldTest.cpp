@@ -279,6 +279,36 @@ TEST(ProcessWindows, OnlyAShownWindowIsFound)
     DestroyWindow(window);
 }
 
+// A test's look at a file never holds up what the program or the system does
+// with it: Wine's restart archives WININIT.INI by a rename, once, and a test
+// polling the file without sharing it for deletion once kept it in place.
+TEST(FileText, ATestsLookNeverHoldsUpARenameOrADeletionOfTheFile)
+{
+    const std::string folder = TestWorld::TempDirectory();
+    const std::string file = folder + "world-look.ini", moved = folder + "world-look.bak";
+    DeleteFileA(moved.c_str());
+    for (const char* change : {"rename", "delete"}) {
+        SCOPED_TRACE(change);
+        {
+            std::ofstream(file, std::ios::binary) << "[rename]\r\nNUL=C:\\x.dll\r\n";
+        }
+        ASSERT_EQ("[rename]\r\nNUL=C:\\x.dll\r\n", FileText(file));
+        HANDLE looking = OpenForLooking(file);
+        ASSERT_NE(INVALID_HANDLE_VALUE, looking);
+        const bool done = std::string(change) == "rename"
+                              ? MoveFileExA(file.c_str(), moved.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
+                              : DeleteFileA(file.c_str()) != 0;
+        const DWORD error = GetLastError();
+        CloseHandle(looking);
+        EXPECT_TRUE(done) << "error " << error;
+        EXPECT_FALSE(FileThere(file));
+        EXPECT_EQ("", FileText(file));
+    }
+    EXPECT_TRUE(FileThere(moved));
+    DeleteFileA(moved.c_str());
+    DeleteFileA(file.c_str());
+}
+
 // A program of the build that crashes ends with its exception code, soon:
 // Wine's debugger writes its backtrace instead of showing a dialog that
 // nobody answers without a display (a crash during a prefix's start once
