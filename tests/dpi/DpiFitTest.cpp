@@ -103,8 +103,7 @@ public:
     ~IniTexts() { DeleteFileA(path.c_str()); }
     std::string path;
 };
-#endif
-
+#else
 std::string Ansi(const char* utf8)
 {
     wchar_t wide[1024] = {};
@@ -113,6 +112,7 @@ std::string Ansi(const char* utf8)
     WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     return text;
 }
+#endif
 
 // The text a control of the program is expected to show first: the
 // Japanese text, or the INI file's.

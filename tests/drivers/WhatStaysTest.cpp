@@ -62,8 +62,9 @@ TEST_F(DriverWorldTest, ADriverThatAnyInstalledPrinterUsesStays)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(world.InstallDriver(Driver(c.driver))) << c.driver;
         ASSERT_TRUE(world.InstallPrinter(Printer(MAKER_PRINTER, c.driver)));
-        if (c.otherPrinter)
+        if (c.otherPrinter) {
             ASSERT_TRUE(world.InstallPrinter(Printer(c.otherPrinter, c.driver)));
+        }
 
         DriverRequest request;
         request.actions = {"step:4"};
@@ -81,11 +82,13 @@ TEST_F(DriverWorldTest, ADriverThatAnyInstalledPrinterUsesStays)
         const CItemOutcome outcome = result.For("driver", Own(c.driver));
         EXPECT_EQ(c.stays, DriverInstalled("", c.driver));
         EXPECT_EQ(c.stays ? RESULT_REFUSED : RESULT_REMOVED, outcome.result);
-        if (c.stays)
+        if (c.stays) {
             EXPECT_EQ("in use by an installed printer", outcome.detail);
+        }
         EXPECT_EQ(!c.stays, result.HasRegistryKey(NtDriverKey("Windows x64", 3, c.driver)));
-        if (c.otherPrinter)
+        if (c.otherPrinter) {
             EXPECT_TRUE(testworld::PrinterInstalled(c.otherPrinter));
+        }
         ASSERT_TRUE(world.Remove());
     }
 }
@@ -174,8 +177,9 @@ protected:
         testworld::DriverSpec keeper = Driver(KEEPER);
         keeper.dependentFiles = {KEPT_FILE};
         ASSERT_TRUE(world.InstallDriver(keeper));
-        if (withPrinter)
+        if (withPrinter) {
             ASSERT_TRUE(world.InstallPrinter(Printer("Quellon Stay Keeper Printer", KEEPER)));
+        }
         for (Place place : {Place::SystemDir, Place::WindowsDir, Place::DriverDir, Place::DriverDir3})
             for (const char* name : {KEPT_FILE, GOING_FILE})
                 ASSERT_TRUE(world.PutFileAt(place, name, "copy"));

@@ -338,8 +338,9 @@ TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)
     }
     EXPECT_EQ(1, removed) << run.report.dump(1);
     for (const Json& entry : run.report["items"])
-        if (entry.value("kind", "") == "oem-inf")
+        if (entry.value("kind", "") == "oem-inf") {
             EXPECT_NE("refused", entry.value("outcome", "")) << entry.dump();
+        }
 }
 
 // Another maker's driver that stays lists a file the maker's script names:
