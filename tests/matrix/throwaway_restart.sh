@@ -24,6 +24,15 @@ MATRIX_INNER_LOG="Z:${inner//\//\\}" timeout 240 wine "$exe" --gtest_filter="Inn
 echo "inner-exit $?"
 cat "$inner" 2>/dev/null
 grep -E "OK \]|FAILED|Failure|Which is|Expected|Actual" "$base/gtest.log" | head -20
+# What of the restart is still running in this prefix (a wineboot waiting
+# for a window's answer to the end of the session stays), and whether the
+# restart archived WININIT.INI: shown when a check of the log fails.
+for pid in $(pgrep -f 'wineboot|\.exe' 2>/dev/null); do
+  if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$prefix"; then
+    echo "prefix-process $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  fi
+done
+if [ -e "$prefix/drive_c/windows/wininit.bak" ]; then echo "wininit-bak present"; else echo "wininit-bak absent"; fi
 # The restart the program started runs on its own; it has up to 30 s.
 # (wineserver -w would wait for the prefix's services, which never end.)
 deferred=$prefix/drive_c/windows/system32/ORVMXLCK.DLL
