@@ -235,8 +235,9 @@ DriverSpec OtherMakersDriver(const std::string& name, const std::string& tag);
 PrinterSpec PrinterOn(const std::string& name, const std::string& driver, bool driverTag = false);
 
 // A file opened as a test looks at it: shared for reading, writing and
-// deletion, so that a rename or deletion by the program or the system under
-// test (a restart archiving WININIT.INI) never fails because a test reads it.
+// deletion, so that renaming the file away or deleting it (a restart
+// archiving WININIT.INI) never fails because a test reads it. A rename over
+// the file still fails while it is open (5), whatever the sharing.
 HANDLE OpenForLooking(const std::string& path);
 // A file's whole content, read through OpenForLooking; empty when it cannot
 // be read.
