@@ -771,7 +771,7 @@ DWORD RunCmdLine(const std::string& folder, const std::string& command)
         CloseHandle(process.hProcess);
     }
     CloseHandle(out);
-    DeleteFileA(log.c_str());
+    testworld::DeleteAndWaitUntilGone(log);
     return code;
 }
 

@@ -162,8 +162,10 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
     CloseHandle(err);
     run.out = testworld::FileText(outPath);
     run.err = testworld::FileText(errPath);
-    DeleteFileA(outPath.c_str());
-    DeleteFileA(errPath.c_str());
+    // Gone before the caller looks at the prefix: a test that compares the
+    // prefix before and after the run must not see the run's own output.
+    if (!testworld::DeleteAndWaitUntilGone(outPath) || !testworld::DeleteAndWaitUntilGone(errPath))
+        run.failure = "the run's output files were still there 10 s after it ended";
     return run;
 }
 

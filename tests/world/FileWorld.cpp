@@ -30,6 +30,20 @@ std::string FileText(const std::string& path)
     return text;
 }
 
+bool DeleteAndWaitUntilGone(const std::string& path, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DeleteFileA(path.c_str());
+        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(10);
+    }
+}
+
 bool FileThere(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -242,6 +242,12 @@ HANDLE OpenForLooking(const std::string& path);
 // A file's whole content, read through OpenForLooking; empty when it cannot
 // be read.
 std::string FileText(const std::string& path);
+// Deletes a file and waits until it is gone, trying again meanwhile. A file
+// a child process had as its output stays after DeleteFileA until its last
+// handle is closed, which under Wine comes some tens of milliseconds after
+// the child's end (longer on a loaded machine). False when the file is still
+// there after timeoutMs.
+bool DeleteAndWaitUntilGone(const std::string& path, DWORD timeoutMs = 10000);
 // Whether a file (not a folder), a folder, a registry key or a service of
 // that name is there as this process sees it.
 bool FileThere(const std::string& path);

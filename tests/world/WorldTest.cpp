@@ -309,6 +309,37 @@ TEST(FileText, ATestsLookNeverHoldsUpARenameOrADeletionOfTheFile)
     DeleteFileA(file.c_str());
 }
 
+// A file that a console program had as its output, deleted once the program
+// has ended, is gone when the deletion helper returns: under Wine the ended
+// program's handle stays for some tens of milliseconds, and a
+// test comparing the prefix before and after the run once saw it there.
+TEST(DeleteAndWaitUntilGone, AChildsOutputFileIsGoneWhenItReturns)
+{
+    const std::string file = TestWorld::TempDirectory() + "world-child-output.txt";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE output = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &inherit, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, output);
+        STARTUPINFOA startup = StartupWithOutput(output, output);
+        PROCESS_INFORMATION child = {};
+        // A console program of the build: its usage goes to the file.
+        std::string line = "\"" + TestWorld::ProgramDirectory() + "unmdump.exe\"";
+        const bool started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                            nullptr, &startup, &child) != 0;
+        CloseHandle(output);
+        ASSERT_TRUE(started) << GetLastError();
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(child.hProcess, 30000));
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        EXPECT_NE("", FileText(file));
+
+        EXPECT_TRUE(DeleteAndWaitUntilGone(file));
+        EXPECT_FALSE(FileThere(file));
+    }
+}
+
 // A program of the build that crashes ends with its exception code, soon:
 // Wine's debugger writes its backtrace instead of showing a dialog that
 // nobody answers without a display (a crash during a prefix's start once
