@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -796,8 +797,18 @@ TEST_F(RemovalSequence, TheSpoolerStartGoesOnInSlicesThatLeaveTheThreadFree)
     ASSERT_TRUE(BringSpoolerTo(SERVICE_STOPPED));
     view.step = 16;
 
+    // The service manager is held for 400 ms from the first tick on: a start
+    // that comes at once would end the step in one wait and show nothing.
+    CServiceManagerHeld manager;
+    ASSERT_TRUE(manager.Held());
+    std::thread release([&] {
+        Sleep(400);
+        manager.Release();
+    });
     const SlicedRun run = RunStepInSlices(30000);
+    release.join();
     ExpectSliced(run, 17);
+    EXPECT_GE(run.total, 380u) << "the start came before the service manager was let go";
     WaitWhileSpoolerPending();
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
 }
