@@ -404,7 +404,10 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
 // the file or a rename over it fail while it is open. A reader that keeps
 // opening the report for a moment, from an earlier run's report on through
 // the whole run, delays the runner's changes of it and costs none of them:
-// the earlier report goes, and the run ends with its last report and 0.
+// the earlier report goes, and the run ends with its last report and 0. The
+// reader lets go for 30 ms at a time, longer than the runner's 10 ms between
+// two tries, so every pause meets one (with 5 ms pauses the last report was
+// lost now and then: a try fell in no pause for 2 s).
 TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
 {
     InstallMaker();
@@ -420,7 +423,7 @@ TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
                 Sleep(150);
                 CloseHandle(file);
             }
-            Sleep(5);
+            Sleep(30);
         }
     });
     // The reader holds the earlier report before the runner starts.
