@@ -6,6 +6,7 @@
 
 #include "resources/resource.h"
 #include "tests/support/MessageBoxWatcher.h"
+#include "tests/support/ServiceManagerHeld.h"
 #include "tests/support/SpoolerService.h"
 #include "ui/Messages.h"
 
@@ -390,18 +391,9 @@ protected:
         EXPECT_FALSE(view.slicePending);
         EXPECT_TRUE(run.tickIgnored);
         EXPECT_GE(run.handled, 2) << "the step ran in one handler";
-        // No handler took half of the step. A step over within a few of the
-        // view's 20 ms waits (a spooler that comes up at once) is too short
-        // to show that, and is held to the 100 ms any handler keeps to.
-        if (run.total >= SHORT_STEP_MS)
-            EXPECT_LT(run.longest * 2, run.total)
-                << "a slice took " << run.longest << " ms of the step's " << run.total << " ms";
-        else
-            EXPECT_LT(run.longest, SHORT_STEP_MS / 2)
-                << "a slice took " << run.longest << " ms of the step's " << run.total << " ms";
+        EXPECT_LT(run.longest * 2, run.total)
+            << "a slice took " << run.longest << " ms of the step's " << run.total << " ms";
     }
-
-    static constexpr DWORD SHORT_STEP_MS = 200;
 
     DWORD spoolerState = 0;
     CUninstallData data;

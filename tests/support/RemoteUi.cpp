@@ -3,7 +3,6 @@
 #include "Process.h"
 
 #include <commctrl.h>
-#include <tlhelp32.h>
 
 #include <cstring>
 
@@ -336,17 +335,8 @@ std::vector<std::string> ReadHeaders(const RemoteList& list, int columns)
 
 int ProcessesNamed(const char* exeName)
 {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    int count = 0;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (lstrcmpiA(entry.szExeFile, exeName) == 0)
-            ++count;
-    CloseHandle(snapshot);
-    return count;
+    std::vector<DWORD> ids;
+    return testworld::ProcessIdsNamed(exeName, ids) ? static_cast<int>(ids.size()) : -1;
 }
 
 } // namespace drive

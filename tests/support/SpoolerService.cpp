@@ -1,7 +1,5 @@
 #include "tests/support/SpoolerService.h"
 
-#include <tlhelp32.h>
-
 DWORD SpoolerState()
 {
     DWORD state = 0;
@@ -113,59 +111,4 @@ void EnsureSpoolerRunning()
         CloseServiceHandle(spooler);
     }
     CloseServiceHandle(manager);
-}
-
-namespace {
-
-DWORD ServiceManagerProcessId()
-{
-    DWORD id = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (lstrcmpiA(entry.szExeFile, "services.exe") == 0)
-            id = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return id;
-}
-
-} // namespace
-
-CServiceManagerHeld::CServiceManagerHeld()
-{
-    const DWORD process = ServiceManagerProcessId();
-    if (!process)
-        return;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return;
-    held = true;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != process)
-            continue;
-        HANDLE thread = count < 64 ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID) : nullptr;
-        if (!thread || SuspendThread(thread) == static_cast<DWORD>(-1)) {
-            held = false;
-            if (thread)
-                CloseHandle(thread);
-            continue;
-        }
-        threads[count++] = thread;
-    }
-    CloseHandle(snapshot);
-    held = held && count > 0;
-}
-
-void CServiceManagerHeld::Release()
-{
-    for (int i = 0; i < count; ++i) {
-        ResumeThread(threads[i]);
-        CloseHandle(threads[i]);
-    }
-    count = 0;
 }

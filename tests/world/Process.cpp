@@ -2,6 +2,8 @@
 
 #include "TestWorld.h"
 
+#include <tlhelp32.h>
+
 #include <cstring>
 
 namespace testworld {
@@ -62,6 +64,21 @@ BOOL StartProcess(const char* application, char* commandLine, BOOL inheritHandle
             break;
     }
     return started;
+}
+
+bool ProcessIdsNamed(const char* exeName, std::vector<DWORD>& ids)
+{
+    ids.clear();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, exeName) == 0)
+            ids.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return true;
 }
 
 STARTUPINFOA StartupWithOutput(HANDLE output, HANDLE error)

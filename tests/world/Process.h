@@ -28,6 +28,10 @@ RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000,
 BOOL StartProcess(const char* application, char* commandLine, BOOL inheritHandles, DWORD flags,
                   STARTUPINFOA& startup, PROCESS_INFORMATION& info);
 
+// The ids of the running processes whose program file is exeName (compared
+// without case); false when the processes cannot be listed.
+bool ProcessIdsNamed(const char* exeName, std::vector<DWORD>& ids);
+
 // Start-up information for CreateProcess that hands the child this
 // process's standard input and the given (inheritable) handles as its
 // standard output and standard error.

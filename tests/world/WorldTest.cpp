@@ -326,8 +326,7 @@ TEST(DeleteAndWaitUntilGone, AChildsOutputFileIsGoneWhenItReturns)
         PROCESS_INFORMATION child = {};
         // A console program of the build: its usage goes to the file.
         std::string line = "\"" + TestWorld::ProgramDirectory() + "unmdump.exe\"";
-        const bool started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                            nullptr, &startup, &child) != 0;
+        const bool started = StartProcess(nullptr, &line[0], TRUE, CREATE_NO_WINDOW, startup, child) != 0;
         CloseHandle(output);
         ASSERT_TRUE(started) << GetLastError();
         EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(child.hProcess, 30000));
