@@ -1,5 +1,6 @@
-// Print processor removal: a processor of the plan goes, with its key, once
-// every local printer that used it was moved to the standard processor.
+// Print processor removal: a processor of the plan that no printer which
+// stays uses goes, with its key, once every printer the pass deleted that
+// the spooler still lists on it was moved to the standard processor.
 #include "removal/PrintProcessorRemoval.h"
 
 #include "env/Handles.h"
@@ -12,6 +13,8 @@
 
 #include <string>
 #include <vector>
+
+const char* const RULE_PROCESSOR_OF_STAYING_PRINTER = "used by a printer that stays";
 
 namespace {
 
@@ -47,6 +50,59 @@ DWORD SetPrinterField(const char* printerName, PrinterField field, const char* v
     if (!SetPrinterA(printer.Get(), 2, buffer.data(), 0))
         return GetLastError();
     return 0;
+}
+
+// The local printers at level 2 into buffer; false with the Win32 error in
+// error when the spooler did not list them.
+bool ListLocalPrinters(std::vector<BYTE>& buffer, DWORD& returned, DWORD& error)
+{
+    DWORD needed = 0;
+    returned = 0;
+    buffer.clear();
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        error = GetLastError();
+        return false;
+    }
+    if (needed == 0)
+        return true;
+    buffer.resize(needed);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// Whether the pass deleted the printer: the spooler may list a deleted
+// printer until its jobs are done. Every other printer it lists stays, a
+// picked one whose deletion failed and one the list does not hold included.
+bool PrinterWentInPass(const CRemovalContext& context, const char* name)
+{
+    if (!context.data)
+        return false;
+    for (const CActivePrinter& printer : context.data->printers)
+        if (printer.isRemoved && EqualNoCase(printer.printerName.c_str(), name))
+            return true;
+    return false;
+}
+
+// The name of a local printer that stays and uses the processor; empty when
+// none does (or the printers could not be listed: the switch then refuses).
+std::string PrinterThatStaysOn(const CRemovalContext& context, const char* processorName)
+{
+    std::vector<BYTE> buffer;
+    DWORD returned = 0, error = 0;
+    if (!ListLocalPrinters(buffer, returned, error) || buffer.empty())
+        return "";
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        const PRINTER_INFO_2A& printer = printers[i];
+        if (printer.pPrinterName && printer.pPrintProcessor && EqualNoCase(printer.pPrintProcessor, processorName) &&
+            !PrinterWentInPass(context, printer.pPrinterName))
+            return printer.pPrinterName;
+    }
+    return "";
 }
 
 } // namespace
@@ -140,6 +196,14 @@ void RemovePrintProcessors(CRemovalContext& context, const char* environment)
         if (!keyPrefix.empty() &&
             !ComposeMachineKey(context, "print-processor", keyPrefix, name.c_str(), subKey))
             continue;
+        // A printer that stays keeps its processor, and the processor stays:
+        // the spooler would print its jobs with another one otherwise.
+        const std::string user = PrinterThatStaysOn(context, name.c_str());
+        if (!user.empty()) {
+            context.Record("print-processor", item, RESULT_REFUSED,
+                           (std::string(RULE_PROCESSOR_OF_STAYING_PRINTER) + ": " + user).c_str());
+            continue;
+        }
         if (!SwitchPrintersOffProcessor(context, environment, name.c_str())) {
             context.Record("print-processor", item, RESULT_REFUSED, "in use by a printer that was not switched");
             continue;

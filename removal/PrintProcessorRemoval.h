@@ -4,10 +4,19 @@
 
 class CRemovalContext;
 
+// The detail of a processor kept because a printer that stays uses it (the
+// printer's name follows).
+extern const char* const RULE_PROCESSOR_OF_STAYING_PRINTER; // "used by a printer that stays"
+
 // environment: nullptr for the machine's own, "Windows NT x86" or "Windows 4.0".
+// A processor that a local printer which stays uses (every printer the
+// spooler lists but those the pass deleted) is kept with its key, and no
+// printer is switched off it.
 void RemovePrintProcessors(CRemovalContext& context, const char* environment);
 
 // 1 when every local printer that used the processor now uses the standard
-// one (or none used it), else 0.
+// one (or none used it), else 0. Switches every printer it finds: the
+// processors step asks it only once no printer that stays uses the
+// processor.
 int SwitchPrintersOffProcessor(CRemovalContext& context, const char* environment,
                                const char* processorName);

@@ -3,6 +3,7 @@
 // Windows, "9x" Windows 95, 98 and Me.
 #include "scripts/SystemNames.h"
 
+#include "scripts/PlanEntry.h"
 #include "scripts/TextUtil.h"
 
 #include <cstring>
@@ -670,20 +671,10 @@ const char* SystemProgramGroupRule(const char* group)
 {
     if (!group)
         return nullptr;
-    // "Accessories/System Tools\" and "Accessories\System Tools" name one group.
-    std::string normal;
-    for (const char* p = group; *p;) {
-        if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
-            normal += p[0];
-            normal += p[1];
-            p += 2;
-            continue;
-        }
-        normal += *p == '/' ? '\\' : *p;
-        ++p;
-    }
-    while (!normal.empty() && normal.back() == '\\')
-        normal.pop_back();
+    // The group as the file system reads its folder: "StartUp.",
+    // "Accessories//System Tools\" and "Accessories\System Tools" name one
+    // group.
+    const std::string normal = FileSystemPathForm(group);
     if (EqualNoCase(normal, "StartUp") || InTable(kWindowsGroups, normal.c_str()))
         return RULE_WINDOWS_GROUP;
     return nullptr;

@@ -56,8 +56,10 @@ const char* SystemServiceNameRule(const char* name);
 const char* SystemMonitorNameRule(const char* name);
 const char* SystemPrintProcessorNameRule(const char* name);
 
-// A program group of the Shortcuts list (quotes stripped; "\" or "/"
-// separate sub-groups): a group Windows creates below the Programs folder.
+// A program group of the Shortcuts list (quotes stripped): a group Windows
+// creates below the Programs folder, the name read as the file system reads
+// it (FileSystemPathForm: "\" or "/" separate sub-groups, separators in a
+// row are one, trailing dots and blanks of each part go, no case).
 const char* SystemProgramGroupRule(const char* group);
 
 // The file of a DeleteIni entry (name and extension): a program or library

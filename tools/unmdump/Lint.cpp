@@ -6,6 +6,7 @@
 
 #include "removal/NameRules.h"
 #include "scripts/Ini.h"
+#include "scripts/PlanEntry.h"
 #include "scripts/ScriptLoader.h"
 #include "scripts/SystemNames.h"
 #include "scripts/TextUtil.h"
@@ -804,11 +805,11 @@ private:
 
     bool IsWinner(std::size_t i) const { return winnerOf_[i] == i; }
 
-    // A file that an ignore profile also names stays; one that it names in
-    // another text does not (items are compared as whole texts).
-    // Texts equal without regard to case have names equal so, so the files
-    // of the ignore profiles are looked up by folded name; the findings of
-    // one line come in the order of the ignore profiles and their files.
+    // A file that an ignore profile also names stays, however either entry
+    // spells it: the plan reads both as the file they name (PlanEntry.h).
+    // The files of the ignore profiles are looked up by that reading; the
+    // findings of one line come in the order of the ignore profiles and
+    // their files.
     void CheckIgnoredFiles()
     {
         struct Kept {
@@ -820,8 +821,8 @@ private:
             if (profiles_[i].kind != KIND_IGNORE || !IsWinner(i))
                 continue;
             for (const Item& kept : profiles_[i].items[CAT_FILES])
-                keptByName[FoldedNoCase(NameAndExtension(kept.text.substr(0, kept.text.find('='))))].push_back(
-                    {&profiles_[i], &kept});
+                if (!PlanFileName(kept.text).empty())
+                    keptByName[PlanEntryIdentity(PLAN_FILES, kept.text)].push_back({&profiles_[i], &kept});
         }
         if (keptByName.empty())
             return;
@@ -829,8 +830,7 @@ private:
             if (profiles_[p].kind == KIND_IGNORE || !IsWinner(p))
                 continue;
             for (const Item& file : profiles_[p].items[CAT_FILES]) {
-                const std::string name = NameAndExtension(file.text.substr(0, file.text.find('=')));
-                const auto same = keptByName.find(FoldedNoCase(name));
+                const auto same = keptByName.find(PlanEntryIdentity(PLAN_FILES, file.text));
                 if (same == keptByName.end())
                     continue;
                 for (const Kept& k : same->second) {
@@ -843,8 +843,7 @@ private:
                     else
                         Add(profiles_[p].script, file.line, LINT_WARNING, "ignored-file",
                             "the ignore profile " + Quote(ignore.name) + " names the same file as " +
-                                Quote(kept.text) + " (" + Where(ignore.script, kept.line) +
-                                "); the texts differ, so it does not keep the file: removed");
+                                Quote(kept.text) + " (" + Where(ignore.script, kept.line) + "): never removed");
                 }
             }
         }
