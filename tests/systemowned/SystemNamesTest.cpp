@@ -281,6 +281,20 @@ TEST(SystemNamesTest, ProgramGroupsWindowsCreates)
         EXPECT_EQ(SystemProgramGroupRule(group), nullptr) << group;
 }
 
+// The group as the file system reads the folder it names: trailing dots and
+// blanks of each part dropped, separators in a row and at the ends gone.
+TEST(SystemNamesTest, ProgramGroupsWindowsCreatesInEverySpellingOfTheirFolder)
+{
+    for (const char* group : {"StartUp.", "Startup . ", "Administrative Tools.", "Administrative Tools  ",
+                              "Accessories\\\\System Tools", "\\Accessories\\System Tools\\",
+                              "Accessories. \\System Tools..", "ACCESSORIES //Games", "Windows System\\\\",
+                              "Main..."})
+        EXPECT_STREQ(SystemProgramGroupRule(group), RULE_WINDOWS_GROUP) << group;
+    for (const char* group : {"StartUp Tools.", ".StartUp", "Accessories\\ORVANTA.", "Accessories.System Tools",
+                              "ORVANTA Pixora."})
+        EXPECT_EQ(SystemProgramGroupRule(group), nullptr) << group;
+}
+
 TEST(SystemNamesTest, IniFilesWithAProgramOrLibraryExtension)
 {
     for (const char* file : {"user32.dll", "NOTEPAD.EXE", "spool.drv", "ntfs.sys", "x.ini.dll"})

@@ -387,6 +387,52 @@ TEST_F(SystemOwnedTest, MonitorsAndPrintProcessorsOfWindowsKeepTheirKeys)
     ExpectOutcome("print-processor", "Windows x64\\wineps", RESULT_REFUSED, "library wineps.drv is Windows' own");
 }
 
+// A processor whose library is one of Wine's own found only in the system
+// directory (not in a print processor folder): the library is looked up
+// there too, and the processor keeps its key.
+TEST_F(SystemOwnedTest, APrintProcessorOnALibraryOfTheSystemDirectoryKeepsItsKey)
+{
+    const std::string processors =
+        "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Print Processors\\";
+    char folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrintProcessorDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder,
+                                            &needed));
+    ASSERT_FALSE(FileThere(std::string(folder) + "\\localui.dll")) << "the library must be in the system directory only";
+    ASSERT_TRUE(FileThere(SystemDir() + "localui.dll"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, processors + "ORVSYS SysProc", "Driver", "localui.dll"))
+        << Error();
+    data.plan.PrintProcessors = {"ORVSYS SysProc"};
+
+    RemovePrintProcessors(*context, nullptr);
+
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, processors + "ORVSYS SysProc"));
+    ExpectOutcome("print-processor", "Windows x64\\ORVSYS SysProc", RESULT_REFUSED,
+                  "library localui.dll is Windows' own");
+}
+
+// Windows' groups named as the file system reads their folders: every
+// spelling is refused and the folder stays.
+TEST_F(SystemOwnedTest, GroupsWindowsCreatesStayInEverySpellingOfTheirFolder)
+{
+    const std::string programs = testworld::TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
+    ASSERT_FALSE(programs.empty());
+    for (const char* group : {"StartUp", "Administrative Tools", "Accessories\\System Tools"})
+        ASSERT_TRUE(world.MakeDirectory(programs + group)) << Error();
+    const char* const spellings[] = {"StartUp.", "Startup . ", "Administrative Tools.", "\"Administrative Tools \"",
+                                     "Accessories\\\\System Tools", "Accessories//System Tools.",
+                                     "Accessories. \\System Tools\\"};
+    for (const char* spelling : spellings)
+        data.plan.Shortcuts.push_back(spelling);
+
+    RemoveShortcuts(*context);
+
+    for (const char* group : {"StartUp", "Administrative Tools", "Accessories\\System Tools"})
+        EXPECT_TRUE(FolderThere(programs + group)) << group;
+    for (const char* spelling : spellings)
+        ExpectOutcome("group", spelling, RESULT_REFUSED, RULE_WINDOWS_GROUP);
+}
+
 TEST_F(SystemOwnedTest, GroupsWindowsCreatesStayAndTheMakersEmptyGroupGoes)
 {
     const std::string programs = testworld::TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);

@@ -233,6 +233,14 @@ std::vector<LintCase> Cases()
          {"dots.unm:4:error:files-name", "dots.unm:5:error:files-name", "dots.unm:6:error:files-name",
           "dots.unm:8:error:shortcut-name", "dots.unm:9:error:shortcut-name", "dots.unm:10:error:shortcut-name",
           "dots.unm:12:error:subfolder-name", "dots.unm:14:error:registry-subkey"}},
+        {"groups Windows creates, spelled as the file system reads them",
+         {{"groups.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "StartUp.", "Administrative Tools.", // 1-5
+                  "Accessories\\\\System Tools", "\"Accessories/System Tools. \"", "ACCESSORIES \\//Games", // 6-8
+                  "Startup . ", "StartUp Tools.", "ORVANTA Pixora."})}},                                       // 9-11
+         {"groups.unm:4:error:windows-group", "groups.unm:5:error:windows-group", "groups.unm:6:error:windows-group",
+          "groups.unm:7:error:windows-group", "groups.unm:8:error:windows-group",
+          "groups.unm:9:error:windows-group"}},
         {"items Windows owns, beside the maker's own of each kind",
          {{"windows.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
@@ -338,7 +346,8 @@ TEST_F(LintTest, MessagesSayWhatHappensAndNameTheWinner)
     EXPECT_NE(loser.find("loses to the driver profile of "), std::string::npos) << loser;
     EXPECT_NE(loser.find("one.unm:3"), std::string::npos) << loser;
     EXPECT_NE(findings[5]["message"].get<std::string>().find("never removed"), std::string::npos);
-    EXPECT_NE(findings[3]["message"].get<std::string>().find("removed"), std::string::npos);
+    // "part.dll=2" and the ignore profile's "part.dll" name one file: it stays.
+    EXPECT_NE(findings[3]["message"].get<std::string>().find("never removed"), std::string::npos);
     EXPECT_NE(findings[2]["message"].get<std::string>().find("never removed"), std::string::npos);
 
     const RunResult lines = RunUnmdump(folder, "lint --json" + WriteAll(cases[2].files));
