@@ -74,38 +74,42 @@ bool ListLocalPrinters(std::vector<BYTE>& buffer, DWORD& returned, DWORD& error)
     return true;
 }
 
-// Whether the pass deleted the printer: the spooler may list a deleted
-// printer until its jobs are done. Every other printer it lists stays, a
-// picked one whose deletion failed and one the list does not hold included.
-bool PrinterWentInPass(const CRemovalContext& context, const char* name)
+// Whether the list holds the printer as one that goes: deleted by the pass
+// (the spooler may list a deleted printer until its jobs are done), or,
+// before the printer step, picked. Every other printer the spooler lists
+// stays: one not picked, another maker's, a picked one whose deletion
+// failed, one the list does not hold.
+bool PrinterGoes(const std::vector<CActivePrinter>& list, const char* name, bool beforePrinterStep)
 {
-    if (!context.data)
-        return false;
-    for (const CActivePrinter& printer : context.data->printers)
-        if (printer.isRemoved && EqualNoCase(printer.printerName.c_str(), name))
+    for (const CActivePrinter& printer : list) {
+        if (!EqualNoCase(printer.printerName.c_str(), name))
+            continue;
+        if (printer.isRemoved)
             return true;
+        if (beforePrinterStep && !printer.notSelected && !printer.isForeign)
+            return true;
+    }
     return false;
 }
 
-// The name of a local printer that stays and uses the processor; empty when
-// none does (or the printers could not be listed: the switch then refuses).
-std::string PrinterThatStaysOn(const CRemovalContext& context, const char* processorName)
+} // namespace
+
+std::string PrinterThatStaysOn(const std::vector<CActivePrinter>& list, const char* processorName,
+                               bool beforePrinterStep)
 {
     std::vector<BYTE> buffer;
     DWORD returned = 0, error = 0;
-    if (!ListLocalPrinters(buffer, returned, error) || buffer.empty())
+    if (!processorName || !ListLocalPrinters(buffer, returned, error) || buffer.empty())
         return "";
     const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {
         const PRINTER_INFO_2A& printer = printers[i];
         if (printer.pPrinterName && printer.pPrintProcessor && EqualNoCase(printer.pPrintProcessor, processorName) &&
-            !PrinterWentInPass(context, printer.pPrinterName))
+            !PrinterGoes(list, printer.pPrinterName, beforePrinterStep))
             return printer.pPrinterName;
     }
     return "";
 }
-
-} // namespace
 
 int SwitchPrintersOffProcessor(CRemovalContext& context, const char*, const char* processorName)
 {
@@ -198,7 +202,7 @@ void RemovePrintProcessors(CRemovalContext& context, const char* environment)
             continue;
         // A printer that stays keeps its processor, and the processor stays:
         // the spooler would print its jobs with another one otherwise.
-        const std::string user = PrinterThatStaysOn(context, name.c_str());
+        const std::string user = PrinterThatStaysOn(context.data->printers, name.c_str(), false);
         if (!user.empty()) {
             context.Record("print-processor", item, RESULT_REFUSED,
                            (std::string(RULE_PROCESSOR_OF_STAYING_PRINTER) + ": " + user).c_str());

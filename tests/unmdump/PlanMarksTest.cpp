@@ -3,6 +3,7 @@
 // libraries by their version resource, the spooler and svchost services,
 // the monitor and processor libraries, the key tables), with its rule; the
 // maker's items beside them are not marked.
+#include "TestWorld.h"
 #include "UnmdumpRun.h"
 
 #include <nlohmann/json.hpp>
@@ -82,6 +83,45 @@ TEST(PlanMarksTest, ThePlanMarksEveryItemTheRemovalWillRefuseWithItsRule)
         EXPECT_EQ(rules[e.first].find(e.second), 0u) << e.first << ": " << rules[e.first];
     }
     EXPECT_EQ(rules.size(), sizeof expected / sizeof expected[0]) << out["refused"].dump(2);
+}
+
+// A processor that a printer which stays uses is marked with the rule the
+// processors step records; one only the picked printer uses is not.
+TEST(PlanMarksTest, AProcessorThatAPrinterWhichStaysUsesIsMarked)
+{
+    testworld::TestWorld world("plan-marks");
+    const char* const maker = "ORVANTA Marks 770";
+    const char* const other = "Quellon Marks 4";
+    testworld::DriverSpec makerDriver;
+    makerDriver.name = maker;
+    makerDriver.driverFile = "ORVMKD1.DLL";
+    makerDriver.configFile = "ORVMKC1.DLL";
+    ASSERT_TRUE(world.InstallDriver(makerDriver) && world.InstallDriver(testworld::OtherMakersDriver(other, "4")));
+    ASSERT_TRUE(world.InstallPrinter(testworld::PrinterOn(maker, maker, true)) &&
+                world.InstallPrinter(testworld::PrinterOn(other, other)));
+    ASSERT_TRUE(world.InstallPrintProcessor("ORVMPROC", "ORVMPRC1.DLL") &&
+                world.InstallPrintProcessor("ORVMPICK", "ORVMPRC2.DLL"));
+    ASSERT_TRUE(world.SetPrinterProcessor(other, "ORVMPROC", "NT EMF 1.008") &&
+                world.SetPrinterProcessor(maker, "ORVMPICK", "NT EMF 1.008"));
+
+    TempFolder folder;
+    const std::string script = folder.Write(
+        "procs.unm", "[UnPrinterDrivers]\r\nORVANTA Marks 770,PM,1\r\n[PM.PrintProcessors]\r\nORVMPROC\r\nORVMPICK\r\n");
+    // The maker's printer picked; the other maker's printer is not in the list.
+    const std::string printers = folder.Write(
+        "printers.json", "[{\"printerName\": \"ORVANTA Marks 770\", \"driverName\": \"ORVANTA Marks 770\", "
+                         "\"hasDriverTag\": 1}]");
+    const RunResult r = RunUnmdump(folder, "plan --printers \"" + printers + "\" \"" + script + "\"");
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    json out;
+    ASSERT_NO_THROW(out = json::parse(r.out)) << r.out;
+    std::map<std::string, std::string> rules;
+    for (const json& mark : out["refused"])
+        rules[mark["list"].get<std::string>() + "|" + mark["item"].get<std::string>()] = mark["rule"].get<std::string>();
+    EXPECT_EQ(rules["PrintProcessors|ORVMPROC"], "used by a printer that stays: Quellon Marks 4")
+        << out["refused"].dump(2);
+    EXPECT_EQ(rules.count("PrintProcessors|ORVMPICK"), 0u) << out["refused"].dump(2);
+    EXPECT_TRUE(world.Remove());
 }
 
 } // namespace

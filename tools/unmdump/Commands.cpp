@@ -195,7 +195,7 @@ int RunPlan(const DumpArguments& args)
     out["stillNeeded"] = ListsToJson(data.stillNeeded);
     out["plan"] = ListsToJson(data.plan);
     AddLiveDrivers(data, out);
-    out["refused"] = PlanRefusalsToJson(data.plan);
+    out["refused"] = PlanRefusalsToJson(data.plan, data.printers);
     WriteJson(out);
     return loaded > 0 ? 0 : 1;
 }

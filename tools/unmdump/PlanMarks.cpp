@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "env/OSVersion.h"
+#include "removal/PrintProcessorRemoval.h"
 #include "removal/RegistryEntry.h"
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
@@ -82,6 +83,18 @@ std::string GroupRule(const std::string& entry)
     return rule ? rule : "";
 }
 
+// A processor of Windows, or one that a printer which stays uses (the
+// processors step keeps it and switches no printer off it).
+std::string ProcessorRule(const COSVersion& platform, const std::vector<CActivePrinter>& printers,
+                          const std::string& entry)
+{
+    const std::string rule = SystemOwnedProcessorRule(platform, nullptr, entry.c_str());
+    if (!rule.empty())
+        return rule;
+    const std::string user = PrinterThatStaysOn(printers, entry.c_str(), true);
+    return user.empty() ? "" : std::string(RULE_PROCESSOR_OF_STAYING_PRINTER) + ": " + user;
+}
+
 std::string IniRule(const std::string& entry)
 {
     std::string file = entry.substr(0, entry.find(','));
@@ -101,7 +114,7 @@ std::string IniRule(const std::string& entry)
 
 } // namespace
 
-Json PlanRefusalsToJson(const CUninstallProfile& plan)
+Json PlanRefusalsToJson(const CUninstallProfile& plan, const std::vector<CActivePrinter>& printers)
 {
     const COSVersion platform;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -119,7 +132,7 @@ Json PlanRefusalsToJson(const CUninstallProfile& plan)
             else if (list == "Monitors")
                 rule = SystemOwnedMonitorRule(platform, entry.c_str());
             else if (list == "PrintProcessors")
-                rule = SystemOwnedProcessorRule(platform, nullptr, entry.c_str());
+                rule = ProcessorRule(platform, printers, entry);
             else if (list == "Shortcuts")
                 rule = GroupRule(entry);
             else if (list == "DeleteIni")
