@@ -241,6 +241,17 @@ std::vector<LintCase> Cases()
          {"groups.unm:4:error:windows-group", "groups.unm:5:error:windows-group", "groups.unm:6:error:windows-group",
           "groups.unm:7:error:windows-group", "groups.unm:8:error:windows-group",
           "groups.unm:9:error:windows-group"}},
+        {"items an ignore profile keeps in another spelling, a tree that holds its key",
+         {{"kept.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[Unx_Ignore]", "Fax,PF,1", "[PA.RegistryKeys]",  // 1-5
+                  "HKLM,SOFTWARE\\ORVANTA\\Common,,1", "HKLM,\"SOFTWARE\\ORVANTA\\PRNSET\",\"\",1",         // 6-7
+                  "HKLM,\"SOFTWARE\\ORVANTA\\Other\",\"\",1", "[PA.Shortcuts]", "ORVANTA Fax.",          // 8-10
+                  "ORVANTA Pixora", "[PA.DeleteIni]", "ORVFAX.INI, Settings ,Port", "ORVFAX.INI,Settings,Other", // 11-14
+                  "[PF.RegistryKeys]", "HKLM,\"SOFTWARE\\ORVANTA\\Common\",\"\",1",                   // 15-16
+                  "HKLM,\"SOFTWARE\\ORVANTA\\PRNSET\\Fax\",\"Model\",0", "[PF.Shortcuts]",          // 17-18
+                  "ORVANTA Fax", "[PF.DeleteIni]", "orvfax.ini,Settings,Port"})}},                        // 19-21
+         {"kept.unm:6:warning:ignored-item", "kept.unm:7:warning:ignored-item", "kept.unm:10:warning:ignored-item",
+          "kept.unm:13:warning:ignored-item"}},
         {"items Windows owns, beside the maker's own of each kind",
          {{"windows.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
@@ -323,7 +334,7 @@ TEST_F(LintTest, EveryCheckHasACaseOfTheTable)
                             "hook-fields",     "files-name",       "files-wildcard",   "files-path",
                             "case-duplicate",  "before-section",   "blank-start",      "dropped-line",
                             "duplicate-section", "unknown-section", "text-length",     "empty-profile",
-                            "catch-all",       "ignored-driver",   "ignored-file",     "duplicate-profile",
+                            "catch-all",       "ignored-driver",   "ignored-file",     "ignored-item",     "duplicate-profile",
                             "no-starter",      "nul-byte",         "windows-file",     "windows-service",
                             "windows-monitor", "windows-processor", "windows-group",   "windows-ini",
                             "windows-key",     "windows-value",    "windows-folder"};

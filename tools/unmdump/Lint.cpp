@@ -47,6 +47,13 @@ const char* const kCategoryNames[CATEGORY_COUNT] = {
     "Hooks",     "Files",         "Shortcuts",      "RegistryKeys",    "Directorys",
 };
 
+// The plan's list (scripts/PlanEntry.h) of each category.
+const int kPlanLists[CATEGORY_COUNT] = {
+    PLAN_DELETE_INI, PLAN_DELETE_LOAD_RUN, PLAN_UN_SELF_REGISTER, PLAN_PRINT_PROCESSORS,
+    PLAN_MONITORS,   PLAN_SERVICES,        PLAN_HOOKS,            PLAN_FILES,
+    PLAN_SHORTCUTS,  PLAN_REGISTRY_KEYS,   PLAN_DIRECTORYS,
+};
+
 enum StarterKind { KIND_MFG, KIND_DRIVER, KIND_CATCHALL, KIND_IGNORE };
 
 struct Starter {
@@ -190,6 +197,7 @@ public:
             LintOne(i);
         CheckProfileNames();
         CheckIgnoredFiles();
+        CheckIgnoredItems();
     }
 
     // The findings by script, then by line, and on one line in the order
@@ -844,6 +852,46 @@ private:
                         Add(profiles_[p].script, file.line, LINT_WARNING, "ignored-file",
                             "the ignore profile " + Quote(ignore.name) + " names the same file as " +
                                 Quote(kept.text) + " (" + Where(ignore.script, kept.line) + "): never removed");
+                }
+            }
+        }
+    }
+
+    // An item of any other list that would act on what an ignore profile
+    // names (the same key, value, group, service ..., by the plan's reading,
+    // or a key tree that holds a key the ignore profile names) is never
+    // removed: the plan leaves it out whole.
+    void CheckIgnoredItems()
+    {
+        for (int c = 0; c < CATEGORY_COUNT; ++c) {
+            if (c == CAT_FILES)
+                continue;
+            const int list = kPlanLists[c];
+            for (std::size_t i = 0; i < profiles_.size(); ++i) {
+                const ProfileDef& ignore = profiles_[i];
+                if (ignore.kind != KIND_IGNORE || !IsWinner(i) || ignore.items[c].empty())
+                    continue;
+                TextList texts;
+                for (const Item& kept : ignore.items[c])
+                    texts.push_back(kept.text);
+                const CStayingEntries staying(list, texts);
+                for (std::size_t p = 0; p < profiles_.size(); ++p) {
+                    if (profiles_[p].kind == KIND_IGNORE || !IsWinner(p))
+                        continue;
+                    for (const Item& item : profiles_[p].items[c]) {
+                        if (!staying.Keeps(item.text))
+                            continue;
+                        // The ignore profile's entry that keeps it, named in the finding.
+                        for (const Item& kept : ignore.items[c]) {
+                            if (!CStayingEntries(list, {kept.text}).Keeps(item.text))
+                                continue;
+                            Add(profiles_[p].script, item.line, LINT_WARNING, "ignored-item",
+                                Quote(item.text) + " acts on what the ignore profile " + Quote(ignore.name) +
+                                    " names as " + Quote(kept.text) + " (" + Where(ignore.script, kept.line) +
+                                    "): never removed");
+                            break;
+                        }
+                    }
                 }
             }
         }
