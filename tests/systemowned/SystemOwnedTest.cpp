@@ -419,17 +419,28 @@ TEST_F(SystemOwnedTest, GroupsWindowsCreatesStayInEverySpellingOfTheirFolder)
     ASSERT_FALSE(programs.empty());
     for (const char* group : {"StartUp", "Administrative Tools", "Accessories\\System Tools"})
         ASSERT_TRUE(world.MakeDirectory(programs + group)) << Error();
-    const char* const spellings[] = {"StartUp.", "Startup . ", "Administrative Tools.", "\"Administrative Tools \"",
-                                     "Accessories\\\\System Tools", "Accessories//System Tools.",
-                                     "Accessories. \\System Tools\\"};
-    for (const char* spelling : spellings)
+    std::vector<std::string> spellings = {"StartUp.", "Startup . ", "Administrative Tools.",
+                                          "\"Administrative Tools \"", "Accessories\\\\System Tools",
+                                          "Accessories//System Tools.", "Accessories. \\System Tools\\"};
+    // The folders by their short names, which the file system finds too.
+    for (const char* group : {"Administrative Tools", "Accessories\\System Tools"}) {
+        char shortPath[MAX_PATH] = {};
+        const DWORD length = GetShortPathNameA((programs + group).c_str(), shortPath, sizeof shortPath);
+        ASSERT_TRUE(length > 0 && length < sizeof shortPath) << group;
+        char shortPrograms[MAX_PATH] = {};
+        ASSERT_NE(GetShortPathNameA(programs.c_str(), shortPrograms, sizeof shortPrograms), 0u);
+        const std::string relative = std::string(shortPath).substr(std::strlen(shortPrograms));
+        ASSERT_NE(relative, group) << "no short name differs from the long one";
+        spellings.push_back(relative);
+    }
+    for (const std::string& spelling : spellings)
         data.plan.Shortcuts.push_back(spelling);
 
     RemoveShortcuts(*context);
 
     for (const char* group : {"StartUp", "Administrative Tools", "Accessories\\System Tools"})
         EXPECT_TRUE(FolderThere(programs + group)) << group;
-    for (const char* spelling : spellings)
+    for (const std::string& spelling : spellings)
         ExpectOutcome("group", spelling, RESULT_REFUSED, RULE_WINDOWS_GROUP);
 }
 
