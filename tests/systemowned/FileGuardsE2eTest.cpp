@@ -256,8 +256,9 @@ TEST_F(FileGuardsE2eTest, TheRunnerTakesTheMakersFilesAndNothingOfWindowsWhateve
                 continue;
             found = true;
             EXPECT_EQ(item["outcome"], "refused") << item.dump();
-            ASSERT_TRUE(item.contains("rule")) << item.dump();
-            EXPECT_EQ(item["rule"].get<std::string>().rfind(r.rule, 0), 0u) << item.dump();
+            EXPECT_TRUE(item.contains("rule")) << item.dump();
+            if (item.contains("rule"))
+                EXPECT_EQ(item["rule"].get<std::string>().rfind(r.rule, 0), 0u) << item.dump();
         }
         EXPECT_TRUE(found) << "no report item " << r.kind << " " << r.item << "\n" << run.output;
     }
