@@ -284,27 +284,57 @@ std::string ImageFileOf(const std::string& commandLine)
     return line.substr(0, line.find(' '));
 }
 
-// The services the spooler depends on, directly or through others (groups
-// of services are not followed).
-void SpoolerDependencies(SC_HANDLE manager, const std::string& name, std::set<std::string>& found, int depth)
+// The services a service depends on, as the service manager answers and as
+// its key's DependOnService value holds them (groups of services are not
+// followed). Wine's service manager answers an empty list whatever the
+// value holds, so the value is read as well.
+std::vector<std::string> DependenciesOf(SC_HANDLE manager, const std::string& name)
 {
-    if (depth > 8 || !found.insert(FoldedNoCase(name)).second)
-        return;
+    std::vector<std::string> dependencies;
+    auto addList = [&dependencies](const char* list, const char* end) {
+        for (const char* dependency = list; dependency < end && *dependency;
+             dependency += strnlen(dependency, static_cast<std::size_t>(end - dependency)) + 1)
+            if (dependency[0] != SC_GROUP_IDENTIFIERA)
+                dependencies.emplace_back(dependency, strnlen(dependency, static_cast<std::size_t>(end - dependency)));
+    };
     CServiceHandle service(OpenServiceA(manager, name.c_str(), SERVICE_QUERY_CONFIG));
-    if (!service.IsOpen())
-        return;
-    DWORD needed = 0;
-    QueryServiceConfigA(service.Get(), nullptr, 0, &needed);
-    if (needed == 0)
-        return;
-    std::vector<BYTE> buffer(needed);
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
-    if (!QueryServiceConfigA(service.Get(), config, needed, &needed) || !config->lpDependencies)
-        return;
-    for (const char* dependency = config->lpDependencies; *dependency;
-         dependency += std::strlen(dependency) + 1)
-        if (dependency[0] != SC_GROUP_IDENTIFIERA)
-            SpoolerDependencies(manager, dependency, found, depth + 1);
+    if (service.IsOpen()) {
+        DWORD needed = 0;
+        QueryServiceConfigA(service.Get(), nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+        if (needed > 0 && QueryServiceConfigA(service.Get(), config, needed, &needed) && config->lpDependencies)
+            addList(config->lpDependencies, reinterpret_cast<const char*>(buffer.data()) + buffer.size());
+    }
+    CRegKey key;
+    if (name.find('\\') == std::string::npos &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\" + name).c_str(), 0,
+                      KEY_QUERY_VALUE, key.Out()) == ERROR_SUCCESS) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExA(key.Get(), "DependOnService", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+            (type == REG_MULTI_SZ || type == REG_SZ) && size > 0) {
+            std::vector<char> list(size + 2, '\0');
+            if (RegQueryValueExA(key.Get(), "DependOnService", nullptr, &type, reinterpret_cast<BYTE*>(list.data()),
+                                 &size) == ERROR_SUCCESS)
+                addList(list.data(), list.data() + list.size());
+        }
+    }
+    return dependencies;
+}
+
+// The services the spooler depends on, directly or through others, to the
+// end of every chain.
+void SpoolerDependencies(SC_HANDLE manager, const std::string& name, std::set<std::string>& found)
+{
+    std::vector<std::string> toVisit = {name};
+    while (!toVisit.empty()) {
+        const std::string next = toVisit.back();
+        toVisit.pop_back();
+        if (next.empty() || !found.insert(FoldedNoCase(next)).second)
+            continue;
+        for (const std::string& dependency : DependenciesOf(manager, next))
+            toVisit.push_back(dependency);
+    }
 }
 
 // Whether the first component of a key path (what comes before the next
@@ -540,8 +570,13 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
     if (!file.IsOpen()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-            !IsExistingFile(path))
-            return "";
+            !IsExistingFile(path)) {
+            // The same path in one spelling ("/" as "\", the dots and blanks
+            // that end each component dropped), which a system may resolve
+            // where this one did not.
+            const std::string plain = TextFolder(path);
+            return plain != path && !plain.empty() ? SystemOwnedFileRule(platform, plain.c_str()) : "";
+        }
     }
     // A version resource is found only in an executable image, which begins
     // with "MZ": any other file is not opened as an image (which costs more
@@ -554,10 +589,22 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
     if (mayHaveVersion && ContainsNoCase(CompanyOf(path), "Microsoft"))
         return "Windows' own file: its version resource names Microsoft";
     // The names lint knows as Windows' own hold here too (a system program
-    // without a version resource, as Wine's are, included).
-    const char* name = std::strrchr(path, '\\');
-    if (const char* rule = SystemFileNameRule(name ? name + 1 : path))
+    // without a version resource, as Wine's are, included), under the name
+    // the path spells ("/" separating too) and the long name the file
+    // system gives the file (a path may spell its 8.3 name).
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    if (const char* rule = SystemFileNameRule(name))
         return rule;
+    if (!std::strpbrk(name, "*?")) {
+        WIN32_FIND_DATAA found;
+        CFindHandle search(FindFirstFileA(path, &found));
+        if (search.IsOpen() && !EqualNoCase(found.cFileName, name))
+            if (const char* rule = SystemFileNameRule(found.cFileName))
+                return rule;
+    }
     const DWORD major = platform.versionInfo.dwMajorVersion;
     if (platform.IsNT() && major >= 5 && IsProtectedBySystem(path))
         return "Windows' own file: protected by the system";
@@ -649,7 +696,7 @@ std::string SystemOwnedServiceRule(const COSVersion& platform, SC_HANDLE manager
     if (!manager)
         return tableRule;
     std::set<std::string> spooler;
-    SpoolerDependencies(manager, "Spooler", spooler, 0);
+    SpoolerDependencies(manager, "Spooler", spooler);
     if (spooler.count(FoldedNoCase(name)))
         return RULE_SPOOLER_SERVICE;
 
