@@ -314,3 +314,42 @@ TEST_F(FileGuardsTest, AShortNameSetByHandFindsTheFileAndKeepsAStayingDriversFil
 }
 
 } // namespace
+
+namespace {
+
+// A listing that shows a link as a plain folder (as a file system may show
+// one that leads to the same volume): the link's reparse attribute taken away.
+void LinksAsPlainFolders(const char*, unsigned long* attributes)
+{
+    *attributes &= ~static_cast<unsigned long>(FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(FileGuardsTest, AFolderOfWindowsBelowAnOemFolderIsNeitherSearchedNorEmptied)
+{
+    // The maker's OEM folder holds a link to the system folder that its
+    // listing shows as a plain folder, and a sub-folder of the maker's own.
+    const std::string oem = "C:\\ORVGUARDOEM\\";
+    ASSERT_TRUE(world.CopyFileTo("ORVDRV02.DLL", oem + "Own\\ORVGUARD3.DLL")) << Error();
+    ASSERT_TRUE(world.MakeUnixLink(oem + "sys", WithoutBackslash(sys))) << Error();
+    ASSERT_TRUE(world.CopyFileTo("ORVDRV02.DLL", sys + "ORVGUARD3.DLL")) << Error();
+    SetFolderEntrySeam(LinksAsPlainFolders);
+    data.plan.OEMPaths = {oem};
+    data.plan.Files = {"ORVGUARD3.DLL"};
+
+    RemoveFiles(*context);
+    SetFolderEntrySeam(nullptr);
+
+    for (const char* folder : {"catroot", "mui", "tasks", "spool\\printers"})
+        EXPECT_TRUE(FolderThere(sys + folder)) << folder << "\n" << Describe(*context);
+    EXPECT_FALSE(FileThere(oem + "Own\\ORVGUARD3.DLL"));
+    EXPECT_FALSE(FolderThere(oem + "Own"));
+    const CItemOutcome* refused = OutcomeFor(*context, "folder", oem + "sys");
+    ASSERT_NE(refused, nullptr) << Describe(*context);
+    EXPECT_EQ(refused->result, RESULT_REFUSED);
+    EXPECT_EQ(refused->detail.rfind("inside the Windows directory", 0), 0u) << refused->detail;
+    // Through the link nothing of the system folder was searched: the
+    // system folder's own copy goes by the search of the system folder.
+    EXPECT_EQ(OutcomeFor(*context, "file", oem + "sys\\ORVGUARD3.DLL"), nullptr) << Describe(*context);
+}
+
+} // namespace
