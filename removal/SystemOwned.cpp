@@ -499,11 +499,26 @@ struct CProtectedFolder {
     std::string name;
 };
 
-// The Windows folder and the shell roots, learnt once for the process.
+// The Windows folder and the shell roots, learnt once for the process, and
+// the folders above each of them (the rule that names what is below).
 struct CProtectedFolders {
     CFolderFacts windows;
     std::vector<CProtectedFolder> roots;
+    std::vector<CProtectedFolder> above;
 };
+
+// The folders above a folder's own path, up to its drive or share root.
+void AddFoldersAbove(const CFolderFacts& folder, const std::string& rule, std::vector<CProtectedFolder>& above)
+{
+    std::string path = folder.path;
+    for (int level = 0; level < 32; ++level) {
+        const std::size_t slash = path.find_last_of('\\');
+        if (slash == std::string::npos || slash < 2)
+            return;
+        path = path.substr(0, slash);
+        above.push_back({FactsOf(path), rule});
+    }
+}
 
 CProtectedFolders LearnProtectedFolders()
 {
@@ -522,6 +537,9 @@ CProtectedFolders LearnProtectedFolders()
         if (slash != std::string::npos && slash > 2)
             folders.roots.push_back({FactsOf(own.substr(0, slash)), "the users' folder"});
     }
+    AddFoldersAbove(folders.windows, "above the Windows directory", folders.above);
+    for (const CProtectedFolder& root : folders.roots)
+        AddFoldersAbove(root.facts, "above a shell folder: " + root.name, folders.above);
     return folders;
 }
 
@@ -532,11 +550,12 @@ const CProtectedFolders& ProtectedFolders()
 }
 
 // The path of folder below the Windows folder, found by the identity of
-// each folder above it where the system cannot tell a final path (before
-// Vista): a link that leads to the Windows folder is seen through.
+// each folder above it: a path the final path does not resolve to the
+// Windows folder's own (a system before Vista that cannot tell one, a
+// share that leads to the local drive) is seen through.
 std::string BelowWindowsByIdentity(const CFolderFacts& folder, const CFolderFacts& windows)
 {
-    if (!windows.identified || FinalPathFunction())
+    if (!windows.identified)
         return "";
     std::string path = folder.path;
     for (int level = 0; level < 32; ++level) {
@@ -788,6 +807,9 @@ std::string SystemOwnedFolderRule(const char* folder)
     for (const CProtectedFolder& root : protectedFolders.roots)
         if (!PathBelow(root.facts.path, facts.path).empty())
             return "above a shell folder: " + root.name;
+    for (const CProtectedFolder& above : protectedFolders.above)
+        if (above.facts.identified && SameFolder(facts, above.facts))
+            return above.name;
     return "";
 }
 
