@@ -18,6 +18,7 @@
 #include <shlobj.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ constexpr char kOemKey[] = "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths";
 // folded).
 const std::vector<std::string> kMakerMarks = {"orvhole", "software\\orvanta", "rdscript.unm", "drvuninst-guards"};
 // What Windows itself changes while a program runs.
-const std::vector<std::string> kWindowsOwnChanges = {"\\control\\servicecurrent\t", "pendingfilerenameoperations"};
+const std::vector<std::string> kWindowsOwnChanges = {"\\control\\servicecurrent\t"};
 
 bool HasMark(const std::string& line, const std::vector<std::string>& marks)
 {
@@ -55,6 +56,38 @@ bool HasMark(const std::string& line, const std::vector<std::string>& marks)
         if (folded.find(mark) != std::string::npos)
             return true;
     return false;
+}
+
+// The texts of a snapshot's "val" line of a multi-text value (hex data last).
+std::vector<std::string> MultiTexts(const std::string& line)
+{
+    const std::string hex = line.substr(line.rfind('\t') + 1);
+    std::vector<std::string> texts(1);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const char c = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        if (c == '\0')
+            texts.emplace_back();
+        else
+            texts.back() += c;
+    }
+    return texts;
+}
+
+// Whether a line of the pending renames (as it was before, and after)
+// schedules nothing but the maker's files.
+bool SchedulesOnlyTheMakers(const std::string& before, const std::string& after)
+{
+    const std::vector<std::string> earlier = before.empty() ? std::vector<std::string>() : MultiTexts(before);
+    for (const std::string& text : MultiTexts(after))
+        if (!text.empty() && !HasMark(text, kMakerMarks) &&
+            std::find(earlier.begin(), earlier.end(), text) == earlier.end())
+            return false;
+    return true;
+}
+
+bool IsPendingRenames(const std::string& line)
+{
+    return line.find("\tPendingFileRenameOperations\t") != std::string::npos;
 }
 
 // The short name the file system gives a file, or "" when it has none.
@@ -186,9 +219,14 @@ TEST_F(FileGuardsE2eTest, TheRunnerTakesTheMakersFilesAndNothingOfWindowsWhateve
     std::string foreignChanged;
     for (const auto& change : changes.changed) {
         const std::string line = change.first + "  ->  " + change.second;
-        if (!HasMark(line, kMakerMarks) && !HasMark(line, kWindowsOwnChanges))
+        if (IsPendingRenames(change.first) ? !SchedulesOnlyTheMakers(change.first, change.second)
+                                           : !HasMark(line, kMakerMarks) && !HasMark(line, kWindowsOwnChanges))
             foreignChanged += line + "\n";
     }
+    // Nothing of Windows is scheduled for the next start either.
+    for (const std::string& line : changes.added)
+        if (IsPendingRenames(line) && !SchedulesOnlyTheMakers("", line))
+            foreignChanged += line + "\n";
     EXPECT_EQ(foreignChanged, "") << "changed besides the maker's items";
     EXPECT_GT(before.size(), 5000u) << "the snapshot did not see the machine";
 
@@ -257,8 +295,9 @@ TEST_F(FileGuardsE2eTest, TheRunnerTakesTheMakersFilesAndNothingOfWindowsWhateve
             found = true;
             EXPECT_EQ(item["outcome"], "refused") << item.dump();
             EXPECT_TRUE(item.contains("rule")) << item.dump();
-            if (item.contains("rule"))
+            if (item.contains("rule")) {
                 EXPECT_EQ(item["rule"].get<std::string>().rfind(r.rule, 0), 0u) << item.dump();
+            }
         }
         EXPECT_TRUE(found) << "no report item " << r.kind << " " << r.item << "\n" << run.output;
     }
