@@ -913,8 +913,10 @@ const char* SystemDriverFolderRule(const char* folder)
 {
     if (!folder)
         return nullptr;
+    // The separators, dots and blanks at its end are dropped as the file
+    // system drops them: "3." and "color " are the spooler's folders.
     std::string name = folder;
-    while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+    while (!name.empty() && (name.back() == '\\' || name.back() == '/' || name.back() == '.' || name.back() == ' '))
         name.pop_back();
     return InTable(kSpoolerDriverFolders, name.c_str()) ? RULE_SPOOLER_FOLDER : nullptr;
 }
