@@ -284,43 +284,57 @@ std::string ImageFileOf(const std::string& commandLine)
     return line.substr(0, line.find(' '));
 }
 
-// The services the spooler depends on, directly or through others (groups
-// of services are not followed).
-void SpoolerDependencies(SC_HANDLE manager, const std::string& name, std::set<std::string>& found, int depth)
+// The services a service depends on, as the service manager answers and as
+// its key's DependOnService value holds them (groups of services are not
+// followed). Wine's service manager answers an empty list whatever the
+// value holds, so the value is read as well.
+std::vector<std::string> DependenciesOf(SC_HANDLE manager, const std::string& name)
 {
-    if (depth > 8 || !found.insert(FoldedNoCase(name)).second)
-        return;
+    std::vector<std::string> dependencies;
+    auto addList = [&dependencies](const char* list, const char* end) {
+        for (const char* dependency = list; dependency < end && *dependency;
+             dependency += strnlen(dependency, static_cast<std::size_t>(end - dependency)) + 1)
+            if (dependency[0] != SC_GROUP_IDENTIFIERA)
+                dependencies.emplace_back(dependency, strnlen(dependency, static_cast<std::size_t>(end - dependency)));
+    };
     CServiceHandle service(OpenServiceA(manager, name.c_str(), SERVICE_QUERY_CONFIG));
-    if (!service.IsOpen())
-        return;
-    DWORD needed = 0;
-    QueryServiceConfigA(service.Get(), nullptr, 0, &needed);
-    if (needed == 0)
-        return;
-    std::vector<BYTE> buffer(needed);
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
-    if (!QueryServiceConfigA(service.Get(), config, needed, &needed) || !config->lpDependencies)
-        return;
-    for (const char* dependency = config->lpDependencies; *dependency;
-         dependency += std::strlen(dependency) + 1)
-        if (dependency[0] != SC_GROUP_IDENTIFIERA)
-            SpoolerDependencies(manager, dependency, found, depth + 1);
+    if (service.IsOpen()) {
+        DWORD needed = 0;
+        QueryServiceConfigA(service.Get(), nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+        if (needed > 0 && QueryServiceConfigA(service.Get(), config, needed, &needed) && config->lpDependencies)
+            addList(config->lpDependencies, reinterpret_cast<const char*>(buffer.data()) + buffer.size());
+    }
+    CRegKey key;
+    if (name.find('\\') == std::string::npos &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\" + name).c_str(), 0,
+                      KEY_QUERY_VALUE, key.Out()) == ERROR_SUCCESS) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExA(key.Get(), "DependOnService", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+            (type == REG_MULTI_SZ || type == REG_SZ) && size > 0) {
+            std::vector<char> list(size + 2, '\0');
+            if (RegQueryValueExA(key.Get(), "DependOnService", nullptr, &type, reinterpret_cast<BYTE*>(list.data()),
+                                 &size) == ERROR_SUCCESS)
+                addList(list.data(), list.data() + list.size());
+        }
+    }
+    return dependencies;
 }
 
-// A folder path in one form: the long form of an existing folder, with a
-// trailing backslash, A to Z folded.
-std::string NormalFolder(const std::string& folder)
+// The services the spooler depends on, directly or through others, to the
+// end of every chain.
+void SpoolerDependencies(SC_HANDLE manager, const std::string& name, std::set<std::string>& found)
 {
-    if (folder.empty())
-        return "";
-    std::string path = folder;
-    char longPath[MAX_PATH];
-    const DWORD length = GetLongPathNameA(folder.c_str(), longPath, sizeof longPath);
-    if (length > 0 && length < sizeof longPath)
-        path = longPath;
-    if (!EndsInBackslash(path.c_str()))
-        path += '\\';
-    return FoldedNoCase(path);
+    std::vector<std::string> toVisit = {name};
+    while (!toVisit.empty()) {
+        const std::string next = toVisit.back();
+        toVisit.pop_back();
+        if (next.empty() || !found.insert(FoldedNoCase(next)).second)
+            continue;
+        for (const std::string& dependency : DependenciesOf(manager, next))
+            toVisit.push_back(dependency);
+    }
 }
 
 // Whether the first component of a key path (what comes before the next
@@ -335,11 +349,6 @@ bool BeginsWithSystemKey(const char* subKey)
         ++subKey;
     const char* end = std::strchr(subKey, '\\');
     return end && EqualNoCase(std::string(subKey, end).c_str(), "SYSTEM");
-}
-
-bool BeginsWith(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 struct CShellRoot {
@@ -369,6 +378,198 @@ const CShellRoot kShellRoots[] = {
     {CSIDL_COMMON_STARTUP, "the common Startup group"},
 };
 
+// Which folder the file system means by a path, whatever its spelling:
+// its volume and file index when it can be opened, and its own path (links
+// resolved where the system can tell the final path, long names, "\"
+// separators, the dots and blanks that end a component dropped, no trailing
+// backslash, A to Z folded).
+struct CFolderFacts {
+    bool identified = false;
+    DWORD volume = 0;
+    ULONGLONG index = 0;
+    std::string path;
+};
+
+// GetFinalPathNameByHandleA (Vista and later), looked up once; nullptr on
+// the systems that lack it.
+using FinalPathQuery = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+
+FinalPathQuery FinalPathFunction()
+{
+    static const FinalPathQuery query = reinterpret_cast<FinalPathQuery>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    return query;
+}
+
+// A path in one spelling of its text: "/" read as "\", repeated separators
+// made one (a share's leading pair kept), the dots and blanks that end each
+// component dropped (the file system drops them), no trailing backslash.
+std::string TextFolder(const std::string& folder)
+{
+    std::string text;
+    std::string component;
+    auto endComponent = [&]() {
+        while (!component.empty() && (component.back() == '.' || component.back() == ' ') && component != "." &&
+               component != "..")
+            component.pop_back();
+        text += component;
+        component.clear();
+    };
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const char c = folder[i];
+        if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < folder.size()) {
+            component += c;
+            component += folder[++i];
+            continue;
+        }
+        if (c == '\\' || c == '/') {
+            endComponent();
+            if (text.empty() || text.back() != '\\' || text.size() == 1)
+                text += '\\';
+            continue;
+        }
+        component += c;
+    }
+    endComponent();
+    while (text.size() > 1 && text.back() == '\\' && !(text.size() == 2 && text[0] == '\\'))
+        text.pop_back();
+    return text;
+}
+
+CFolderFacts FactsOf(const std::string& folder)
+{
+    CFolderFacts facts;
+    std::string path = TextFolder(folder);
+    if (path.empty() || path.size() >= MAX_PATH)
+        return facts;
+    // "C:" alone names the drive's current folder: its root is meant.
+    const std::string openPath = path.size() == 2 && path[1] == ':' ? path + "\\" : path;
+    CFileHandle handle(CreateFileA(openPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle.IsOpen() && GetFileInformationByHandle(handle.Get(), &info)) {
+        facts.identified = true;
+        facts.volume = info.dwVolumeSerialNumber;
+        facts.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    bool final = false;
+    if (handle.IsOpen() && FinalPathFunction()) {
+        char resolved[MAX_PATH + 8];
+        const DWORD length = FinalPathFunction()(handle.Get(), resolved, sizeof resolved, 0);
+        if (length > 0 && length < sizeof resolved) {
+            std::string text = resolved;
+            if (text.compare(0, 8, "\\\\?\\UNC\\") == 0)
+                text = "\\\\" + text.substr(8);
+            else if (text.compare(0, 4, "\\\\?\\") == 0)
+                text = text.substr(4);
+            path = TextFolder(text);
+            final = true;
+        }
+    }
+    if (!final) {
+        char longPath[MAX_PATH];
+        const DWORD length = GetLongPathNameA(openPath.c_str(), longPath, sizeof longPath);
+        if (length > 0 && length < sizeof longPath)
+            path = TextFolder(longPath);
+    }
+    facts.path = FoldedNoCase(path);
+    return facts;
+}
+
+bool SameFolder(const CFolderFacts& a, const CFolderFacts& b)
+{
+    if (a.identified && b.identified)
+        return a.volume == b.volume && a.index == b.index;
+    return !a.path.empty() && a.path == b.path;
+}
+
+// The path of inner below outer ("system32\spool"), or empty when inner
+// does not lie below it.
+std::string PathBelow(const std::string& inner, const std::string& outer)
+{
+    if (outer.empty() || inner.size() <= outer.size() + 1 || inner.compare(0, outer.size(), outer) != 0)
+        return "";
+    if (outer.back() == '\\')
+        return inner.substr(outer.size());
+    return inner[outer.size()] == '\\' ? inner.substr(outer.size() + 1) : "";
+}
+
+struct CProtectedFolder {
+    CFolderFacts facts;
+    std::string name;
+};
+
+// The Windows folder and the shell roots, learnt once for the process, and
+// the folders above each of them (the rule that names what is below).
+struct CProtectedFolders {
+    CFolderFacts windows;
+    std::vector<CProtectedFolder> roots;
+    std::vector<CProtectedFolder> above;
+};
+
+// The folders above a folder's own path, up to its drive or share root.
+void AddFoldersAbove(const CFolderFacts& folder, const std::string& rule, std::vector<CProtectedFolder>& above)
+{
+    std::string path = folder.path;
+    for (int level = 0; level < 32; ++level) {
+        const std::size_t slash = path.find_last_of('\\');
+        if (slash == std::string::npos || slash < 2)
+            return;
+        path = path.substr(0, slash);
+        above.push_back({FactsOf(path), rule});
+    }
+}
+
+CProtectedFolders LearnProtectedFolders()
+{
+    CProtectedFolders folders;
+    folders.windows = FactsOf(WindowsDirectory());
+    for (const CShellRoot& root : kShellRoots) {
+        char place[MAX_PATH] = {};
+        if (SUCCEEDED(SHGetFolderPathA(nullptr, root.csidl, nullptr, 0, place)) && place[0] != '\0')
+            folders.roots.push_back({FactsOf(place), root.name});
+    }
+    // The users' folder: the folder that holds the profile folders.
+    char profile[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, 0, profile)) && profile[0] != '\0') {
+        const std::string own = TextFolder(profile);
+        const std::size_t slash = own.find_last_of('\\');
+        if (slash != std::string::npos && slash > 2)
+            folders.roots.push_back({FactsOf(own.substr(0, slash)), "the users' folder"});
+    }
+    AddFoldersAbove(folders.windows, "above the Windows directory", folders.above);
+    for (const CProtectedFolder& root : folders.roots)
+        AddFoldersAbove(root.facts, "above a shell folder: " + root.name, folders.above);
+    return folders;
+}
+
+const CProtectedFolders& ProtectedFolders()
+{
+    static const CProtectedFolders folders = LearnProtectedFolders();
+    return folders;
+}
+
+// The path of folder below the Windows folder, found by the identity of
+// each folder above it: a path the final path does not resolve to the
+// Windows folder's own (a system before Vista that cannot tell one, a
+// share that leads to the local drive) is seen through.
+std::string BelowWindowsByIdentity(const CFolderFacts& folder, const CFolderFacts& windows)
+{
+    if (!windows.identified)
+        return "";
+    std::string path = folder.path;
+    for (int level = 0; level < 32; ++level) {
+        const std::size_t slash = path.find_last_of('\\');
+        if (slash == std::string::npos || slash < 2)
+            return "";
+        path = path.substr(0, slash);
+        const CFolderFacts above = FactsOf(path);
+        if (SameFolder(above, windows))
+            return folder.path.substr(path.size() + 1);
+    }
+    return "";
+}
+
 } // namespace
 
 void SetProtectionSignalsForTest(const CProtectionSignals* signals)
@@ -388,8 +589,13 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
     if (!file.IsOpen()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-            !IsExistingFile(path))
-            return "";
+            !IsExistingFile(path)) {
+            // The same path in one spelling ("/" as "\", the dots and blanks
+            // that end each component dropped), which a system may resolve
+            // where this one did not.
+            const std::string plain = TextFolder(path);
+            return plain != path && !plain.empty() ? SystemOwnedFileRule(platform, plain.c_str()) : "";
+        }
     }
     // A version resource is found only in an executable image, which begins
     // with "MZ": any other file is not opened as an image (which costs more
@@ -402,10 +608,22 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
     if (mayHaveVersion && ContainsNoCase(CompanyOf(path), "Microsoft"))
         return "Windows' own file: its version resource names Microsoft";
     // The names lint knows as Windows' own hold here too (a system program
-    // without a version resource, as Wine's are, included).
-    const char* name = std::strrchr(path, '\\');
-    if (const char* rule = SystemFileNameRule(name ? name + 1 : path))
+    // without a version resource, as Wine's are, included), under the name
+    // the path spells ("/" separating too) and the long name the file
+    // system gives the file (a path may spell its 8.3 name).
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    if (const char* rule = SystemFileNameRule(name))
         return rule;
+    if (!std::strpbrk(name, "*?")) {
+        WIN32_FIND_DATAA found;
+        CFindHandle search(FindFirstFileA(path, &found));
+        if (search.IsOpen() && !EqualNoCase(found.cFileName, name))
+            if (const char* rule = SystemFileNameRule(found.cFileName))
+                return rule;
+    }
     const DWORD major = platform.versionInfo.dwMajorVersion;
     if (platform.IsNT() && major >= 5 && IsProtectedBySystem(path))
         return "Windows' own file: protected by the system";
@@ -487,32 +705,39 @@ std::string SystemOwnedServiceRule(const COSVersion& platform, SC_HANDLE manager
 {
     if (!name || name[0] == '\0')
         return "";
-    if (const char* rule = SystemServiceNameRule(name))
-        return rule;
+    // The spooler's own services by name first; the machine's answers
+    // (the spooler's dependencies, svchost, the image file) say more than
+    // the table of Windows' other services, which holds where they do not.
+    const char* named = SystemServiceNameRule(name);
+    if (named == RULE_SPOOLER_SERVICE)
+        return named;
+    const std::string tableRule = named ? named : "";
     if (!manager)
-        return "";
+        return tableRule;
     std::set<std::string> spooler;
-    SpoolerDependencies(manager, "Spooler", spooler, 0);
+    SpoolerDependencies(manager, "Spooler", spooler);
     if (spooler.count(FoldedNoCase(name)))
         return RULE_SPOOLER_SERVICE;
 
     CServiceHandle service(OpenServiceA(manager, name, SERVICE_QUERY_CONFIG));
     if (!service.IsOpen())
-        return "";
+        return tableRule;
     DWORD needed = 0;
     QueryServiceConfigA(service.Get(), nullptr, 0, &needed);
     if (needed == 0)
-        return "";
+        return tableRule;
     std::vector<BYTE> buffer(needed);
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
     if (!QueryServiceConfigA(service.Get(), config, needed, &needed) || !config->lpBinaryPathName)
-        return "";
+        return tableRule;
     const std::string image = ImageFileOf(config->lpBinaryPathName);
     const std::size_t slash = image.find_last_of("\\/");
     if (EqualNoCase(image.substr(slash == std::string::npos ? 0 : slash + 1), "svchost.exe"))
         return "hosted in svchost";
     const std::string rule = SystemOwnedFileRule(platform, image.c_str());
-    return rule.empty() ? "" : "image file " + image + " is Windows' own (" + rule + ")";
+    if (!rule.empty())
+        return "image file " + image + " is Windows' own (" + rule + ")";
+    return tableRule;
 }
 
 std::string SystemOwnedMonitorRule(const COSVersion& platform, const char* name)
@@ -554,39 +779,37 @@ std::string SystemOwnedProcessorRule(const COSVersion& platform, const char* env
 
 std::string SystemOwnedFolderRule(const char* folder)
 {
-    const std::string path = NormalFolder(folder ? folder : "");
-    if (path.empty())
+    if (!folder || folder[0] == '\0')
         return "";
-    const std::string windows = NormalFolder(WindowsDirectory());
-    if (!windows.empty()) {
-        if (path == windows)
+    const CFolderFacts facts = FactsOf(folder);
+    if (facts.path.empty())
+        return "";
+    const CProtectedFolders& protectedFolders = ProtectedFolders();
+    const CFolderFacts& windows = protectedFolders.windows;
+    if (!windows.path.empty()) {
+        if (SameFolder(facts, windows))
             return "the Windows directory";
-        if (BeginsWith(path, windows))
-            return "inside the Windows directory";
-        if (BeginsWith(windows, path))
+        std::string below = PathBelow(facts.path, windows.path);
+        if (below.empty())
+            below = BelowWindowsByIdentity(facts, windows);
+        if (!below.empty()) {
+            // Windows' own folders and what lies below them; a maker's
+            // folder in the Windows folder is searched as any other.
+            if (const char* rule = SystemWindowsFolderRule(below.c_str()))
+                return rule;
+        } else if (!PathBelow(windows.path, facts.path).empty()) {
             return "above the Windows directory";
+        }
     }
-    std::vector<std::pair<std::string, std::string>> roots;
-    for (const CShellRoot& root : kShellRoots) {
-        char place[MAX_PATH] = {};
-        if (SUCCEEDED(SHGetFolderPathA(nullptr, root.csidl, nullptr, 0, place)) && place[0] != '\0')
-            roots.emplace_back(NormalFolder(place), root.name);
-    }
-    // The users' folder: the folder that holds the profile folders.
-    char profile[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, 0, profile)) && profile[0] != '\0') {
-        std::string users = NormalFolder(profile);
-        users.pop_back();
-        const std::size_t slash = users.find_last_of('\\');
-        if (slash != std::string::npos && slash > 2)
-            roots.emplace_back(users.substr(0, slash + 1), "the users' folder");
-    }
-    for (const auto& root : roots)
-        if (!root.first.empty() && path == root.first)
-            return "shell folder: " + root.second;
-    for (const auto& root : roots)
-        if (!root.first.empty() && BeginsWith(root.first, path))
-            return "above a shell folder: " + root.second;
+    for (const CProtectedFolder& root : protectedFolders.roots)
+        if (SameFolder(facts, root.facts))
+            return "shell folder: " + root.name;
+    for (const CProtectedFolder& root : protectedFolders.roots)
+        if (!PathBelow(root.facts.path, facts.path).empty())
+            return "above a shell folder: " + root.name;
+    for (const CProtectedFolder& above : protectedFolders.above)
+        if (above.facts.identified && SameFolder(facts, above.facts))
+            return above.name;
     return "";
 }
 

@@ -47,10 +47,14 @@ std::string SystemOwnedMonitorRule(const COSVersion& platform, const char* name)
 std::string SystemOwnedProcessorRule(const COSVersion& platform, const char* environment,
                                      const char* name);
 
-// A folder to search or remove (an OEMPaths folder): the Windows directory,
-// a folder inside or above it, or a shell root (Program Files and its x86
-// twin, ProgramData, the users' folder, a profile folder, the Programs menu)
-// or a folder above one.
+// A folder to search or remove (an OEMPaths folder, a folder a search would
+// empty), judged by the folder the file system means, whatever the spelling
+// ("/" or "\", case, 8.3 names, trailing dots and blanks, links): the
+// Windows directory, a folder Windows makes in it and every folder below one
+// (SystemWindowsFolderRule), a folder above it, a shell root (Program Files
+// and its x86 twin, ProgramData, the users' folder, a profile folder, the
+// Programs menu) or a folder above one. A maker's folder in the Windows
+// directory ("C:\WINDOWS\<maker>") is not refused.
 std::string SystemOwnedFolderRule(const char* folder);
 
 // The file of a DeleteIni entry: only a text INI file is edited, not a file

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 const char* const RULE_BELOW_ROOT = "directly below the root";
@@ -23,6 +24,8 @@ const char* const RULE_WINDOWS_GROUP = "program group Windows creates";
 const char* const RULE_PROGRAM_INI = "not a text INI file: program or library extension";
 const char* const RULE_WINDOWS_FILE_NAME = "file Windows ships";
 const char* const RULE_SPOOLER_FOLDER = "the spooler's own driver folder";
+const char* const RULE_WINDOWS_SERVICE = "service Windows ships";
+const char* const RULE_WINDOWS_FOLDER = "inside the Windows directory: a folder Windows makes";
 
 namespace {
 
@@ -35,6 +38,31 @@ const char* const kSpoolerServices[] = {
     "RpcEptMapper", // RPC endpoint mapper: RpcSs depends on it (Windows 7 and later)
     "DcomLaunch",   // DCOM server process launcher: RpcSs depends on it (XP SP2 and later)
     "HTTP",         // the HTTP driver service: the spooler depends on it (Windows 8 and later)
+};
+
+// Services Windows and Wine bring besides the spooler's. A removal that
+// deletes one leaves a machine without a part of Windows (Plug and Play, the
+// event log, the device drivers Wine runs its devices with).
+const char* const kWindowsServices[] = {
+    // every NT
+    "EventLog", "PlugPlay", "LanmanServer", "LanmanWorkstation", "Netlogon", "Browser", "Messenger",
+    "Alerter", "ClipSrv", "NetDDE", "NetDDEdsdm", "Schedule", "Replicator", "UPS", "NtLmSsp", "LmHosts",
+    "Dhcp", "Dnscache", "Tcpip", "Afd", "NetBT", "NDIS", "Tdi", "Beep", "Null", "Mup", "Disk",
+    "Cdrom", "Fastfat", "Ntfs", "Parport", "Serial", "i8042prt", "Kbdclass", "Mouclass", "KSecDD", "Cng",
+    // 2000 and later
+    "MountMgr", "Winmgmt", "TermService", "SamSs", "ProtectedStorage", "RemoteRegistry", "seclogon",
+    "EventSystem", "SENS", "Netman", "Nla", "RasMan", "RasAuto", "TapiSrv", "W32Time",
+    "wuauserv", "BITS", "CryptSvc", "StiSvc", "Themes", "AudioSrv", "ShellHWDetection",
+    "srservice", "Wmi", "WmiApSrv", "PolicyAgent", "TrkWks", "MSIServer", "COMSysApp",
+    "HidServ", "HidUsb", "usbhub", "usbccgp", "FltMgr", "NetIO", "Scsiport",
+    // Vista and later
+    "AudioEndpointBuilder", "FontCache", "FontCache3.0.0.0", "gpsvc", "ProfSvc", "Power",
+    "BFE", "MpsSvc", "WinHttpAutoProxySvc", "WSearch", "wscsvc", "Wcmsvc",
+    "NlaSvc", "nsi", "nsiproxy", "iphlpsvc", "LSM", "TrustedInstaller", "WerSvc", "SystemEventsBroker", "BrokerInfrastructure", "CoreMessagingRegistrar", "UserManager",
+    // Wine's own services: its device drivers and the services its prefix
+    // runs in winedevice processes (a Wine prefix only)
+    "winebus", "winehid", "wineusb", "winexinput", "Winedevice1", "Winedevice2", "Winedevice3",
+    "Winedevice4",
 };
 
 // Port monitors Windows installs. Their libraries are Windows' own files as
@@ -249,6 +277,32 @@ const char* const kSpoolerDriverFolders[] = {
     "color",       // colour profiles of drivers (every NT)
 };
 
+// Folders Windows makes directly in the Windows folder, by family. Every
+// folder below one of them is Windows' own as well; a folder of another name
+// there is a maker's ("C:\WINDOWS\<maker>"). An entry ending in "*" stands for
+// every name that begins so.
+const char* const kWindowsFolders[] = {
+    // every family
+    "system", "system32", "fonts", "help", "inf", "temp", "media", "cursors", "command", "spool",
+    "desktop", "start menu", "sendto", "shellnew", "recent", "nethood", "favorites", "cookies",
+    "history", "temporary internet files", "downloaded program files", "offline web pages", "pif",
+    "profiles", "application data", "all users", "config", "web", "java", "msapps", "options",
+    "sysbckup", "twain", "twain_32", "twain_64", "ime", "speech", "msagent", "connection wizard",
+    // every NT; "LastGood" and "$NtUninstall...$" of XP's updates; "repair"
+    // and "Driver Cache" of NT 4.0 to XP
+    "repair", "security", "debug", "driver cache", "lastgood", "lastgood.tmp", "$*", "addins",
+    "apppatch", "installer", "registration", "tasks", "prefetch", "srchasst", "system32_old",
+    "softwaredistribution", "servicepackfiles", "l2schemas", "network diagnostic", "pchealth",
+    "provisioning", "resources", "microsoft.net", "assembly", "winsxs", "syswow64", "sysnative",
+    "globalization", "performance", "logs", "boot", "panther", "migration", "minidump", "modemlogs",
+    "livekernelreports", "policydefinitions", "rescache", "schcache", "schemas", "serviceprofiles",
+    "servicing", "setup", "shellexperiences", "skb", "systemapps", "systemresources", "tracing", "vss",
+    "waas", "winstore", "appcompat", "appreadiness", "branding", "cbstemp", "containers", "csc",
+    "diagnostics", "digitallocker", "ehome", "identitycrl", "immersivecontrolpanel", "inputmethod",
+    "ocr", "pla", "remotepackages", "tapi", "uus", "zh-*", "en-*", "ja-*", "de-*", "fr-*", "es-*",
+    "it-*", "ko-*", "pt-*", "ru-*", "nl-*", "sv-*", "pl-*", "cs-*", "tr-*",
+};
+
 // Extensions of programs and libraries: no INI text, whatever the entry says.
 const char* const kProgramExtensions[] = {
     ".exe", ".com", ".scr", ".pif", ".bat", ".cmd", // programs
@@ -257,8 +311,13 @@ const char* const kProgramExtensions[] = {
     ".tlb", ".olb", // type libraries
 };
 
-// Files Windows ships in the folders the files step searches. Every one of
-// them names Microsoft as its company in its version resource as well.
+// Files Windows ships in its own folders (the Windows folder, the system
+// folder and its sub-folders), by family. Most of Windows' own libraries
+// name Microsoft as their company, which the removal also asks at run time;
+// the table holds where a file carries no version resource: programs, data
+// files (code page tables, INI files), Wine's builds of Windows' libraries.
+// An entry with one "*" stands for every name that begins with what comes
+// before it and ends with what comes after it.
 const char* const kWindowsFiles[] = {
     // the system's core libraries and programs (every NT)
     "ntdll.dll", "kernel32.dll", "kernelbase.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
@@ -273,6 +332,101 @@ const char* const kWindowsFiles[] = {
     // the printer driver cores shared by every maker's minidriver (2000 and later)
     "unidrv.dll", "unidrvui.dll", "unires.dll", "pscript5.dll", "ps5ui.dll", "pscript.ntf",
     "stdnames.gpd", "stddtype.gdl", "stdschem.gdl", "stdschmx.gdl", "ttfsub.gpd", "mxdwdrv.dll",
+
+    // The Windows folder itself (every family): the INI files Windows reads
+    // and the programs it keeps there.
+    "win.ini", "system.ini", "control.ini", "protocol.ini", "progman.ini", "winfile.ini",
+    "notepad.exe", "regedit.exe", "hh.exe", "winhlp32.exe", "winhelp.exe", "write.exe", "taskman.exe",
+    "progman.exe", "winfile.exe", "twain.dll", "twain_32.dll", "twunk_16.exe", "twunk_32.exe",
+    "bootstat.dat", "setupapi.log", "windowsupdate.log", "win.com", "wininit.exe", "system.dat",
+    "user.dat", "system.1st", "wininit.ini", "msdos.sys", "io.sys", "command.com", // 9x (io.sys, msdos.sys at the root)
+    // The national language tables (every NT): code pages, locales,
+    // normalization (Vista and later), sorting.
+    "c_*.nls", "l_*.nls", "locale.nls", "sortdefault.nls", "sorttbls.nls", "ctype.nls", "unicode.nls",
+    "sortkey.nls", "norm*.nls", "geo.nls", "kbd*.dll",
+    // The 9x system folder: the 16-bit core and its drivers.
+    "krnl386.exe", "krnl286.exe", "gdi.exe", "user.exe", "vmm32.vxd", "mmsystem.dll", "shell.dll",
+    "commdlg.dll", "ver.dll", "toolhelp.dll", "lzexpand.dll", "system.drv", "keyboard.drv", "mouse.drv",
+    "display.drv", "sound.drv", "comm.drv", "vga.drv", "setupx.dll", "msgsrv32.exe", "mprexe.exe",
+    "rundll.exe", "spool32.exe", "ddeml.dll", "olecli.dll", "olesvr.dll", "winsock.dll", "mmtask.tsk",
+    "msnp32.dll", "vwin32.vxd", "ifsmgr.vxd", "configmg.vxd",
+    // The NT kernel, its boot and its subsystems (NT 4.0 and later; winload
+    // and ci.dll Vista and later).
+    "ntoskrnl.exe", "ntkrnlpa.exe", "ntkrnlmp.exe", "hal.dll", "win32k.sys", "win32u.dll", "bootvid.dll",
+    "kdcom.dll", "ntdetect.com", "ntldr", "boot.ini", "winload.exe", "winresume.exe", "ci.dll", "clfs.sys",
+    "config.nt", "autoexec.nt", "ntvdm.exe", "wow32.dll", "csrsrv.dll", "basesrv.dll", "winsrv.dll",
+    "lsasrv.dll", "samsrv.dll", "samlib.dll", "sechost.dll", "combase.dll", "msv1_0.dll", "kerberos.dll",
+    "secur32.dll", "sspicli.dll", "security.dll", "authz.dll", "userenv.dll", "wow64.dll", "wow64cpu.dll",
+    "wow64win.dll", "apisetschema.dll", "api-ms-win-*.dll", "ext-ms-win-*.dll", "cfgmgr32.dll",
+    "newdev.dll", "powrprof.dll", "winsta.dll", "wtsapi32.dll", "regapi.dll", "utildll.dll", "vdmdbg.dll",
+    "ktmw32.dll", "virtdisk.dll", "wofutil.dll", "normaliz.dll", "tzres.dll", "propsys.dll", "shcore.dll",
+    "msasn1.dll", "ncrypt.dll", "cryptsp.dll", "tbs.dll",
+    // Drivers of the system folder's "drivers" (NT 4.0 and later; the
+    // wine ones are Wine's own).
+    "cng.sys", "fltmgr.sys", "hidclass.sys", "hidparse.sys", "http.sys", "ksecdd.sys", "mountmgr.sys",
+    "ndis.sys", "netio.sys", "nsiproxy.sys", "scsiport.sys", "tdi.sys", "usbd.sys", "hosts", "lmhosts",
+    "networks", "protocol", "services", "hosts.sam", "lmhosts.sam",
+    // The command-line programs (every NT; attrib, find, xcopy and the
+    // like from 9x on, the rest from 2000, XP or Vista).
+    "cmd.exe", "attrib.exe", "cacls.exe", "icacls.exe", "chcp.com", "expand.exe", "extrac32.exe",
+    "fc.exe", "find.exe", "findstr.exe", "fsutil.exe", "hostname.exe", "ipconfig.exe", "net.exe",
+    "netsh.exe", "netstat.exe", "ping.exe", "reg.exe", "regini.exe", "sc.exe", "schtasks.exe",
+    "shutdown.exe", "subst.exe", "systeminfo.exe", "taskkill.exe", "where.exe", "whoami.exe",
+    "xcopy.exe", "cscript.exe", "wscript.exe", "mshta.exe", "lodctr.exe", "unlodctr.exe", "certutil.exe",
+    "cabarc.exe", "eject.exe", "msidb.exe", "sdbinst.exe", "secedit.exe", "wevtutil.exe", "wusa.exe",
+    "arp.exe", "clock.exe", "control.exe", "dllhost.exe", "dxdiag.exe", "icinfo.exe", "msinfo32.exe",
+    "oleview.exe", "start.exe", "view.exe", "uninstaller.exe",
+    // Services' programs and libraries (2000 and later).
+    "plugplay.exe", "rpcss.exe", "termsv.exe", "winmgmt.exe", "wuauserv.exe", "schedsvc.dll",
+    "wevtsvc.dll", "wiaservc.dll", "qmgr.dll", "qmgrprxy.dll", "mstask.dll", "taskschd.dll", "fntcache.dll",
+    "xpssvcs.dll",
+    // The Control Panel, the shell and setup (every NT; 9x for the older).
+    "appwiz.cpl", "bthprops.cpl", "irprops.cpl", "desk.cpl", "main.cpl", "mmsys.cpl", "timedate.cpl",
+    "intl.cpl", "sysdm.cpl", "inetcpl.cpl", "joy.cpl", "hdwwiz.cpl", "ncpa.cpl", "powercfg.cpl",
+    "acledit.dll", "aclui.dll", "advpack.dll", "apphelp.dll", "credui.dll", "cryptui.dll", "cryptext.dll",
+    "dsquery.dll", "dsuiext.dll", "faultrep.dll", "inseng.dll", "msports.dll", "packager.dll",
+    "rasdlg.dll", "scarddlg.dll", "serialui.dll", "shdoclc.dll", "srclient.dll", "updspapi.dll",
+    "url.dll", "wer.dll", "wlanui.dll", "difxapi.dll", "msdelta.dll", "pidgen.dll", "sxs.dll",
+    "wdscore.dll", "wimgapi.dll", "rstrtmgr.dll", "uianimation.dll", "uiautomationcore.dll",
+    "uiribbon.dll", "directmanipulation.dll", "ninput.dll", "inkobj.dll", "msctfmonitor.dll", "msctfp.dll",
+    "msimtf.dll", "msimg32.dll", "odbcbcp.dll", "odbccp32.dll", "odbc32.dll", "zlib1.dll", "gamingtcui.dll", "ia2comproxy.dll", "wpc.dll", "sas.dll", "slc.dll", "sppc.dll",
+    "msisip.dll", "msisys.ocx", "msimsg.dll", "dhtmled.ocx", "dxtrans.dll", "hlink.dll", "itircl.dll",
+    "itss.dll", "infosoft.dll", "query.dll", "msls31.dll", "usp10.dll", "t2embed.dll", "fontsub.dll",
+    "atmlib.dll", "dwrite.dll", "wmphoto.dll", "windowscodecsext.dll", "prntvpt.dll", "opcservices.dll",
+    "xmllite.dll", "msxml.dll", "msxml2.dll", "mlang.dll", "msident.dll", "inetcomm.dll", "mapistub.dll",
+    "cdosys.dll", "connect.dll", "wintypes.dll", "cryptowinrt.dll", "threadpoolwinrt.dll", "windows.*.dll",
+    // Networking, directory and remote access (NT 4.0 and later).
+    "activeds.dll", "activeds.tlb", "adsldp.dll", "adsldpc.dll", "davclnt.dll", "dhcpcsvc.dll",
+    "dhcpcsvc6.dll", "fwpuclnt.dll", "hnetcfg.dll", "httpapi.dll", "icmp.dll", "inetmib1.dll", "iprop.dll",
+    "mgmtapi.dll", "mprapi.dll", "msnet32.dll", "nddeapi.dll", "netapi32.dll", "netcfgx.dll",
+    "netprofm.dll", "netutils.dll", "npptools.dll", "nsi.dll", "ntdsapi.dll", "qwave.dll", "rasapi32.dll",
+    "rtutils.dll", "snmpapi.dll", "srvcli.dll", "svrapi.dll", "tapi32.dll", "traffic.dll", "websocket.dll",
+    "wlanapi.dll", "wldap32.dll", "wsdapi.dll", "wsnmp32.dll", "wuapi.dll", "bluetoothapis.dll",
+    "sensapi.dll", "ieproxy.dll", "jsproxy.dll", "capi2032.dll", "ctapi32.dll", "wnaspi32.dll",
+    // Security and cryptography (NT 4.0 and later).
+    "cryptdlg.dll", "cryptdll.dll", "cryptnet.dll", "dssenh.dll", "gpkcsp.dll", "initpki.dll",
+    "mscat32.dll", "mssign32.dll", "mssip32.dll", "pstorec.dll", "sccbase.dll", "slbcsp.dll",
+    "softpub.dll", "drmclien.dll", "msdrm.dll", "amsi.dll", "feclient.dll",
+    // COM, OLE, scripting and management (NT 4.0 and later).
+    "actxprxy.dll", "comsvcs.dll", "dispex.dll", "mtxdm.dll", "olecli32.dll", "oledlg.dll",
+    "olesvr32.dll", "scrobj.dll", "msscript.ocx", "wshom.ocx", "xolehlp.dll", "mmcndmgr.dll",
+    "mscoree.dll", "mshtml.tlb", "loadperf.dll", "pdh.dll", "resutils.dll", "clusapi.dll", "wmi.dll",
+    "wevtapi.dll", "vssapi.dll", "esent.dll", "dbgeng.dll", "imagehlp.dll", "avrt.dll", "rtworkq.dll",
+    "opencl.dll", "sti.dll", "twain_32.dll", "wintab32.dll", "winusb.dll", "dciman32.dll", "d3d12.dll",
+    "dxva2.dll", "glu32.dll", "wing32.dll", "winnls32.dll", "unicows.dll", "ctl3d32.dll",
+    // Multimedia (every NT; Media Foundation Vista and later).
+    "avicap32.dll", "evr.dll", "iccvid.dll", "msrle32.dll", "msvidc32.dll", "msvfw32.dll",
+    "mciavi32.dll", "mcicda.dll", "mciseq.dll", "mciwave.dll", "midimap.dll", "mmdevapi.dll",
+    "mp3dmod.dll", "msacm32.dll", "msacm32.drv", "*.acm", "winmm.dll", "wmasf.dll", "mf.dll",
+    "mf3216.dll", "mferror.dll", "mfmediaengine.dll", "mfplat.dll", "mfplay.dll", "mfreadwrite.dll",
+    "mfsrcsnk.dll", "x3daudio1_*.dll", "xactengine*.dll", "xapofx1_*.dll", "xaudio2_*.dll",
+    // The C and C++ runtimes and ATL Windows and its redistributables put
+    // into the system folder (every NT).
+    "crtdll.dll", "msvcrt20.dll", "msvcrt40.dll", "msvcrtd.dll", "msvcirt.dll", "msvcp*.dll",
+    "msvcr*.dll", "msvcm*.dll", "vcomp*.dll", "vcruntime*.dll", "concrt*.dll", "atl.dll", "atl*.dll",
+    "atlthunk.dll", "ucrtbase.dll",
+    // Wine's own programs, drivers and data (a Wine prefix only).
+    "wine*.exe", "wine*.dll", "wine*.drv", "wine*.sys", "winevulkan.json", "winemine.exe",
 };
 
 // ---------------------------------------------------------------------------
@@ -290,6 +444,62 @@ template <std::size_t N>
 bool InTable(const char* const (&table)[N], const char* name)
 {
     return name && InTable(table, N, name);
+}
+
+// Whether a name (A to Z folded) matches a table entry (folded), which may
+// hold one "*" standing for any run of characters.
+bool MatchesEntry(const std::string& entry, const std::string& name)
+{
+    const std::size_t star = entry.find('*');
+    if (star == std::string::npos)
+        return entry == name;
+    const std::size_t tail = entry.size() - star - 1;
+    return name.size() >= entry.size() - 1 && name.compare(0, star, entry, 0, star) == 0 &&
+           name.compare(name.size() - tail, tail, entry, star + 1, tail) == 0;
+}
+
+// A file or folder name as the file system compares it: the dots and blanks
+// at its end dropped (Windows drops them), A to Z folded.
+std::string FileSystemName(const char* name)
+{
+    std::string text = name ? name : "";
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return FoldedNoCase(text);
+}
+
+// A table's entries folded once, the plain names in a set and the entries
+// with a "*" apart: the rules are asked for every copy of every file a
+// removal meets.
+struct CNameTable {
+    std::unordered_set<std::string> names;
+    std::vector<std::string> patterns;
+
+    bool Holds(const std::string& folded) const
+    {
+        if (folded.empty())
+            return false;
+        if (names.count(folded))
+            return true;
+        for (const std::string& pattern : patterns)
+            if (MatchesEntry(pattern, folded))
+                return true;
+        return false;
+    }
+};
+
+template <std::size_t N>
+CNameTable FoldedTable(const char* const (&table)[N])
+{
+    CNameTable folded;
+    for (const char* entry : table) {
+        const std::string name = FoldedNoCase(entry);
+        if (name.find('*') == std::string::npos)
+            folded.names.insert(name);
+        else
+            folded.patterns.push_back(name);
+    }
+    return folded;
 }
 
 // The components of a key path (separator "\", a trail byte 0x5C of a
@@ -654,7 +864,9 @@ const char* SystemClassKeyRule(const char* classKey)
 
 const char* SystemServiceNameRule(const char* name)
 {
-    return InTable(kSpoolerServices, name) ? RULE_SPOOLER_SERVICE : nullptr;
+    if (InTable(kSpoolerServices, name))
+        return RULE_SPOOLER_SERVICE;
+    return InTable(kWindowsServices, name) ? RULE_WINDOWS_SERVICE : nullptr;
 }
 
 const char* SystemMonitorNameRule(const char* name)
@@ -692,13 +904,41 @@ const char* SystemDriverFolderRule(const char* folder)
 {
     if (!folder)
         return nullptr;
+    // The separators, dots and blanks at its end are dropped as the file
+    // system drops them: "3." and "color " are the spooler's folders.
     std::string name = folder;
-    while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+    while (!name.empty() && (name.back() == '\\' || name.back() == '/' || name.back() == '.' || name.back() == ' '))
         name.pop_back();
     return InTable(kSpoolerDriverFolders, name.c_str()) ? RULE_SPOOLER_FOLDER : nullptr;
 }
 
 const char* SystemFileNameRule(const char* nameAndExtension)
 {
-    return InTable(kWindowsFiles, nameAndExtension) ? RULE_WINDOWS_FILE_NAME : nullptr;
+    static const CNameTable table = FoldedTable(kWindowsFiles);
+    return table.Holds(FileSystemName(nameAndExtension)) ? RULE_WINDOWS_FILE_NAME : nullptr;
+}
+
+const char* SystemWindowsFolderRule(const char* pathBelowWindows)
+{
+    if (!pathBelowWindows)
+        return nullptr;
+    // The first component, "\" or "/" ending it (a trail byte 0x5C of a
+    // double-byte character excepted).
+    std::string first;
+    for (const char* p = pathBelowWindows; *p;) {
+        if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+            first.append(p, 2);
+            p += 2;
+            continue;
+        }
+        if (*p == '\\' || *p == '/') {
+            if (!first.empty())
+                break;
+        } else {
+            first += *p;
+        }
+        ++p;
+    }
+    static const CNameTable table = FoldedTable(kWindowsFolders);
+    return table.Holds(FileSystemName(first.c_str())) ? RULE_WINDOWS_FOLDER : nullptr;
 }

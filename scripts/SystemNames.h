@@ -25,6 +25,8 @@ extern const char* const RULE_WINDOWS_PROCESSOR; // a print processor Windows sh
 extern const char* const RULE_WINDOWS_GROUP;     // a program group Windows creates
 extern const char* const RULE_PROGRAM_INI;       // an "INI" file with a program or library extension
 extern const char* const RULE_WINDOWS_FILE_NAME; // a file name Windows ships (lint and plan)
+extern const char* const RULE_WINDOWS_SERVICE;   // a service Windows or Wine ships
+extern const char* const RULE_WINDOWS_FOLDER;    // a folder Windows makes in the Windows folder
 
 // A key deletion, a key-tree deletion or a take-over of the key. root is the
 // short name ("HKLM", "HKCR", "HKCU", "HKU", any case); subKey as parsed
@@ -49,7 +51,8 @@ const char* SystemValueRuleByScan(const char* root, const char* subKey, const ch
 // extension names as its class is asked at run time.
 const char* SystemClassKeyRule(const char* classKey);
 
-// A service by name: the spooler and the services it depends on.
+// A service by name: the spooler and the services it depends on, then the
+// services Windows (and Wine) bring besides.
 const char* SystemServiceNameRule(const char* name);
 
 // A port monitor or a print processor by name, as Windows ships them.
@@ -71,7 +74,16 @@ const char* SystemIniFileRule(const char* nameAndExtension);
 const char* SystemDriverFolderRule(const char* folder);
 extern const char* const RULE_SPOOLER_FOLDER;
 
-// A Files name (name and extension) that Windows ships in the system or the
-// spooler folders. The removal never needs it (it asks each copy), lint and
-// the plan preview use it where no machine answers.
+// A Files name (name and extension) that Windows ships in its own folders,
+// compared as the file system compares names (any case, trailing dots and
+// blanks dropped). The removal asks it for each copy beside the copy's
+// version resource, so that it holds for files that carry none (Wine's
+// programs and data files); lint and the plan preview use it where no
+// machine answers.
 const char* SystemFileNameRule(const char* nameAndExtension);
+
+// A folder below the Windows folder, given by its path below it ("System32",
+// "system32\spool\PRINTERS", "/" separating too): a folder Windows makes,
+// or one below such a folder. A folder of another name directly in the
+// Windows folder is a maker's, and so is everything below it.
+const char* SystemWindowsFolderRule(const char* pathBelowWindows);

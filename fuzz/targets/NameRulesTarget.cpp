@@ -8,7 +8,9 @@
 // forward or backward slashes (paths), outer blanks and backslashes (sub
 // keys), and a double-byte character in front of or behind it as a
 // component of its own (trail byte 0x5C); the combined rules agree with the
-// rules they combine, and the quick key and value rules with their plain scans.
+// rules they combine, and the quick key and value rules with their plain scans;
+// Windows' files by name and extension with dots and blanks behind them, and
+// its folders below the Windows folder by their first component.
 //
 // The entry readers of the removal executors (registry entry fields, the
 // groups and items of Shortcuts entries, quotes and blanks around fields)
@@ -153,6 +155,45 @@ void CheckSystemNameRules(const std::string& name)
                Shown(name));
 }
 
+// The file, folder and service tables answer as the file system and the
+// service manager compare names: a file name under any case and with dots
+// and blanks behind it (which Windows drops), a path below the Windows
+// folder with either slash, any case, leading separators, dots and blanks
+// behind its first component and anything below it, a service name under
+// any case.
+void CheckFileFolderServiceRules(const std::string& name)
+{
+    const bool file = SystemFileNameRule(name.c_str()) != nullptr;
+    FUZZ_CHECK((SystemFileNameRule(FlipCase(name).c_str()) != nullptr) == file, Shown(name));
+    const bool folder = SystemWindowsFolderRule(name.c_str()) != nullptr;
+    FUZZ_CHECK((SystemWindowsFolderRule(FlipCase(name).c_str()) != nullptr) == folder, Shown(name));
+    FUZZ_CHECK((SystemWindowsFolderRule(SwapSlashes(name).c_str()) != nullptr) == folder, Shown(name));
+    FUZZ_CHECK((SystemWindowsFolderRule(("\\/" + name).c_str()) != nullptr) == folder, Shown(name));
+    if (!EndsInLoneLeadByte(name.c_str())) {
+        for (const char* behind : {".", " ", ". .", "...  "})
+            FUZZ_CHECK((SystemFileNameRule((name + behind).c_str()) != nullptr) == file, Shown(name + behind));
+        // A path of one component: dots and blanks behind it, and a folder
+        // below it, are judged by that component.
+        bool oneComponent = !name.empty();
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+                ++i;
+                continue;
+            }
+            if (name[i] == '\\' || name[i] == '/')
+                oneComponent = false;
+        }
+        if (oneComponent) {
+            FUZZ_CHECK((SystemWindowsFolderRule((name + ". ").c_str()) != nullptr) == folder, Shown(name));
+            FUZZ_CHECK((SystemWindowsFolderRule((name + "\\Sub\\ORV").c_str()) != nullptr) == folder, Shown(name));
+            FUZZ_CHECK((SystemWindowsFolderRule((name + "/ORV").c_str()) != nullptr) == folder, Shown(name));
+        }
+    }
+    FUZZ_CHECK((SystemServiceNameRule(name.c_str()) == nullptr) ==
+                   (SystemServiceNameRule(FlipCase(name).c_str()) == nullptr),
+               Shown(name));
+}
+
 struct LeadByteTable {
     explicit LeadByteTable(bool singleByte) { SetLeadByteTest(singleByte ? IsLeadByteSingle : IsLeadByte932); }
     ~LeadByteTable() { SetLeadByteTest(nullptr); }
@@ -169,4 +210,5 @@ void CheckNameRulesInput(const std::uint8_t* data, std::size_t size)
     CheckPathRules(name);
     CheckSubKeyRules(name, data[0]);
     CheckSystemNameRules(name);
+    CheckFileFolderServiceRules(name);
 }

@@ -319,4 +319,46 @@ TEST(SystemNamesTest, FilesWindowsShips)
         EXPECT_EQ(SystemFileNameRule(file), nullptr) << file;
 }
 
+TEST(SystemNamesTest, FilesWindowsShipsAsTheFileSystemComparesNames)
+{
+    // Windows' programs and data files that carry no version resource, by
+    // family and pattern, with the dots and blanks Windows drops.
+    for (const char* file : {"cmd.exe", "CMD.EXE.", "notepad.exe ", "win.ini", "SYSTEM.INI", "c_932.nls",
+                             "C_1252.NLS. .", "locale.nls", "normnfc.nls", "combase.dll", "api-ms-win-core-file-l1-1-0.dll",
+                             "msvcp140.dll", "xaudio2_7.dll", "winemenubuilder.exe", "hosts", "krnl386.exe",
+                             "ntoskrnl.exe", "windows.globalization.dll"})
+        EXPECT_STREQ(SystemFileNameRule(file), RULE_WINDOWS_FILE_NAME) << file;
+    for (const char* file : {"ORVHOLE1.DLL", "cmd.exe.bak", "c_932.nls.old", "ORVC_932.NLS", "wine", ".", ". .", ""})
+        EXPECT_EQ(SystemFileNameRule(file), nullptr) << file;
+}
+
+TEST(SystemNamesTest, FoldersWindowsMakesInTheWindowsFolder)
+{
+    for (const char* folder : {"system32", "System32\\spool\\PRINTERS", "system32/drivers/etc", "\\SysWOW64",
+                               "winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df",
+                               "Fonts.", "system32. .\\catroot", "$NtUninstallKB123456$", "ja-JP", "Tasks"})
+        EXPECT_STREQ(SystemWindowsFolderRule(folder), RULE_WINDOWS_FOLDER) << folder;
+    for (const char* folder : {"ORVHOLE", "ORVHOLE\\system32", "ORVHOLE/Sub", "system32x", "", "\\"})
+        EXPECT_EQ(SystemWindowsFolderRule(folder), nullptr) << folder;
+}
+
+TEST(SystemNamesTest, ServicesWindowsAndWineBring)
+{
+    for (const char* service : {"PlugPlay", "plugplay", "winebus", "WINEHID", "MountMgr", "Winmgmt", "EventLog",
+                                "TermService", "wuauserv", "Winedevice1"})
+        EXPECT_STREQ(SystemServiceNameRule(service), RULE_WINDOWS_SERVICE) << service;
+    // The spooler's own keep their rule.
+    EXPECT_STREQ(SystemServiceNameRule("RPCSS"), RULE_SPOOLER_SERVICE);
+    for (const char* service : {"ORVHOLESvc", "PlugPlay2", ""})
+        EXPECT_EQ(SystemServiceNameRule(service), nullptr) << service;
+}
+
+TEST(SystemNamesTest, DriverSubFoldersOfTheSpoolerWithTheDotsAndBlanksWindowsDrops)
+{
+    for (const char* folder : {"3.", "color ", "3. /", "2..", "COLOR.\\"})
+        EXPECT_STREQ(SystemDriverFolderRule(folder), RULE_SPOOLER_FOLDER) << folder;
+    for (const char* folder : {"3a", "ORVANTA.", ".3"})
+        EXPECT_EQ(SystemDriverFolderRule(folder), nullptr) << folder;
+}
+
 } // namespace

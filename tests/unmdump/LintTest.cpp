@@ -252,6 +252,15 @@ std::vector<LintCase> Cases()
                   "ORVANTA Fax", "[PF.DeleteIni]", "orvfax.ini,Settings,Port"})}},                        // 19-21
          {"kept.unm:6:warning:ignored-item", "kept.unm:7:warning:ignored-item", "kept.unm:10:warning:ignored-item",
           "kept.unm:13:warning:ignored-item"}},
+        {"Windows' files that carry no version resource and Wine's services, in any case and with "
+         "trailing dots",
+         {{"wine.unm", Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVHOLE1.DLL", "cmd.exe",  // 1-5
+                              "C_932.NLS", "locale.nls.", "win.ini", "combase.dll", "winemenubuilder.exe", // 6-10
+                              "[PA.Services]", "ORVHOLESvc", "PlugPlay", "WINEBUS", "MountMgr"})}},     // 11-15
+         {"wine.unm:5:error:windows-file", "wine.unm:6:error:windows-file", "wine.unm:7:error:windows-file",
+          "wine.unm:8:error:windows-file", "wine.unm:9:error:windows-file", "wine.unm:10:error:windows-file",
+          "wine.unm:13:error:windows-service", "wine.unm:14:error:windows-service",
+          "wine.unm:15:error:windows-service"}},
         {"items Windows owns, beside the maker's own of each kind",
          {{"windows.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
