@@ -125,8 +125,11 @@ CIniOutcome Refused(const char* rule)
 }
 
 // Reads the entry's fields into target; false with the refusal in outcome
-// when the entry names no key of a file in the Windows directory.
-bool IniTargetOf(const std::string& entry, CIniTarget& target, CIniOutcome& outcome)
+// when the entry names no key of a file in the Windows directory, or a line
+// that is Windows' own (a line of a section Windows reads or keeps in its
+// own registry key, a printer's line of a printer that stays).
+bool IniTargetOf(const CRemovalContext& context, const std::string& entry, CIniTarget& target,
+                 CIniOutcome& outcome)
 {
     // File, section and key; text after a third comma is dropped.
     std::string fields[3];
@@ -175,7 +178,10 @@ bool IniTargetOf(const std::string& entry, CIniTarget& target, CIniOutcome& outc
     }
     char path[TEXT_SIZE];
     JoinPath(path, windows.drive, windows.dir, fname, ext);
-    const std::string rule = SystemOwnedIniFileRule(path);
+    std::string rule = SystemOwnedIniFileRule(path);
+    if (rule.empty())
+        rule = SystemOwnedIniLineRule(context.platform, nameAndExtension, fields[1].c_str(), fields[2].c_str(),
+                                      PrintersThatGo(context));
     if (!rule.empty()) {
         outcome = Refused(rule.c_str());
         return false;
@@ -303,7 +309,7 @@ void RemoveIniEntries(CRemovalContext& context)
     std::vector<std::string> files;
     std::unordered_map<std::string, std::vector<std::size_t>> byFile;
     for (std::size_t n = 0; n < entries.size(); ++n) {
-        valid[n] = IniTargetOf(entries[n], targets[n], outcomes[n]);
+        valid[n] = IniTargetOf(context, entries[n], targets[n], outcomes[n]);
         if (!valid[n])
             continue;
         if (targets[n].profileFile) {

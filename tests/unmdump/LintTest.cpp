@@ -163,7 +163,8 @@ std::vector<LintCase> Cases()
          {"registry.unm:5:error:registry-root", "registry.unm:6:error:registry-fields",
           "registry.unm:7:error:registry-subkey", "registry.unm:8:error:registry-subkey",
           "registry.unm:9:error:registry-subkey", "registry.unm:10:error:registry-deltree",
-          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey"}},
+          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey",
+          "registry.unm:13:error:windows-value"}},
         {"shortcuts and driver sub-folders",
          {{"shortcuts.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "\"\",Status", ",Status", "C:\\Evil,Item",
@@ -258,7 +259,8 @@ std::vector<LintCase> Cases()
           "windows.unm:24:error:windows-ini", "windows.unm:27:error:windows-key",
           "windows.unm:28:error:windows-key", "windows.unm:29:error:windows-key",
           "windows.unm:30:error:registry-subkey", "windows.unm:31:error:windows-key",
-          "windows.unm:32:error:windows-value", "windows.unm:36:error:windows-folder"}},
+          "windows.unm:32:error:windows-value", "windows.unm:33:error:windows-value",
+          "windows.unm:36:error:windows-folder"}},
     };
 }
 
