@@ -51,6 +51,28 @@ const char* ProfileFileOf(const char* nameAndExtension)
     return nullptr;
 }
 
+// The name the file system gives the file at path: the one file
+// FindFirstFileA finds (it matches a short name, trailing dots and blanks),
+// else the given name without trailing dots and blanks, which the file
+// system drops. "WIN.INI." is WIN.INI.
+std::string FileSystemName(const char* path, const char* given)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        const std::string name = found.cFileName;
+        const bool file = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        const bool another = FindNextFileA(search, &found) != FALSE;
+        FindClose(search);
+        if (file && !another)
+            return name;
+    }
+    std::string name = given;
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    return name;
+}
+
 // Whether the profile functions still see the key (two defaults tell an
 // absent key from an empty value).
 bool ProfileHasKey(const char* file, const char* section, const char* key)
@@ -179,8 +201,10 @@ bool IniTargetOf(const CRemovalContext& context, const std::string& entry, CIniT
     char path[TEXT_SIZE];
     JoinPath(path, windows.drive, windows.dir, fname, ext);
     std::string rule = SystemOwnedIniFileRule(path);
+    // The line is judged in the file the name reaches, however it is spelled.
+    const std::string fileName = FileSystemName(path, nameAndExtension);
     if (rule.empty())
-        rule = SystemOwnedIniLineRule(context.platform, nameAndExtension, fields[1].c_str(), fields[2].c_str(),
+        rule = SystemOwnedIniLineRule(context.platform, fileName.c_str(), fields[1].c_str(), fields[2].c_str(),
                                       PrintersThatGo(context));
     if (!rule.empty()) {
         outcome = Refused(rule.c_str());
@@ -193,7 +217,7 @@ bool IniTargetOf(const CRemovalContext& context, const std::string& entry, CIniT
             c = static_cast<char>(c - 'A' + 'a');
     target.section = fields[1];
     target.key = fields[2];
-    target.profileFile = ProfileFileOf(nameAndExtension);
+    target.profileFile = ProfileFileOf(fileName.c_str());
     return true;
 }
 

@@ -188,6 +188,28 @@ TEST_F(IniRemoval, FindIniEntryPositions)
     EXPECT_EQ(RemoveIniEntryLine(path.c_str(), "T", "Key"), 0);
 }
 
+// A line of Windows' own WIN.INI sections is refused however the file is
+// spelled (letter case, trailing dots and blanks, a folder before it), and the
+// file the name reaches keeps it: here WIN.INI's own text holds a staying
+// printer's [devices] line and a [windows] line, as on Windows 9x.
+TEST_F(IniRemoval, WindowsLinesOfWinIniStayUnderEverySpellingOfTheFile)
+{
+    const std::string path = windows + "win.ini";
+    const std::string text =
+        ReadFileText(path) + "[devices]\r\nORVTEST Staying=winspool,FILE:\r\n[windows]\r\nOrvTestLine=1\r\n";
+    ASSERT_TRUE(world.PutFile(path, text));
+    CPass pass;
+    TextList entries;
+    for (const char* file : {"win.ini.", "WIN.INI", "Win.Ini. .", "C:\\Elsewhere\\win.ini.."})
+        for (const char* line : {",devices,ORVTEST Staying", ",windows,OrvTestLine", ", Devices ,orvtest staying"})
+            entries.push_back(std::string(file) + line);
+    pass.data.plan.DeleteIni = entries;
+    RemoveIniEntries(pass.context);
+    for (const std::string& entry : entries)
+        EXPECT_EQ(pass.Only("ini", entry).result, RESULT_REFUSED) << entry;
+    EXPECT_EQ(ReadFileText(path), text);
+}
+
 // Wine keeps WIN.INI [devices] and [windows] in HKCU\...\CurrentVersion,
 // where no text edit reaches; the profile functions do, for the line of a
 // printer that went. A line of [windows] itself is Windows' own and stays,
