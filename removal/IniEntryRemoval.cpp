@@ -2,7 +2,9 @@
 // key in one section of a file in the Windows directory. The file text is
 // edited directly; for WIN.INI and SYSTEM.INI the key is also deleted through
 // the profile functions, because Windows NT keeps several of their sections
-// in the registry, where the file text does not reach.
+// in the registry, where the file text does not reach. A line of a section
+// Windows owns (or keeps in a key of its own) is judged as the value it is
+// and stays, but for a printer's line of a printer that goes.
 #include "removal/IniEntryRemoval.h"
 
 #include "env/Handles.h"
