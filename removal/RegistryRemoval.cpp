@@ -314,7 +314,7 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
     // a start-up value.
     const std::string rule = entry.valueName.empty()
                                  ? SystemOwnedKeyRule(context.platform, root, entry.subKey.c_str())
-                                 : SystemOwnedValueRule(root, entry.subKey.c_str(), entry.valueName.c_str());
+                                 : SystemOwnedValueRule(context, root, entry.subKey.c_str(), entry.valueName.c_str());
     rulesPart.End();
     if (!rule.empty()) {
         context.Record(KIND, text, RESULT_REFUSED, rule.c_str());

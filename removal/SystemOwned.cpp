@@ -669,10 +669,268 @@ std::string TakeOverRule(const COSVersion& platform, HKEY root, const char* subK
     return rule;
 }
 
+namespace {
+
+// The text of a string value; empty when there is none.
+std::string ValueText(HKEY root, const char* subKey, const char* valueName)
+{
+    CRegKey key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS)
+        return "";
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > 64 * 1024)
+        return "";
+    std::vector<char> text(size + 1, '\0');
+    if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+        ERROR_SUCCESS)
+        return "";
+    return std::string(text.data());
+}
+
+// Whether the spooler lists a printer of that name, local or connected
+// (names only, level 4). A listing that fails counts as listing it: the
+// printer may stay.
+bool SpoolerListsPrinter(const std::string& printer)
+{
+    DWORD needed = 0, returned = 0;
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    if (EnumPrintersA(flags, nullptr, 4, nullptr, 0, &needed, &returned))
+        return false; // no printers at all
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
+        return true;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersA(flags, nullptr, 4, buffer.data(), needed, &needed, &returned))
+        return true;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (info[i].pPrinterName && EqualNoCase(info[i].pPrinterName, printer.c_str()))
+            return true;
+    return false;
+}
+
+bool PrinterGoes(const PrinterGoesTest& printerGoes, const std::string& printer)
+{
+    if (printer.empty())
+        return true; // names no printer: none needs it
+    return printerGoes ? printerGoes(printer) : !SpoolerListsPrinter(printer);
+}
+
+// The printer a default printer entry names ("name,winspool,port").
+std::string PrinterOfDevice(const std::string& device)
+{
+    std::string printer = device.substr(0, device.find(','));
+    const std::size_t first = printer.find_first_not_of(' ');
+    return first == std::string::npos ? "" : printer.substr(first, printer.find_last_not_of(' ') - first + 1);
+}
+
+// The rule of a value of one of the kinds a maker adds to Windows' keys.
+// text() reads what the value holds, for the kinds that look at it.
+std::string MakersKindRule(const COSVersion& platform, const CSystemValue& value, const char* valueName,
+                           const std::function<std::string()>& text, const PrinterGoesTest& printerGoes)
+{
+    switch (value.kind) {
+    case VALUE_STARTUP:
+        return SystemOwnedStartupRule(platform, valueName, text().c_str());
+    case VALUE_PRINTER:
+        return PrinterGoes(printerGoes, valueName) ? "" : RULE_STAYING_PRINTER;
+    case VALUE_DEFAULT_PRINTER:
+        return PrinterGoes(printerGoes, PrinterOfDevice(text())) ? "" : RULE_STAYING_DEFAULT;
+    case VALUE_WINDOWS:
+        return value.rule ? value.rule : RULE_WINDOWS_VALUE;
+    case VALUE_MAKERS:
+        break;
+    }
+    return "";
+}
+
+// The program file a command line starts: a quoted path, else the longest
+// leading part up to a blank that names a file, else its first word;
+// environment variables expanded, a name without a folder looked for as
+// Windows would start it (the program's folder, the system and Windows
+// directories, the path). Empty when none is found.
+std::string ProgramFileOf(const char* commandLine)
+{
+    std::string line = commandLine ? commandLine : "";
+    if (line.find('%') != std::string::npos) {
+        char expanded[MAX_PATH];
+        const DWORD length = ExpandEnvironmentStringsA(line.c_str(), expanded, sizeof expanded);
+        if (length > 0 && length <= sizeof expanded)
+            line = expanded;
+    }
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    line = line.substr(first);
+    std::vector<std::string> candidates;
+    if (line[0] == '"') {
+        const std::size_t close = line.find('"', 1);
+        candidates.push_back(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    } else {
+        candidates.push_back(line);
+        for (std::size_t blank = line.rfind(' '); blank != std::string::npos && blank > 0;
+             blank = line.rfind(' ', blank - 1))
+            candidates.push_back(line.substr(0, blank));
+    }
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty() || candidate.size() >= MAX_PATH)
+            continue;
+        if (candidate.find_first_of("\\/:") != std::string::npos) {
+            if (IsExistingFile(candidate.c_str()))
+                return candidate;
+            continue;
+        }
+        char found[MAX_PATH];
+        const DWORD length = SearchPathA(nullptr, candidate.c_str(), ".exe", sizeof found, found, nullptr);
+        if (length > 0 && length < sizeof found && IsExistingFile(found))
+            return found;
+    }
+    return "";
+}
+
+constexpr const char* INI_FILE_MAPPING_KEY = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\";
+
+// A mapping text ("USR:Software\...", "SYS:...", with the marks "!", "#"
+// and "@" before it) as a root and a key.
+bool MappingTarget(std::string text, HKEY& root, std::string& subKey)
+{
+    const std::size_t start = text.find_first_not_of("!#@ ");
+    if (start == std::string::npos)
+        return false;
+    text = text.substr(start);
+    if (text.size() > 4 && EqualNoCase(text.substr(0, 4), "USR:")) {
+        root = HKEY_CURRENT_USER;
+        subKey = text.substr(4);
+        return true;
+    }
+    if (text.size() > 4 && EqualNoCase(text.substr(0, 4), "SYS:")) {
+        root = HKEY_LOCAL_MACHINE;
+        subKey = "SOFTWARE\\" + text.substr(4);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PrinterGoesTest PrintersThatGo(const CRemovalContext& context)
+{
+    return [&context](const std::string& printer) {
+        if (!context.data)
+            return false;
+        bool removed = false;
+        for (const CActivePrinter& listed : context.data->printers)
+            removed = removed || (listed.isRemoved && EqualNoCase(listed.printerName, printer));
+        if (!removed)
+            return false;
+        if (!context.whatStays.PrintersKnown())
+            return !SpoolerListsPrinter(printer);
+        for (const CWhatStays::CListedPrinter& staying : context.whatStays.Printers())
+            if (EqualNoCase(staying.name, printer))
+                return false;
+        return true;
+    };
+}
+
+std::string SystemOwnedValueRule(const COSVersion& platform, HKEY root, const char* subKey, const char* valueName,
+                                 const PrinterGoesTest& printerGoes)
+{
+    const CSystemValue value = SystemValueKindOf(RootName(root), subKey, valueName);
+    if (value.kind == VALUE_MAKERS) {
+        // What only the machine tells of the key (a service's key, ...).
+        const std::string keyRule = SystemOwnedKeyRule(platform, root, subKey);
+        return keyRule.empty() ? "" : std::string(RULE_WINDOWS_VALUE) + ": " + keyRule;
+    }
+    return MakersKindRule(platform, value, valueName, [&] { return ValueText(root, subKey, valueName); },
+                          printerGoes);
+}
+
+std::string SystemOwnedValueRule(const CRemovalContext& context, HKEY root, const char* subKey,
+                                 const char* valueName)
+{
+    return SystemOwnedValueRule(context.platform, root, subKey, valueName, PrintersThatGo(context));
+}
+
 std::string SystemOwnedValueRule(HKEY root, const char* subKey, const char* valueName)
 {
-    const char* rule = SystemValueRule(RootName(root), subKey, valueName);
-    return rule ? rule : "";
+    static const COSVersion platform;
+    return SystemOwnedValueRule(platform, root, subKey, valueName, nullptr);
+}
+
+std::string SystemOwnedStartupRule(const COSVersion& platform, const char* valueName, const char* program)
+{
+    if (const char* rule = SystemStartupProgramRule(valueName, program))
+        return rule;
+    const std::string file = ProgramFileOf(program);
+    if (file.empty())
+        return "";
+    const std::string rule = SystemOwnedFileRule(platform, file.c_str());
+    return rule.empty() ? "" : std::string(RULE_WINDOWS_STARTUP) + ": " + file + " (" + rule + ")";
+}
+
+bool MachineIniMapping(const char* nameAndExtension, const char* section, const char* key, HKEY& root,
+                       std::string& subKey)
+{
+    if (!nameAndExtension || !section || !key || nameAndExtension[0] == '\0')
+        return false;
+    CRegKey mapping;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(INI_FILE_MAPPING_KEY) + nameAndExtension).c_str(), 0,
+                      KEY_READ, mapping.Out()) != ERROR_SUCCESS)
+        return false;
+    std::string text;
+    // A section of its own key: the key's value names where that key goes,
+    // the default value where the rest of the section goes.
+    CRegKey sectionKey;
+    if (RegOpenKeyExA(mapping.Get(), section, 0, KEY_READ, sectionKey.Out()) == ERROR_SUCCESS) {
+        text = ValueText(sectionKey.Get(), "", key);
+        if (text.empty())
+            text = ValueText(sectionKey.Get(), "", "");
+    }
+    if (text.empty())
+        text = ValueText(mapping.Get(), "", section);
+    if (!text.empty())
+        return MappingTarget(text, root, subKey);
+    // The file's default value: every other section is a key below it.
+    text = ValueText(mapping.Get(), "", "");
+    if (text.empty() || !MappingTarget(text, root, subKey))
+        return false;
+    subKey += std::string("\\") + section;
+    return true;
+}
+
+std::string SystemOwnedIniLineRule(const COSVersion& platform, const char* nameAndExtension, const char* section,
+                                   const char* key, const PrinterGoesTest& printerGoes)
+{
+    if (!nameAndExtension || !section || !key || key[0] == '\0')
+        return "";
+    HKEY root = nullptr;
+    std::string subKey;
+    const bool mapped = MachineIniMapping(nameAndExtension, section, key, root, subKey);
+    const CSystemValue listed = SystemIniLineKind(nameAndExtension, section, key);
+    const char* tableRoot = nullptr;
+    const char* tableKey = nullptr;
+    const bool inTable = SystemIniSectionKey(nameAndExtension, section, tableRoot, tableKey);
+    if (!mapped && !inTable)
+        return "";
+    CSystemValue value = listed;
+    if (mapped) {
+        // Judged as the value the machine keeps it in.
+        value = SystemValueKindOf(RootName(root), subKey.c_str(), key);
+        if (value.kind == VALUE_MAKERS && (inTable || !SystemOwnedKeyRule(platform, root, subKey.c_str()).empty()))
+            value = CSystemValue{VALUE_WINDOWS, RULE_WINDOWS_INI_LINE};
+    }
+    if (value.kind == VALUE_WINDOWS)
+        return RULE_WINDOWS_INI_LINE;
+    // What the line holds, as the profile functions read it.
+    const auto text = [&] {
+        char buffer[1024] = {};
+        if (EqualNoCase(nameAndExtension, "win.ini"))
+            GetProfileStringA(section, key, "", buffer, sizeof buffer);
+        else
+            GetPrivateProfileStringA(section, key, "", buffer, sizeof buffer, nameAndExtension);
+        return std::string(buffer);
+    };
+    return MakersKindRule(platform, value, key, text, printerGoes);
 }
 
 std::string SystemOwnedClassKeyRule(const char* classKey)

@@ -14,7 +14,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+
+class CRemovalContext;
 
 // A file: its version resource names Microsoft as its company (every
 // family, Wine's own libraries included); its name is one Windows ships
@@ -28,8 +31,48 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path);
 std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char* subKey);
 // A take-over also needs a key whose owner is not TrustedInstaller.
 std::string TakeOverRule(const COSVersion& platform, HKEY root, const char* subKey);
-// The deletion of one value of a key.
+// Whether a printer of that name goes in this removal (compared without
+// regard to case).
+using PrinterGoesTest = std::function<bool(const std::string& printer)>;
+// The printers that go in a removal pass: deleted by its printer step
+// (isRemoved) and no longer among the printers that stay.
+PrinterGoesTest PrintersThatGo(const CRemovalContext& context);
+
+// The deletion of one value of a key, judged with its key (SystemValueKindOf):
+// a value of Windows' own key, or of a key the machine calls Windows' own
+// (SystemOwnedKeyRule), stays; a Run value stays when its program is Windows'
+// own (SystemOwnedStartupRule on its data); a value named like a printer
+// stays unless that printer goes, and the default printer entry unless the
+// printer it names goes. Without printerGoes a printer goes when the spooler
+// no longer lists it.
+std::string SystemOwnedValueRule(const COSVersion& platform, HKEY root, const char* subKey, const char* valueName,
+                                 const PrinterGoesTest& printerGoes);
+std::string SystemOwnedValueRule(const CRemovalContext& context, HKEY root, const char* subKey,
+                                 const char* valueName);
+// The same with the machine's platform, printers judged by the spooler.
 std::string SystemOwnedValueRule(HKEY root, const char* subKey, const char* valueName);
+
+// A start-up entry by its value name and its program (the entry's file name,
+// or the command line a Run value holds; either may be nullptr): one of the
+// start-up programs Windows brings (SystemStartupProgramRule), or a program
+// whose file is Windows' own (SystemOwnedFileRule on the file the command
+// line names, environment variables expanded, a bare name looked for as
+// Windows would start it).
+std::string SystemOwnedStartupRule(const COSVersion& platform, const char* valueName, const char* program);
+
+// A line of an INI file of the Windows directory (name and extension),
+// judged as the value it is: a line of a section Windows owns
+// (SystemIniLineKind) or of a section the machine keeps in a key of Windows'
+// own (IniFileMapping) stays, except a printer's [devices] or [PrinterPorts]
+// line of a printer that goes and [windows] device= naming a printer that goes.
+std::string SystemOwnedIniLineRule(const COSVersion& platform, const char* nameAndExtension, const char* section,
+                                   const char* key, const PrinterGoesTest& printerGoes);
+
+// Where the machine keeps a line of an INI file (IniFileMapping below
+// HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion): the root and the key;
+// false when the machine does not map it.
+bool MachineIniMapping(const char* nameAndExtension, const char* section, const char* key, HKEY& root,
+                       std::string& subKey);
 
 // The class key below HKCR that a printer's "UniqueID" names: a structural
 // class key, a file-extension key or a class a file-extension key names as

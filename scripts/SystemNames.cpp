@@ -26,6 +26,11 @@ const char* const RULE_WINDOWS_FILE_NAME = "file Windows ships";
 const char* const RULE_SPOOLER_FOLDER = "the spooler's own driver folder";
 const char* const RULE_WINDOWS_SERVICE = "service Windows ships";
 const char* const RULE_WINDOWS_FOLDER = "inside the Windows directory: a folder Windows makes";
+const char* const RULE_WINDOWS_VALUE = "value of Windows' own key";
+const char* const RULE_WINDOWS_STARTUP = "start-up program Windows brings";
+const char* const RULE_STAYING_PRINTER = "value of a printer that stays";
+const char* const RULE_STAYING_DEFAULT = "default printer entry of a printer that stays";
+const char* const RULE_WINDOWS_INI_LINE = "line of an INI section Windows owns";
 
 namespace {
 
@@ -227,6 +232,118 @@ const CValuePattern kStartupValues[] = {
     {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "S0InitialCommand"},
     {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "PendingFileRenameOperations"},
     {'M', "SYSTEM\\#controlset\\Control\\Session Manager", "PendingFileRenameOperations2"},
+};
+
+// Every other value of a key of Windows' own is Windows' own too, except the
+// kinds of values a maker's installation adds to such keys, which the
+// machine judges further: a program a Run key starts (the maker's status
+// monitor, unless the program is Windows' own), a value named like a printer
+// (only of a printer that goes) and the default printer (only while it names
+// a printer that goes). Patterns as for the keys, the value name or nullptr
+// for every value of the key.
+struct CValueKind {
+    char scope;
+    const char* path;
+    const char* value;
+    SystemValueKind kind;
+};
+
+const CValueKind kMakersValueKinds[] = {
+    // The programs started at log-on (every family from 95 and NT 4.0, the
+    // services' keys on 9x); a 32-bit installer writes them below
+    // WOW6432Node, which counts as the key it mirrors.
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", nullptr, VALUE_STARTUP},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", nullptr, VALUE_STARTUP},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices", nullptr, VALUE_STARTUP},
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce", nullptr, VALUE_STARTUP},
+    // WIN.INI [devices] and [PrinterPorts] as NT keeps them (IniFileMapping):
+    // the spooler writes one value per printer, named like it.
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Devices", nullptr, VALUE_PRINTER},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts", nullptr, VALUE_PRINTER},
+    // The spooler's per-user settings of each printer (every NT).
+    {'U', "Printers\\Settings", nullptr, VALUE_PRINTER},
+    {'U', "Printers\\DevModes2", nullptr, VALUE_PRINTER},
+    {'U', "Printers\\DevModePerUser", nullptr, VALUE_PRINTER},
+    // WIN.INI [windows] device=, the default printer (every NT keeps it here).
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "Device", VALUE_DEFAULT_PRINTER},
+};
+
+// Keys whose values Windows reads although the key rule leaves the keys
+// below them to whoever made those: their values are Windows' own.
+const CKeyPattern kWindowsValueKeys[] = {
+    {'U', "Control Panel\\*"},   // Desktop, International, Colors, Mouse, ... (every family; WIN.INI [Desktop], [intl] on NT)
+    {'U', "Keyboard Layout\\*"}, // Preload, Substitutes, Toggle (every NT)
+};
+
+// Start-up programs Windows brings: the name of the value that starts each
+// and its program.
+struct CStartupProgram {
+    const char* valueName;
+    const char* program;
+};
+
+const CStartupProgram kWindowsStartupPrograms[] = {
+    {"SecurityHealth", "SecurityHealthSystray.exe"}, // Windows Security's icon (10 from version 1703, 11)
+    {"WindowsDefender", "MSASCuiL.exe"},             // Windows Defender's icon (10 before version 1703)
+    {"Windows Defender", "MSASCui.exe"},             // Windows Defender (Vista, 7)
+    {"Sidebar", "sidebar.exe"},                      // Windows Sidebar (Vista, 7; per user)
+    {"ctfmon.exe", "ctfmon.exe"},                    // text services and the language bar (XP; per user)
+    {"MSMSGS", "msmsgs.exe"},                        // Windows Messenger (XP; per user)
+    {"Synchronization Manager", "mobsync.exe"},      // offline files (2000, XP; per user)
+    {"IMJPMIG8.1", "IMJPMIG.EXE"},                   // the Japanese IME's settings migration (XP)
+    {"SystemTray", "SysTray.exe"},                   // the notification area's icons (95, 98, Me)
+    {"ScanRegistry", "scanregw.exe"},                // the registry checker (98, Me)
+    {"TaskMonitor", "taskmon.exe"},                  // the program use monitor (98, Me)
+    {"StateMgr", "StateMgr.exe"},                    // System Restore (Me)
+    {"OneDriveSetup", "OneDriveSetup.exe"},          // OneDrive's per-user set-up (10; per user)
+    {"OneDrive", "OneDrive.exe"},                    // OneDrive (10, 11; per user)
+};
+
+// Extensions that end the program of an unquoted command line.
+const char* const kStartupExtensions[] = {".exe", ".com", ".bat", ".cmd", ".scr", ".pif"};
+
+// Sections of the INI files of the Windows directory that Windows reads, and
+// where NT keeps each (IniFileMapping): below the user's key (U) or the
+// machine's (M). Every family reads them; a line of one is Windows' own but
+// for the kinds of values above (a printer's [devices] and [PrinterPorts]
+// lines, [windows] device= naming a printer that goes).
+struct CIniSection {
+    const char* file;
+    const char* section;
+    char scope;
+    const char* key;
+};
+
+const CIniSection kWindowsIniSections[] = {
+    // WIN.INI
+    {"win.ini", "windows", 'U', "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
+    {"win.ini", "devices", 'U', "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
+    {"win.ini", "PrinterPorts", 'U', "Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
+    {"win.ini", "Desktop", 'U', "Control Panel\\Desktop"},
+    {"win.ini", "intl", 'U', "Control Panel\\International"},
+    {"win.ini", "Colors", 'U', "Control Panel\\Colors"},
+    {"win.ini", "Sounds", 'U', "Control Panel\\Sounds"},
+    {"win.ini", "Extensions", 'U', "Software\\Microsoft\\Windows NT\\CurrentVersion\\Extensions"},
+    {"win.ini", "TrueType", 'U', "Software\\Microsoft\\Windows NT\\CurrentVersion\\TrueType"},
+    {"win.ini", "Ports", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports"},
+    {"win.ini", "Fonts", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"},
+    {"win.ini", "FontSubstitutes", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes"},
+    {"win.ini", "Compatibility", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Compatibility"},
+    {"win.ini", "Embedding", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Embedding"},
+    {"win.ini", "MCI Extensions", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\MCI Extensions"},
+    // SYSTEM.INI: what Windows loads at its start; NT keeps the 16-bit
+    // subsystem's sections below WOW and the multimedia drivers' below its
+    // version key.
+    {"system.ini", "boot", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WOW\\boot"},
+    {"system.ini", "boot.description", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WOW\\boot.description"},
+    {"system.ini", "386Enh", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WOW\\386Enh"},
+    {"system.ini", "keyboard", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WOW\\keyboard"},
+    {"system.ini", "NonWindowsApp", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WOW\\NonWindowsApp"},
+    {"system.ini", "standard", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WOW\\standard"},
+    {"system.ini", "drivers", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers"},
+    {"system.ini", "drivers32", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32"},
+    {"system.ini", "mci", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\MCI"},
+    {"system.ini", "mci32", 'M', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\MCI32"},
 };
 
 // Class keys directly below HKCR that hold Windows' own registrations or
@@ -774,6 +891,79 @@ bool IsStartupValueName(const char* valueName)
     return false;
 }
 
+const std::vector<std::vector<std::string>>& MakersValueKindParts()
+{
+    static const std::vector<std::vector<std::string>> parts = SplitPatterns(kMakersValueKinds);
+    return parts;
+}
+
+const std::vector<std::vector<std::string>>& WindowsValueKeyParts()
+{
+    static const std::vector<std::vector<std::string>> parts = SplitPatterns(kWindowsValueKeys);
+    return parts;
+}
+
+// Whether a pattern is the key of the view itself.
+bool IsKeyOfView(const std::vector<std::string>& pattern, const CKeyView& view)
+{
+    return pattern.size() == view.parts.size() && MatchesHead(pattern, view.parts, pattern.size());
+}
+
+// A start-up value of the table (Winlogon, Session Manager), every pattern
+// compared with every view.
+bool IsStartupValueOf(const std::vector<CKeyView>& views, const char* valueName)
+{
+    const std::vector<std::vector<std::string>>& patterns = StartupValueParts();
+    for (const CKeyView& view : views)
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            if (ScopeApplies(kStartupValues[i].scope, view.scope) && EqualNoCase(kStartupValues[i].value, valueName) &&
+                IsKeyOfView(patterns[i], view))
+                return true;
+    return false;
+}
+
+// The kind of a value by its key and name. byScan: the key asked of
+// SystemKeyRuleByScan and the start-up values' table scanned for every name,
+// which must answer what the quick way answers.
+CSystemValue ValueKindOf(const char* root, const char* subKey, const char* valueName, bool byScan)
+{
+    if (!valueName || valueName[0] == '\0')
+        return CSystemValue();
+    const std::vector<std::string> parts = Components(subKey);
+    // A value of the root key itself.
+    if (parts.empty())
+        return CSystemValue{VALUE_WINDOWS, RULE_WINDOWS_VALUE};
+    const std::vector<CKeyView> views = ViewsOf(root ? root : "", parts);
+    if ((byScan || IsStartupValueName(valueName)) && IsStartupValueOf(views, valueName))
+        return CSystemValue{VALUE_WINDOWS, RULE_STARTUP_VALUE};
+    const std::vector<std::vector<std::string>>& kinds = MakersValueKindParts();
+    for (const CKeyView& view : views)
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const CValueKind& entry = kMakersValueKinds[i];
+            if (ScopeApplies(entry.scope, view.scope) && (!entry.value || EqualNoCase(entry.value, valueName)) &&
+                IsKeyOfView(kinds[i], view))
+                return CSystemValue{entry.kind, nullptr};
+        }
+    if (byScan ? SystemKeyRuleByScan(root, subKey) : SystemKeyRule(root, subKey))
+        return CSystemValue{VALUE_WINDOWS, RULE_WINDOWS_VALUE};
+    const std::vector<std::vector<std::string>>& keys = WindowsValueKeyParts();
+    for (const CKeyView& view : views)
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (ScopeApplies(kWindowsValueKeys[i].scope, view.scope) && IsKeyOfView(keys[i], view))
+                return CSystemValue{VALUE_WINDOWS, RULE_WINDOWS_VALUE};
+    return CSystemValue();
+}
+
+// The rule the name tables give a value of that kind.
+const char* RuleOfValue(const CSystemValue& value, const char* valueName)
+{
+    if (value.kind == VALUE_WINDOWS)
+        return value.rule;
+    if (value.kind == VALUE_STARTUP)
+        return SystemStartupProgramRule(valueName, nullptr);
+    return nullptr;
+}
+
 } // namespace
 
 const char* SystemKeyRule(const char* root, const char* subKey)
@@ -821,32 +1011,105 @@ const char* SystemKeyRuleByScan(const char* root, const char* subKey)
     return rule;
 }
 
+CSystemValue SystemValueKindOf(const char* root, const char* subKey, const char* valueName)
+{
+    return ValueKindOf(root, subKey, valueName, false);
+}
+
 const char* SystemValueRule(const char* root, const char* subKey, const char* valueName)
 {
-    if (!valueName || valueName[0] == '\0' || !IsStartupValueName(valueName))
-        return nullptr;
-    return SystemValueRuleByScan(root, subKey, valueName);
+    return RuleOfValue(ValueKindOf(root, subKey, valueName, false), valueName);
 }
 
 const char* SystemValueRuleByScan(const char* root, const char* subKey, const char* valueName)
 {
-    if (!valueName || valueName[0] == '\0')
+    return RuleOfValue(ValueKindOf(root, subKey, valueName, true), valueName);
+}
+
+const char* SystemStartupProgramRule(const char* valueName, const char* program)
+{
+    if (valueName && valueName[0] != '\0')
+        for (const CStartupProgram& entry : kWindowsStartupPrograms)
+            if (EqualNoCase(entry.valueName, valueName))
+                return RULE_WINDOWS_STARTUP;
+    const std::string name = StartupProgramName(program);
+    if (name.empty())
         return nullptr;
-    const std::vector<std::string> parts = Components(subKey);
-    if (parts.empty())
-        return nullptr;
-    for (const CKeyView& view : ViewsOf(root ? root : "", parts)) {
-        const std::vector<std::vector<std::string>>& patterns = StartupValueParts();
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            const CValuePattern& entry = kStartupValues[i];
-            if (!ScopeApplies(entry.scope, view.scope) || !EqualNoCase(entry.value, valueName))
-                continue;
-            const std::vector<std::string>& pattern = patterns[i];
-            if (pattern.size() == view.parts.size() && MatchesHead(pattern, view.parts, pattern.size()))
-                return RULE_STARTUP_VALUE;
-        }
+    for (const CStartupProgram& entry : kWindowsStartupPrograms)
+        if (EqualNoCase(entry.program, name.c_str()))
+            return RULE_WINDOWS_STARTUP;
+    return SystemFileNameRule(name.c_str());
+}
+
+std::string StartupProgramName(const char* commandLine)
+{
+    std::string line = commandLine ? commandLine : "";
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    line = line.substr(first);
+    std::string path;
+    if (line[0] == '"') {
+        path = line.substr(1, line.find('"', 1) == std::string::npos ? std::string::npos : line.find('"', 1) - 1);
+    } else {
+        // The first program extension followed by a blank or the end ends
+        // the path ("C:\Program Files\Orv\stat.exe /min"); without one, the
+        // first blank does.
+        std::size_t cut = std::string::npos;
+        const std::string folded = FoldedNoCase(line);
+        for (const char* extension : kStartupExtensions)
+            for (std::size_t at = folded.find(extension); at != std::string::npos;
+                 at = folded.find(extension, at + 1)) {
+                const std::size_t after = at + std::strlen(extension);
+                if (after == folded.size() || folded[after] == ' ' || folded[after] == '\t') {
+                    cut = cut < after ? cut : after;
+                    break;
+                }
+            }
+        path = cut != std::string::npos ? line.substr(0, cut) : line.substr(0, line.find_first_of(" \t"));
     }
-    return nullptr;
+    // What follows the last separator (a trail byte 0x5C excepted).
+    std::size_t nameStart = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/' || path[i] == ':')
+            nameStart = i + 1;
+    }
+    return path.substr(nameStart);
+}
+
+bool SystemIniSectionKey(const char* nameAndExtension, const char* section, const char*& root, const char*& subKey)
+{
+    if (!nameAndExtension || !section)
+        return false;
+    for (const CIniSection& entry : kWindowsIniSections)
+        if (EqualNoCase(entry.file, nameAndExtension) && EqualNoCase(entry.section, section)) {
+            root = entry.scope == 'U' ? "HKCU" : "HKLM";
+            subKey = entry.key;
+            return true;
+        }
+    return false;
+}
+
+CSystemValue SystemIniLineKind(const char* nameAndExtension, const char* section, const char* key)
+{
+    const char* root = nullptr;
+    const char* subKey = nullptr;
+    if (!key || key[0] == '\0' || !SystemIniSectionKey(nameAndExtension, section, root, subKey))
+        return CSystemValue();
+    CSystemValue value = SystemValueKindOf(root, subKey, key);
+    // Every other line of such a section is Windows' own, whatever its key.
+    if (value.kind == VALUE_WINDOWS || value.kind == VALUE_MAKERS)
+        value = CSystemValue{VALUE_WINDOWS, RULE_WINDOWS_INI_LINE};
+    return value;
+}
+
+const char* SystemIniLineRule(const char* nameAndExtension, const char* section, const char* key)
+{
+    return RuleOfValue(SystemIniLineKind(nameAndExtension, section, key), key);
 }
 
 const char* SystemClassKeyRule(const char* classKey)

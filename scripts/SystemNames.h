@@ -12,6 +12,8 @@
 // monitor's library) is asked at run time by removal/SystemOwned.cpp.
 #pragma once
 
+#include <string>
+
 // Rule texts shared by the tables and the run-time checks.
 extern const char* const RULE_BELOW_ROOT;        // a key directly below a root
 extern const char* const RULE_WINDOWS_KEY;       // a key of Windows' own structure
@@ -27,6 +29,11 @@ extern const char* const RULE_PROGRAM_INI;       // an "INI" file with a program
 extern const char* const RULE_WINDOWS_FILE_NAME; // a file name Windows ships (lint and plan)
 extern const char* const RULE_WINDOWS_SERVICE;   // a service Windows or Wine ships
 extern const char* const RULE_WINDOWS_FOLDER;    // a folder Windows makes in the Windows folder
+extern const char* const RULE_WINDOWS_VALUE;     // a value of a key of Windows' own
+extern const char* const RULE_WINDOWS_STARTUP;   // a start-up program Windows brings
+extern const char* const RULE_STAYING_PRINTER;   // a value of a printer that stays
+extern const char* const RULE_STAYING_DEFAULT;   // the default printer entry naming a printer that stays
+extern const char* const RULE_WINDOWS_INI_LINE;  // a line of an INI section Windows owns
 
 // A key deletion, a key-tree deletion or a take-over of the key. root is the
 // short name ("HKLM", "HKCR", "HKCU", "HKU", any case); subKey as parsed
@@ -36,13 +43,59 @@ extern const char* const RULE_WINDOWS_FOLDER;    // a folder Windows makes in th
 // key under Printers).
 const char* SystemKeyRule(const char* root, const char* subKey);
 
-// The deletion of the value valueName (not empty) of the key.
+// What a value is to the removal, judged with its key: the value of a key of
+// Windows' own is Windows' own, except the kinds of values a maker's
+// installation adds there, which only the machine can judge further.
+enum SystemValueKind {
+    VALUE_MAKERS,          // not a value of a key of Windows': removable
+    VALUE_WINDOWS,         // Windows' own: refused with the rule
+    VALUE_STARTUP,         // a program a Run key starts: the maker's unless the program is Windows' own
+    VALUE_PRINTER,         // named like a printer (Devices, PrinterPorts, ...): only of a printer that goes
+    VALUE_DEFAULT_PRINTER, // the default printer ("Device" of the Windows key): only one naming a printer that goes
+};
+struct CSystemValue {
+    SystemValueKind kind = VALUE_MAKERS;
+    const char* rule = nullptr; // the rule of VALUE_WINDOWS
+};
+CSystemValue SystemValueKindOf(const char* root, const char* subKey, const char* valueName);
+
+// The deletion of the value valueName (not empty) of the key: the rule of a
+// value Windows owns, of a start-up value whose name is one of Windows'
+// start-up programs; nullptr for a value only the machine can judge (a
+// printer's, the default printer, a Run value by its program).
 const char* SystemValueRule(const char* root, const char* subKey, const char* valueName);
+
+// A start-up entry (a Run value, a program of the Load line) by its value
+// name and its program (a file name, a path or a command line; either may be
+// nullptr): one of the start-up programs Windows brings, or a program of a
+// file name Windows ships.
+const char* SystemStartupProgramRule(const char* valueName, const char* program);
+
+// The file name (with extension, no folder) of the program a command line
+// starts: the quoted path, else the text up to the first blank after a
+// program extension, else up to the first blank. Empty when there is none.
+std::string StartupProgramName(const char* commandLine);
+
+// A line of an INI file of the Windows directory that belongs to a section
+// Windows owns: the sections of WIN.INI and SYSTEM.INI that Windows reads
+// (and on NT keeps in the registry through IniFileMapping). root ("HKCU",
+// "HKLM") and subKey name where NT keeps the section; false when the table
+// does not name it.
+bool SystemIniSectionKey(const char* nameAndExtension, const char* section, const char*& root,
+                         const char*& subKey);
+// What such a line is: the kind of the value it maps to, VALUE_WINDOWS with
+// RULE_WINDOWS_INI_LINE for a line of Windows' own, VALUE_MAKERS for a line
+// of a section the table does not name.
+CSystemValue SystemIniLineKind(const char* nameAndExtension, const char* section, const char* key);
+// The rule of such a line as far as the name tables tell (nullptr for the
+// kinds only the machine can judge).
+const char* SystemIniLineRule(const char* nameAndExtension, const char* section, const char* key);
 
 // The same two rules the plain way: every pattern of the tables compared with
 // every view of the key. SystemKeyRule walks a tree of the patterns built
-// once, and SystemValueRule looks at the key only for a start-up value's
-// name; the tests and the fuzz target hold both to the answers given here.
+// once, and SystemValueRule looks at the start-up values' table only for a
+// start-up value's name and asks SystemKeyRule of the key; the tests and the
+// fuzz target hold both to the answers given here.
 const char* SystemKeyRuleByScan(const char* root, const char* subKey);
 const char* SystemValueRuleByScan(const char* root, const char* subKey, const char* valueName);
 

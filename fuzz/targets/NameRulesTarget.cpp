@@ -192,6 +192,28 @@ void CheckFileFolderServiceRules(const std::string& name)
     FUZZ_CHECK((SystemServiceNameRule(name.c_str()) == nullptr) ==
                    (SystemServiceNameRule(FlipCase(name).c_str()) == nullptr),
                Shown(name));
+// The value, start-up and INI-line rules: the quick value rule answers the
+// plain scan for the names of every value kind, the answers do not depend on
+// letter case, and the program a command line names is a tail of it.
+void CheckValueRules(const std::string& name)
+{
+    for (const char* root : {"HKLM", "HKCU", "HKU"})
+        for (const char* value : {"Device", "SecurityHealth", "Quellon LaserBase 9"}) {
+            const char* rule = SystemValueRule(root, name.c_str(), value);
+            FUZZ_CHECK(rule == SystemValueRuleByScan(root, name.c_str(), value), Shown(name));
+            FUZZ_CHECK(SystemValueKindOf(root, name.c_str(), value).kind ==
+                           SystemValueKindOf(root, FlipCase(name).c_str(), value).kind,
+                       Shown(name));
+        }
+    FUZZ_CHECK((SystemStartupProgramRule(name.c_str(), name.c_str()) == nullptr) ==
+                   (SystemStartupProgramRule(FlipCase(name).c_str(), FlipCase(name).c_str()) == nullptr),
+               Shown(name));
+    const std::string program = StartupProgramName(name.c_str());
+    FUZZ_CHECK(program.size() <= name.size() && name.find(program) != std::string::npos, Shown(name));
+    for (const char* file : {"win.ini", "system.ini"})
+        FUZZ_CHECK((SystemIniLineRule(file, name.c_str(), "device") == nullptr) ==
+                       (SystemIniLineRule(file, FlipCase(name).c_str(), "DEVICE") == nullptr),
+                   Shown(name));
 }
 
 struct LeadByteTable {
@@ -211,4 +233,5 @@ void CheckNameRulesInput(const std::uint8_t* data, std::size_t size)
     CheckSubKeyRules(name, data[0]);
     CheckSystemNameRules(name);
     CheckFileFolderServiceRules(name);
+    CheckValueRules(name);
 }

@@ -127,7 +127,8 @@ const ValueCase kValueCases[] = {
     {"HKLM", "SOFTWARE\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", true},
     {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "BootExecute", true},
     {"HKLM", "SYSTEM\\ControlSet001\\Control\\Session Manager", "PendingFileRenameOperations", true},
-    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "OrvNotify", false},
+    // Every other value of Winlogon too: a value of Windows' own key.
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "OrvNotify", true},
     {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Pixora Status", false},
     {"HKLM", "SOFTWARE\\ORVANTA", "Shell", false},
     {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "", false},

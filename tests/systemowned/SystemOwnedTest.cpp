@@ -264,7 +264,8 @@ protected:
             {"HKLM,\"" + kVersion3 + "\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
             {"HKLM,\"" + kVersion3 + "\\ORVSYS 880N\",\"\",1", RESULT_REMOVED, ""},
             {"HKLM,\"" + kSessionManager + "\",\"BootExecute\",0", RESULT_REFUSED, RULE_STARTUP_VALUE},
-            {"HKLM,\"" + kSessionManager + "\",\"OrvSys\",0", RESULT_REMOVED, ""},
+            // Every value of Windows' own key is Windows' own, whatever its name.
+            {"HKLM,\"" + kSessionManager + "\",\"OrvSys\",0", RESULT_REFUSED, RULE_WINDOWS_VALUE},
             {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\",\"\",1", RESULT_REFUSED,
              RULE_WINDOWS_KEY},
             {"HKLM,\"" + kUninstall + "\",\"\",1", RESULT_REMOVED, ""},
@@ -285,7 +286,7 @@ protected:
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kVersion3));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kVersion3 + "\\ORVSYS 880N"));
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "BootExecute"));
-        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys"));
+        EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys"));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall));
         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));

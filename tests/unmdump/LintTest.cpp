@@ -163,7 +163,8 @@ std::vector<LintCase> Cases()
          {"registry.unm:5:error:registry-root", "registry.unm:6:error:registry-fields",
           "registry.unm:7:error:registry-subkey", "registry.unm:8:error:registry-subkey",
           "registry.unm:9:error:registry-subkey", "registry.unm:10:error:registry-deltree",
-          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey"}},
+          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey",
+          "registry.unm:13:error:windows-value"}},
         {"shortcuts and driver sub-folders",
          {{"shortcuts.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "\"\",Status", ",Status", "C:\\Evil,Item",
@@ -261,6 +262,26 @@ std::vector<LintCase> Cases()
           "wine.unm:8:error:windows-file", "wine.unm:9:error:windows-file", "wine.unm:10:error:windows-file",
           "wine.unm:13:error:windows-service", "wine.unm:14:error:windows-service",
           "wine.unm:15:error:windows-service"}},
+        {"values, INI lines and start-up entries Windows owns, beside the maker's own",
+         {{"values.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.RegistryKeys]",                                   // 1-3
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Services\\Spooler\",\"ImagePath\",0",               // 4
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\",\"Path\",0", // 5
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\",\"Driver\",0", // 6
+                  "HKLM,\"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run\",\"SecurityHealth\",0", // 7
+                  "HKCU,\"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices\",\"Quellon LaserBase 9\",0", // 8
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\",\"ORVANTA Status\",0",       // 9
+                  "HKLM,\"SOFTWARE\\ORVANTA\\Settings\",\"Window\",0", "[PA.DeleteIni]",                    // 10-11
+                  "win.ini,windows,device", "win.ini,devices,Quellon LaserBase 9",                          // 12-13
+                  "win.ini,PrinterPorts,Quellon LaserBase 9", "WIN.INI, Windows ,Programs",                 // 14-15
+                  "system.ini,boot,shell", "ORVANTA.INI,Sect,Key", "[PA.DeleteLoadRun]",                    // 16-18
+                  "SecurityHealth,SecurityHealthSystray.exe", "\"Shell Launcher\",explorer.exe",            // 19-20
+                  "\"ORVANTA Tray\",ORVTRAY.EXE"})}},                                                       // 21
+         // A printer's line or value, and the default printer, only the
+         // machine can judge.
+         {"values.unm:4:error:windows-value", "values.unm:5:error:windows-value", "values.unm:6:error:windows-value",
+          "values.unm:7:error:windows-value", "values.unm:15:error:windows-ini", "values.unm:16:error:windows-ini",
+          "values.unm:19:error:windows-value", "values.unm:20:error:windows-value"}},
         {"items Windows owns, beside the maker's own of each kind",
          {{"windows.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
@@ -286,7 +307,8 @@ std::vector<LintCase> Cases()
           "windows.unm:24:error:windows-ini", "windows.unm:27:error:windows-key",
           "windows.unm:28:error:windows-key", "windows.unm:29:error:windows-key",
           "windows.unm:30:error:registry-subkey", "windows.unm:31:error:windows-key",
-          "windows.unm:32:error:windows-value", "windows.unm:36:error:windows-folder"}},
+          "windows.unm:32:error:windows-value", "windows.unm:33:error:windows-value",
+          "windows.unm:36:error:windows-folder"}},
     };
 }
 
@@ -402,6 +424,29 @@ TEST_F(LintTest, WindowsOwnItemsNameTheRuleTheRemovalRecords)
         EXPECT_NE(messages[e.first].find(e.second), std::string::npos) << e.first << ": " << messages[e.first];
         EXPECT_NE(messages[e.first].find("refused at removal"), std::string::npos) << messages[e.first];
     }
+    EXPECT_EQ(r.exitCode, 1u);
+}
+
+TEST_F(LintTest, WindowsValuesLinesAndStartUpEntriesNameTheRuleTheRemovalRecords)
+{
+    const std::vector<LintCase> cases = Cases();
+    const LintCase& own = cases[cases.size() - 2];
+    ASSERT_EQ(std::string(own.what), "values, INI lines and start-up entries Windows owns, beside the maker's own");
+    const RunResult r = RunUnmdump(folder, "lint --json" + WriteAll(own.files));
+    const json findings = json::parse(r.out);
+    std::map<int, std::string> messages;
+    for (const json& f : findings)
+        messages[f["line"].get<int>()] = f["message"].get<std::string>();
+    const std::pair<int, const char*> expected[] = {
+        {4, ": value of Windows' own key: refused at removal"},
+        {5, ": value of Windows' own key: refused at removal"},
+        {7, ": start-up program Windows brings: refused at removal"},
+        {15, ": line of an INI section Windows owns: refused at removal"},
+        {19, ": start-up program Windows brings: refused at removal"},
+        {20, ": file Windows ships: refused at removal"},
+    };
+    for (const auto& e : expected)
+        EXPECT_NE(messages[e.first].find(e.second), std::string::npos) << e.first << ": " << messages[e.first];
     EXPECT_EQ(r.exitCode, 1u);
 }
 

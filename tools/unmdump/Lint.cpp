@@ -573,9 +573,38 @@ private:
         const std::string file = NameAndExtension(f.Get(0));
         if (const char* rule = SystemIniFileRule(file.c_str()))
             WindowsOwn(index, line, "windows-ini", "file " + Quote(file), rule);
+        else
+            CheckIniLine(index, line, NameAndExtension(TrimmedBlanks(f.Get(0))), TrimmedBlanks(f.Get(1)),
+                         TrimmedBlanks(f.Get(2)));
         if (file != f.Get(0))
             Add(index, line, LINT_WARNING, "ini-path",
                 "only the name and extension count: " + Quote(file) + " in the Windows directory is edited");
+    }
+
+    // A line of a section Windows owns (WIN.INI [windows], [devices], ...):
+    // refused unless it is a printer's line, which only the machine can
+    // judge (of a printer that goes, or [windows] device= naming one).
+    void CheckIniLine(std::size_t index, int line, const std::string& file, const std::string& section,
+                      const std::string& key)
+    {
+        if (const char* rule = SystemIniLineRule(file.c_str(), section.c_str(), key.c_str()))
+            WindowsOwn(index, line, "windows-ini", "line " + Quote(key) + " of [" + section + "] in " + Quote(file),
+                       rule);
+    }
+
+    // Fields as the removal reads them: blanks around them dropped, and for
+    // the start-up entries the quotes at their ends.
+    static std::string TrimmedBlanks(const std::string& text)
+    {
+        const std::size_t first = text.find_first_not_of(" \t");
+        return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    }
+
+    // A start-up entry whose value name or program is one of Windows' own.
+    void CheckStartupProgram(std::size_t index, int line, const std::string& name, const std::string& program)
+    {
+        if (const char* rule = SystemStartupProgramRule(name.c_str(), program.c_str()))
+            WindowsOwn(index, line, "windows-value", "start-up entry " + Quote(name) + " of " + Quote(program), rule);
     }
 
     void CheckLoadRun(std::size_t index, const std::string& text, int line)
@@ -592,10 +621,13 @@ private:
             return;
         }
         const bool nameEmpty = StripQuotes(f.Get(0)).empty();
-        if (nameEmpty || StripQuotes(f.Get(1)).empty())
+        if (nameEmpty || StripQuotes(f.Get(1)).empty()) {
             Add(index, line, LINT_ERROR, "empty-field",
                 std::string(nameEmpty ? "value name" : "file name") +
                     " empty once its quotes are stripped: skipped at removal");
+            return;
+        }
+        CheckStartupProgram(index, line, StripQuotes(TrimmedBlanks(f.Get(0))), StripQuotes(TrimmedBlanks(f.Get(1))));
     }
 
     void CheckHook(std::size_t index, const std::string& text, int line)
