@@ -192,6 +192,8 @@ void CheckFileFolderServiceRules(const std::string& name)
     FUZZ_CHECK((SystemServiceNameRule(name.c_str()) == nullptr) ==
                    (SystemServiceNameRule(FlipCase(name).c_str()) == nullptr),
                Shown(name));
+}
+
 // The value, start-up and INI-line rules: the quick value rule answers the
 // plain scan for the names of every value kind, the answers do not depend on
 // letter case, and the program a command line names is a tail of it.
