@@ -268,7 +268,8 @@ protected:
             {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\",\"\",1", RESULT_REFUSED,
              RULE_WINDOWS_KEY},
             {"HKLM,\"" + kUninstall + "\",\"\",1", RESULT_REMOVED, ""},
-            {"HKCR,\"" + kOneComponent + "\",\"\",0", RESULT_REFUSED, RULE_BELOW_ROOT},
+            // The maker's own class directly below HKCR.
+            {"HKCR,\"" + kOneComponent + "\",\"\",0", RESULT_REMOVED, ""},
             {"HKCR,\"" + kMakerClass + "\",\"\",1", RESULT_REMOVED, ""},
             {"HKCU,\"Printers\\DevModes2\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
             {"HKCU,\"Printers\\ORVSYS Printer\",\"\",0", RESULT_REMOVED, ""},
@@ -288,7 +289,7 @@ protected:
         EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys"));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall));
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kMakerClass));
         EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Printers\\DevModes2"));
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Printers\\ORVSYS Printer"));
@@ -483,14 +484,21 @@ TEST_F(SystemOwnedTest, AKeyWhoseOwnerIsTrustedInstallerIsNeverTakenOver)
     FreeSid(installer);
 }
 
-TEST_F(SystemOwnedTest, ClassKeysThatFileExtensionsNameAreRefused)
+TEST_F(SystemOwnedTest, ClassKeysOfWindowsExtensionsAreRefusedAndTheMakersAreNot)
 {
+    // Windows' extension ".ini" names "inifile"; a class it names under
+    // another name is Windows' as well, whatever the depth.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".ini", "", "OrvSysIniAlias")) << Error();
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "OrvSysIniAlias\\shell\\open")) << Error();
+    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysIniAlias"), "class of Windows' file extension .ini");
+    EXPECT_EQ(SystemOwnedClassKeyRule("orvsysinialias\\shell\\open"), "class of Windows' file extension .ini");
+    EXPECT_EQ(SystemOwnedClassKeyRule(".ini"), RULE_EXTENSION_KEY);
+    EXPECT_EQ(SystemOwnedClassKeyRule("CLSID"), RULE_CLASS_KEY);
+    // The maker's extension and the class it names are the maker's.
     ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".orvsysx", "", "OrvSysXFile")) << Error();
     ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "OrvSysXFile\\shell")) << Error();
-    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysXFile"), "class of the file extension .orvsysx");
-    EXPECT_EQ(SystemOwnedClassKeyRule("orvsysxfile"), "class of the file extension .orvsysx");
-    EXPECT_EQ(SystemOwnedClassKeyRule(".orvsysx"), RULE_EXTENSION_KEY);
-    EXPECT_EQ(SystemOwnedClassKeyRule("CLSID"), RULE_CLASS_KEY);
+    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysXFile"), "");
+    EXPECT_EQ(SystemOwnedClassKeyRule(".orvsysx"), "");
     EXPECT_EQ(SystemOwnedClassKeyRule("ORVSYS.Pixora880N"), "");
 }
 

@@ -163,7 +163,7 @@ std::vector<LintCase> Cases()
          {"registry.unm:5:error:registry-root", "registry.unm:6:error:registry-fields",
           "registry.unm:7:error:registry-subkey", "registry.unm:8:error:registry-subkey",
           "registry.unm:9:error:registry-subkey", "registry.unm:10:error:registry-deltree",
-          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey"}},
+          "registry.unm:11:error:windows-key", "registry.unm:12:error:registry-subkey"}},
         {"shortcuts and driver sub-folders",
          {{"shortcuts.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "\"\",Status", ",Status", "C:\\Evil,Item",
@@ -257,7 +257,7 @@ std::vector<LintCase> Cases()
           "windows.unm:19:error:windows-group", "windows.unm:21:error:windows-group",
           "windows.unm:24:error:windows-ini", "windows.unm:27:error:windows-key",
           "windows.unm:28:error:windows-key", "windows.unm:29:error:windows-key",
-          "windows.unm:30:error:registry-subkey", "windows.unm:31:error:windows-key",
+          "windows.unm:30:error:windows-key", "windows.unm:31:error:windows-key",
           "windows.unm:32:error:windows-value", "windows.unm:36:error:windows-folder"}},
     };
 }
@@ -366,7 +366,7 @@ TEST_F(LintTest, WindowsOwnItemsNameTheRuleTheRemovalRecords)
         {19, "program group Windows creates"},
         {24, "not a text INI file: program or library extension"},
         {27, "Windows' own key"},
-        {30, "a key directly below HKCR"},
+        {30, "Windows' own class key"},
         {32, "start-up value Windows reads"},
     };
     for (const auto& e : expected) {
