@@ -219,10 +219,11 @@ TEST_F(KeyGuardsE2eTest, KeysAreJudgedByWhatTheyResolveToAndTheMakersOwnGo)
     const std::vector<std::string> after = testworld::SnapshotMachine();
     const testworld::SnapshotChanges changes = testworld::CompareSnapshots(before, after);
     std::string foreignGone;
+    std::size_t goneCount = 0;
     for (const std::string& line : changes.gone)
-        if (!Holds(line, kMakerMarks))
+        if (!Holds(line, kMakerMarks) && ++goneCount <= 40)
             foreignGone += line + "\n";
-    EXPECT_EQ(foreignGone, "") << "gone besides the maker's items";
+    EXPECT_EQ(goneCount, 0u) << "gone besides the maker's items (the first 40):\n" << foreignGone;
     std::string foreignChanged;
     for (const auto& change : changes.changed) {
         const std::string line = change.first + "  ->  " + change.second;
