@@ -233,6 +233,31 @@ std::vector<LintCase> Cases()
          {"dots.unm:4:error:files-name", "dots.unm:5:error:files-name", "dots.unm:6:error:files-name",
           "dots.unm:8:error:shortcut-name", "dots.unm:9:error:shortcut-name", "dots.unm:10:error:shortcut-name",
           "dots.unm:12:error:subfolder-name", "dots.unm:14:error:registry-subkey"}},
+        {"registry keys as the removal reads and judges them",
+         {{"keys.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.RegistryKeys]",                                   // 1-3
+                  "HKCR,\"Wow6432Node\\TypeLib\",\"\",1",                                                  // 4
+                  "HKCR,\"Wow6432Node\\AppId\",\"\",1",                                                    // 5
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones\",\"\",1",             // 6
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\",\"\",1",               // 7
+                  "HKLM,\"HARDWARE\\DESCRIPTION\",\"\",1",                                                 // 8
+                  "HKLM,\"SAM\\SAM\",\"\",1",                                                              // 9
+                  "HKLM,\"SECURITY\\Policy\",\"\",0",                                                      // 10
+                  "HKLM,\"BCD00000000\\Objects\",\"\",1",                                                  // 11
+                  "HKLM,\"SYSTEM\\Select\",\"\",1",                                                        // 12
+                  "HKLM,\"SYSTEM\\ORVANTA\",\"\",1",                                                       // 13
+                  "HKLM,\"SOFTWARE\\Classes\\Wow6432Node\\http\\shell\\open\",\"\",1",                  // 14
+                  "HKCR,\"ORVHOLE.StatusMonitor\",\"\",1",                                                   // 15
+                  "HKCR,\".orvh\",\"\",1",                                                                   // 16
+                  "\"HKLM\" , \"SOFTWARE\\ORVANTA\\X\" , \"\" ,1",                                           // 17
+                  "HKCR,\".txt\",\"\",1",                                                                    // 18
+                  "HKCR,\"txtfile\",\"\",0",                                                                 // 19
+                  "HKCU,\"Software\",\"\",1"})}},                                                            // 20
+         {"keys.unm:4:error:windows-key", "keys.unm:5:error:windows-key", "keys.unm:6:error:windows-key",
+          "keys.unm:7:error:windows-key", "keys.unm:8:error:windows-key", "keys.unm:9:error:windows-key",
+          "keys.unm:10:error:windows-key", "keys.unm:11:error:windows-key", "keys.unm:12:error:windows-key",
+          "keys.unm:13:error:windows-key", "keys.unm:14:error:windows-key", "keys.unm:18:error:windows-key",
+          "keys.unm:19:error:windows-key", "keys.unm:20:error:registry-subkey"}},
         {"items Windows owns, beside the maker's own of each kind",
          {{"windows.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
