@@ -206,3 +206,49 @@ TEST_F(KeySpellingsTest, EverySpellingOfAProtectedKeyIsRefusedAndTheMakersKeysAr
 }
 
 } // namespace
+
+namespace {
+
+int SubKeyCount(HKEY root, const std::string& subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return -1;
+    DWORD count = 0;
+    const LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? static_cast<int>(count) : -1;
+}
+
+TEST_F(KeySpellingsTest, ALinkGoesAsItselfAndTheKeysItLeadsToStay)
+{
+    // A maker's tree with a link inside it to another key of the maker that
+    // has sub-keys, and a link on its own leading to Windows' TypeLib.
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Kept\\A")) << Error();
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Kept\\B")) << Error();
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Tree\\Sub")) << Error();
+    ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Tree\\ToKept",
+                         L"\\Registry\\Machine\\Software\\ORVSPELL\\Kept"));
+    ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\ToLeaf",
+                         L"\\Registry\\Machine\\Software\\ORVSPELL\\Kept\\A"));
+    const int typeLibs = SubKeyCount(HKEY_CLASSES_ROOT, "TypeLib");
+    ASSERT_GT(typeLibs, 10);
+
+    EXPECT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Tree"), 1);
+    EXPECT_EQ(SubKeyCount(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Tree"), -1);
+    EXPECT_EQ(SubKeyCount(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Kept"), 2) << "the tree was walked through the link";
+    // A link to a leaf: the link goes, the leaf stays.
+    EXPECT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\ToLeaf"), 1);
+    EXPECT_FALSE(IsRegistryLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\ToLeaf"));
+    EXPECT_EQ(SubKeyCount(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Kept\\A"), 0);
+    // The user's tree holds links into HARDWARE and the classes: they go as
+    // themselves, what they lead to stays.
+    EXPECT_EQ(DeleteKeyTree(HKEY_CURRENT_USER, "Software\\ORVSPELL"), 1);
+    EXPECT_EQ(SubKeyCount(HKEY_CLASSES_ROOT, "TypeLib"), typeLibs);
+    EXPECT_GT(SubKeyCount(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION"), 0);
+    // A link is never taken over: its access list would be its target's.
+    EXPECT_EQ(OpenKeyForDeletion(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Own"), 0);
+}
+
+} // namespace
