@@ -552,6 +552,26 @@ std::string HandlerFile(const std::string& commandLine)
     return "";
 }
 
+// The library a command line hands to rundll32.exe ("rundll32.exe
+// C:\Maker\Status.dll,Open %1"): the class is that library's, not the host's.
+// Empty when the line runs no such host.
+std::string HostedLibrary(const std::string& line)
+{
+    const std::string folded = FoldedNoCase(line);
+    std::size_t host = folded.find("rundll32");
+    if (host == std::string::npos)
+        return "";
+    const std::size_t exe = folded.find(".exe", host);
+    std::size_t start = exe == std::string::npos ? host + 8 : exe + 4;
+    while (start < line.size() && (line[start] == '"' || line[start] == ' '))
+        ++start;
+    std::size_t end = line.find(',', start);
+    std::string library = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (!library.empty() && (library.back() == ' ' || library.back() == '"'))
+        library.pop_back();
+    return library;
+}
+
 // The rule that makes a class Windows' own by its handlers: the file its
 // open verb runs, the server of its CLSID, its own server (a CLSID\{...}
 // key). Empty when no handler is Windows' own file.
@@ -569,7 +589,10 @@ std::string HandlerRule(const COSVersion& platform, const std::string& classKey)
         const std::string line = ClassText(command);
         if (line.empty())
             continue;
-        const std::string file = HandlerFile(line);
+        std::string file = HandlerFile(line);
+        const std::string library = HostedLibrary(line);
+        if (!library.empty())
+            file = HandlerFile("\"" + library + "\"");
         if (file.empty())
             continue;
         const std::string rule = SystemOwnedFileRule(platform, file.c_str());

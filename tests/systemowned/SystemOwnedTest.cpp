@@ -502,4 +502,43 @@ TEST_F(SystemOwnedTest, ClassKeysOfWindowsExtensionsAreRefusedAndTheMakersAreNot
     EXPECT_EQ(SystemOwnedClassKeyRule("ORVSYS.Pixora880N"), "");
 }
 
+TEST_F(SystemOwnedTest, ClassesWhoseHandlerIsWindowsOwnFileAreRefused)
+{
+    const std::string sys = SystemDir();
+    struct HandlerCase {
+        const char* className;
+        const char* key;   // below the class
+        std::string value; // its default value
+        bool refused;
+    };
+    const HandlerCase cases[] = {
+        {"ORVSYS.ShellServer", "\\InprocServer32", sys + "shell32.dll", true},
+        {"ORVSYS.ComClass", "\\CLSID", "{0F0E0D0C-0000-0000-0000-00000000C0DE}", true},
+        {"ORVSYS.Hosted", "\\shell\\open\\command", "rundll32.exe shell32.dll,OpenAs_RunDLL %1", true},
+        {"ORVSYS.MakerHosted", "\\shell\\open\\command", "rundll32.exe C:\\ORVSYS\\Status.dll,Open %1", false},
+        {"ORVSYS.MakerServer", "\\InprocServer32", "C:\\ORVSYS\\Server.dll", false},
+    };
+    // The server of the class "ORVSYS.ComClass" names as its CLSID.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT,
+                                        "CLSID\\{0F0E0D0C-0000-0000-0000-00000000C0DE}\\InprocServer32", "",
+                                        sys + "ole32.dll"))
+        << Error();
+    for (const HandlerCase& c : cases) {
+        ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, std::string(c.className) + c.key, "", c.value))
+            << Error();
+        const std::string rule = SystemOwnedClassKeyRule(c.className);
+        if (c.refused) {
+            EXPECT_EQ(rule.rfind("class whose handler ", 0), 0u) << c.className << ": " << rule;
+        } else {
+            EXPECT_EQ(rule, "") << c.className;
+        }
+        // The registry step asks the same of a key directly below HKCR.
+        EXPECT_EQ(SystemOwnedKeyRule(context->platform, HKEY_CLASSES_ROOT, c.className), rule) << c.className;
+    }
+    // A CLSID's own key by its server.
+    EXPECT_EQ(SystemOwnedKeyRule(context->platform, HKEY_CLASSES_ROOT, "CLSID\\{0F0E0D0C-0000-0000-0000-00000000C0DE}")
+                  .rfind("class whose handler ", 0),
+              0u);
+}
+
 } // namespace
