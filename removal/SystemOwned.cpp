@@ -838,8 +838,9 @@ std::string SystemOwnedClassKeyRule(const char* classKey)
     const std::vector<std::string> parts = KeyComponents(classKey ? classKey : "");
     if (parts.empty())
         return "";
-    // Every key inside a class the machine calls Windows' own.
-    std::string rule = MachineClassRule(platform, parts.front());
+    // Every key inside a class the machine calls Windows' own (the class
+    // itself is asked by the key rule below).
+    std::string rule = parts.size() > 1 ? MachineClassRule(platform, parts.front()) : std::string();
     if (!rule.empty())
         return rule;
     // The key as the registry reads it (a link on the way, its class).
@@ -849,7 +850,8 @@ std::string SystemOwnedClassKeyRule(const char* classKey)
     const CResolvedKey resolved = ResolveRegistryKey(HKEY_CLASSES_ROOT, classKey);
     std::string className;
     std::vector<std::string> below;
-    if (resolved.resolved && ClassOfKey(resolved.root, resolved.subKey, className, below)) {
+    if (resolved.resolved && ClassOfKey(resolved.root, resolved.subKey, className, below) &&
+        !EqualNoCase(className.c_str(), parts.front().c_str())) {
         if (const char* name = SystemClassNameRule(className.c_str()))
             return std::string(name) + " (the key is " + resolved.root + "\\" + resolved.subKey + ")";
         rule = MachineClassRule(platform, className);
