@@ -5,7 +5,8 @@
 // makes into Windows' trees, trees only Windows writes (HARDWARE, SECURITY,
 // Select, MountedDevices, Hardware Profiles) and, beside them, the maker's
 // own class, extension and keys (one spelt with blanks around its fields,
-// one with a link inside it); printers whose "UniqueID" names keys inside
+// one with a link inside it); a start-up value named through a link to
+// Winlogon; printers whose "UniqueID" names keys inside
 // Windows' classes. The real drvuninstc.exe removes the maker's printers:
 // nothing of Windows went, every maker item went, and the report gives each
 // refusal with its rule.
@@ -38,6 +39,8 @@ constexpr char kOtherPrinter[] = "Quellon LaserBase 9";
 constexpr char kLinkToTypeLib[] = "Software\\ORVHOLE\\TypeLibLink";
 constexpr char kLinkToMaker[] = "Software\\ORVHOLE\\MakerLink";
 constexpr char kLinkInMakerKey[] = "SOFTWARE\\ORVANTA\\X\\Zones";
+// A link to Winlogon, whose "Shell" a value entry names through it.
+constexpr char kLinkToWinlogon[] = "Software\\ORVHOLE\\LogonLink";
 
 const char kScript[] =
     "[UnPrinterDrivers]\r\n"
@@ -57,6 +60,7 @@ const char kScript[] =
     // The links the test made.
     "HKCU,\"Software\\ORVHOLE\\TypeLibLink\",\"\",1\r\n"
     "HKCU,\"Software\\ORVHOLE\\MakerLink\",\"\",1\r\n"
+    "HKCU,\"Software\\ORVHOLE\\LogonLink\",\"Shell\",0\r\n"
     // The maker's own: a class and an extension directly below HKCR, a key
     // spelt with blanks around its fields, the key a link led to.
     "HKCR,\"ORVHOLE.StatusMonitor\",\"\",1\r\n"
@@ -154,6 +158,7 @@ protected:
         DeleteLink(HKEY_CURRENT_USER, kLinkToTypeLib);
         DeleteLink(HKEY_CURRENT_USER, kLinkToMaker);
         DeleteLink(HKEY_LOCAL_MACHINE, kLinkInMakerKey);
+        DeleteLink(HKEY_CURRENT_USER, kLinkToWinlogon);
         EXPECT_TRUE(world.Remove()) << Error();
     }
 
@@ -190,6 +195,8 @@ protected:
         ASSERT_TRUE(MakeLink(HKEY_CURRENT_USER, kLinkToMaker, L"\\Registry\\Machine\\Software\\ORVANTA\\Y"));
         ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, kLinkInMakerKey,
                              L"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones"));
+        ASSERT_TRUE(MakeLink(HKEY_CURRENT_USER, kLinkToWinlogon,
+                             L"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"));
         ASSERT_TRUE(LinkThere(HKEY_CLASSES_ROOT, "Wow6432Node\\TypeLib")) << "Wine's link is not there";
         ASSERT_TRUE(LinkThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones"));
     }
@@ -268,6 +275,7 @@ TEST_F(KeyGuardsE2eTest, KeysAreJudgedByWhatTheyResolveToAndTheMakersOwnGo)
         {"registry", "HKLM,\"SYSTEM\\MountedDevices\",\"\",1", "refused", own},
         {"registry", "HKCU,\"Software\\ORVHOLE\\TypeLibLink\",\"\",1", "refused", own},
         {"registry", "HKCU,\"Software\\ORVHOLE\\MakerLink\",\"\",1", "removed", ""},
+        {"registry", "HKCU,\"Software\\ORVHOLE\\LogonLink\",\"Shell\",0", "refused", "start-up value Windows reads"},
         {"registry", "HKCR,\"ORVHOLE.StatusMonitor\",\"\",1", "removed", ""},
         {"registry", "HKCR,\".orvh\",\"\",1", "removed", ""},
         {"registry", "\"HKLM\" , \"SOFTWARE\\ORVANTA\\X\" , \"\" ,1", "removed", ""},
