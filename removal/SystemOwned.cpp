@@ -715,6 +715,28 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
     return "";
 }
 
+namespace {
+
+// A service's key (or a key of it) below any control set's Services, by
+// the root's short name and the path below it.
+std::string ServiceKeyRule(const COSVersion& platform, const std::string& rootName, const std::string& path)
+{
+    if (rootName != "HKLM" || !platform.IsNT() || !BeginsWithSystemKey(path.c_str()))
+        return "";
+    // SYSTEM\<control set>\Services\<name>[\...]
+    const std::vector<std::string> parts = KeyComponents(path);
+    if (parts.size() < 4 || !EqualNoCase(parts[0], "SYSTEM") || !EqualNoCase(parts[2], "Services"))
+        return "";
+    const std::string& name = parts[3];
+    CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager.IsOpen())
+        return "";
+    const std::string rule = SystemOwnedServiceRule(platform, manager.Get(), name.c_str());
+    return rule.empty() ? "" : "key of a service Windows owns (" + rule + ")";
+}
+
+} // namespace
+
 CResolvedKey ResolveRegistryKey(HKEY root, const char* subKey)
 {
     CResolvedKey resolved;
@@ -800,19 +822,13 @@ std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char
                 return rule;
         }
     }
-    // A service's key (or a key of it) below any control set's Services.
-    if (rootName != "HKLM" || !platform.IsNT() || !BeginsWithSystemKey(path.c_str()))
-        return "";
-    // SYSTEM\<control set>\Services\<name>[\...]
-    const std::vector<std::string> parts = KeyComponents(path);
-    if (parts.size() < 4 || !EqualNoCase(parts[0], "SYSTEM") || !EqualNoCase(parts[2], "Services"))
-        return "";
-    const std::string& name = parts[3];
-    CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager.IsOpen())
-        return "";
-    const std::string rule = SystemOwnedServiceRule(platform, manager.Get(), name.c_str());
-    return rule.empty() ? "" : "key of a service Windows owns (" + rule + ")";
+    std::string rule = ServiceKeyRule(platform, rootName, path);
+    if (rule.empty() && resolved.isLink && !resolved.targetRoot.empty()) {
+        rule = ServiceKeyRule(platform, resolved.targetRoot, resolved.targetSubKey);
+        if (!rule.empty())
+            rule += " (registry link to " + resolved.target + ")";
+    }
+    return rule;
 }
 
 std::string TakeOverRule(const COSVersion& platform, HKEY root, const char* subKey)

@@ -107,13 +107,16 @@ protected:
                              L"\\Registry\\Machine\\Software\\Classes"));
         ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Services",
                              L"\\Registry\\Machine\\System\\CurrentControlSet\\Services"));
+        ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Bits",
+                             L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\BITS"));
         ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Own",
                              L"\\Registry\\Machine\\Software\\ORVSPELL\\Settings"));
     }
     void TearDown() override
     {
         for (const Key& link : {Key{"HKCU", "Software\\ORVSPELL\\Hardware"}, Key{"HKCU", "Software\\ORVSPELL\\Classes"},
-                                Key{"HKLM", "SOFTWARE\\ORVSPELL\\Services"}, Key{"HKLM", "SOFTWARE\\ORVSPELL\\Own"}})
+                                Key{"HKLM", "SOFTWARE\\ORVSPELL\\Services"}, Key{"HKLM", "SOFTWARE\\ORVSPELL\\Own"},
+                                Key{"HKLM", "SOFTWARE\\ORVSPELL\\Bits"}})
             DeleteRegistryLink(link.root[2] == 'C' ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, link.subKey.c_str());
         EXPECT_TRUE(world.Remove()) << Error();
     }
@@ -164,6 +167,10 @@ TEST_F(KeySpellingsTest, EverySpellingOfAProtectedKeyIsRefusedAndTheMakersKeysAr
         {"HKCU", "Software\\ORVSPELL\\Hardware\\System"},
         {"HKCU", "Software\\ORVSPELL\\Classes\\TypeLib"},
         {"HKLM", "SOFTWARE\\ORVSPELL\\Services\\Spooler"},
+        // A service Windows owns by what the machine says (hosted in
+        // svchost), through a link on the way and as a link's target.
+        {"HKLM", "SOFTWARE\\ORVSPELL\\Services\\BITS"},
+        {"HKLM", "SOFTWARE\\ORVSPELL\\Bits"},
     };
     const std::vector<Key> makerKeys = {
         {"HKLM", "SOFTWARE\\ORVSPELL\\Settings"},
