@@ -351,6 +351,312 @@ bool BeginsWithSystemKey(const char* subKey)
     return end && EqualNoCase(std::string(subKey, end).c_str(), "SYSTEM");
 }
 
+bool BeginsWith(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Registry keys as the registry reads them.
+
+// The value a link key holds: the native path of the key it leads to.
+const wchar_t LINK_VALUE[] = L"SymbolicLinkValue";
+// KeyNameInformation of NtQueryKey: the key's full native path.
+constexpr int KEY_NAME_INFORMATION_CLASS = 3;
+
+using NtQueryKeyCall = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+
+// NtQueryKey from ntdll.dll, looked up once; nullptr where the system has
+// none (9x).
+NtQueryKeyCall NtQueryKeyFunction()
+{
+    static bool looked = false;
+    static NtQueryKeyCall call = nullptr;
+    if (!looked) {
+        looked = true;
+        if (HMODULE ntdll = GetModuleHandleA("ntdll.dll"))
+            call = reinterpret_cast<NtQueryKeyCall>(
+                reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryKey")));
+    }
+    return call;
+}
+
+std::string AnsiOf(const wchar_t* text, int length)
+{
+    if (length <= 0)
+        return "";
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return "";
+    std::string ansi(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, length, &ansi[0], size, nullptr, nullptr);
+    return ansi;
+}
+
+// A native registry path (\REGISTRY\Machine\Software or a user's
+// \REGISTRY\User\S-1-5-21-...) as a root ("HKLM", "HKU") and the path
+// below it; false for any other path.
+bool SplitNativeKeyPath(const std::string& path, std::string& root, std::string& subKey)
+{
+    static const struct {
+        const char* prefix;
+        const char* root;
+    } roots[] = {{"\\REGISTRY\\MACHINE", "HKLM"}, {"\\REGISTRY\\USER", "HKU"}};
+    for (const auto& known : roots) {
+        const std::size_t length = std::strlen(known.prefix);
+        if (path.size() < length || !EqualNoCase(path.substr(0, length).c_str(), known.prefix))
+            continue;
+        if (path.size() > length && path[length] != '\\')
+            continue;
+        root = known.root;
+        subKey = path.size() > length ? path.substr(length + 1) : "";
+        return true;
+    }
+    return false;
+}
+
+// The full native name of an open key.
+std::string NativeNameOf(HKEY key)
+{
+    const NtQueryKeyCall query = NtQueryKeyFunction();
+    if (!query)
+        return "";
+    std::vector<BYTE> buffer(1024);
+    for (int tries = 0; tries < 3; ++tries) {
+        ULONG needed = 0;
+        const LONG status = query(key, KEY_NAME_INFORMATION_CLASS, buffer.data(),
+                                  static_cast<ULONG>(buffer.size()), &needed);
+        if (status == 0) {
+            ULONG bytes = 0;
+            std::memcpy(&bytes, buffer.data(), sizeof bytes);
+            if (bytes > buffer.size() - sizeof bytes)
+                return "";
+            return AnsiOf(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof bytes),
+                          static_cast<int>(bytes / sizeof(wchar_t)));
+        }
+        if (needed <= buffer.size())
+            return "";
+        buffer.resize(needed + 64);
+    }
+    return "";
+}
+
+// The native path a link key's value names; false when the key is no link.
+bool LinkTargetOf(HKEY key, std::string& target)
+{
+    wchar_t value[1024];
+    DWORD type = 0;
+    DWORD size = sizeof value - sizeof(wchar_t);
+    const LONG rc = RegQueryValueExW(key, LINK_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    if ((rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) || type != REG_LINK)
+        return false;
+    target = rc == ERROR_SUCCESS ? AnsiOf(value, static_cast<int>(size / sizeof(wchar_t))) : std::string();
+    return true;
+}
+
+// The key opened as itself (a link not followed): for its value, then for
+// its name alone.
+LONG OpenKeyItself(HKEY root, const char* subKey, CRegKey& key)
+{
+    LONG rc = RegOpenKeyExA(root, subKey, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE, key.Out());
+    if (rc == ERROR_ACCESS_DENIED)
+        rc = RegOpenKeyExA(root, subKey, REG_OPTION_OPEN_LINK, READ_CONTROL, key.Out());
+    return rc;
+}
+
+// The components of a key path (empty ones dropped, a trail byte 0x5C of a
+// double-byte character no separator).
+std::vector<std::string> KeyComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (std::size_t i = 0; i < path.size();) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (IsLeadByte(c) && i + 1 < path.size()) {
+            current.append(path, i, 2);
+            i += 2;
+            continue;
+        }
+        if (c == '\\') {
+            if (!current.empty())
+                parts.push_back(current);
+            current.clear();
+        } else {
+            current += path[i];
+        }
+        ++i;
+    }
+    if (!current.empty())
+        parts.push_back(current);
+    return parts;
+}
+
+// The class a key lies in, from the key as the registry reads it: the
+// component below SOFTWARE\Classes of the machine (its 32-bit view's too) or
+// below a user's classes (the written HKCR as well); below receives the
+// components that follow it.
+bool ClassOfKey(const std::string& root, const std::string& subKey, std::string& className,
+                std::vector<std::string>& below)
+{
+    std::vector<std::string> parts = KeyComponents(subKey);
+    std::size_t first = 0;
+    if (root == "HKLM" && parts.size() >= 3 && EqualNoCase(parts[0].c_str(), "SOFTWARE") &&
+        EqualNoCase(parts[1].c_str(), "Classes"))
+        first = 2;
+    else if (root == "HKU" && parts.size() >= 2 && parts[0].size() > 8 &&
+             EqualNoCase(parts[0].substr(parts[0].size() - 8).c_str(), "_Classes"))
+        first = 1;
+    else if (root == "HKCR" && !parts.empty())
+        first = 0;
+    else
+        return false;
+    if (parts.size() > first + 1 && EqualNoCase(parts[first].c_str(), "WOW6432Node"))
+        ++first;
+    className = parts[first];
+    below.assign(parts.begin() + static_cast<long>(first) + 1, parts.end());
+    return true;
+}
+
+// The default text of HKCR\subKey; empty when there is none.
+std::string ClassText(const std::string& subKey)
+{
+    char value[MAX_PATH * 2] = {};
+    LONG size = sizeof value - 1;
+    if (RegQueryValueA(HKEY_CLASSES_ROOT, subKey.c_str(), value, &size) != ERROR_SUCCESS)
+        return "";
+    value[sizeof value - 1] = '\0';
+    return value;
+}
+
+// The program or library file of a handler's command line: the quoted path,
+// or the text up to the first blank that leaves a file; a bare name is
+// searched where Windows finds its programs.
+std::string HandlerFile(const std::string& commandLine)
+{
+    std::string line = commandLine;
+    if (line.find('%') != std::string::npos) {
+        char expanded[MAX_PATH * 2];
+        const DWORD length = ExpandEnvironmentStringsA(line.c_str(), expanded, sizeof expanded);
+        if (length > 0 && length <= sizeof expanded)
+            line = expanded;
+    }
+    while (!line.empty() && line[0] == ' ')
+        line.erase(0, 1);
+    std::vector<std::string> candidates;
+    if (!line.empty() && line[0] == '"') {
+        const std::size_t close = line.find('"', 1);
+        candidates.push_back(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    } else {
+        candidates.push_back(line);
+        for (std::size_t blank = line.find(' '); blank != std::string::npos; blank = line.find(' ', blank + 1))
+            candidates.push_back(line.substr(0, blank));
+    }
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty())
+            continue;
+        if (IsExistingFile(candidate.c_str()))
+            return candidate;
+        char found[MAX_PATH];
+        char* namePart = nullptr;
+        if (candidate.find('\\') == std::string::npos &&
+            SearchPathA(nullptr, candidate.c_str(), nullptr, sizeof found, found, &namePart) > 0 &&
+            IsExistingFile(found))
+            return found;
+    }
+    return "";
+}
+
+// The library a command line hands to rundll32.exe ("rundll32.exe
+// C:\Maker\Status.dll,Open %1"): the class is that library's, not the host's.
+// Empty when the line runs no such host.
+std::string HostedLibrary(const std::string& line)
+{
+    const std::string folded = FoldedNoCase(line);
+    std::size_t host = folded.find("rundll32");
+    if (host == std::string::npos)
+        return "";
+    const std::size_t exe = folded.find(".exe", host);
+    std::size_t start = exe == std::string::npos ? host + 8 : exe + 4;
+    while (start < line.size() && (line[start] == '"' || line[start] == ' '))
+        ++start;
+    std::size_t end = line.find(',', start);
+    std::string library = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (!library.empty() && (library.back() == ' ' || library.back() == '"'))
+        library.pop_back();
+    return library;
+}
+
+// The rule that makes a class Windows' own by its handlers: the file its
+// open verb runs, the server of its CLSID, its own server (a CLSID\{...}
+// key). Empty when no handler is Windows' own file.
+std::string HandlerRule(const COSVersion& platform, const std::string& classKey)
+{
+    std::vector<std::string> commands = {classKey + "\\shell\\open\\command"};
+    std::vector<std::string> servers = {classKey};
+    const std::string clsid = ClassText(classKey + "\\CLSID");
+    if (!clsid.empty())
+        servers.push_back("CLSID\\" + clsid);
+    for (const std::string& server : servers)
+        for (const char* kind : {"\\InprocServer32", "\\LocalServer32"})
+            commands.push_back(server + kind);
+    for (const std::string& command : commands) {
+        const std::string line = ClassText(command);
+        if (line.empty())
+            continue;
+        std::string file = HandlerFile(line);
+        const std::string library = HostedLibrary(line);
+        if (!library.empty())
+            file = HandlerFile("\"" + library + "\"");
+        if (file.empty())
+            continue;
+        const std::string rule = SystemOwnedFileRule(platform, file.c_str());
+        if (!rule.empty())
+            return "class whose handler " + file + " is Windows' own (" + rule + ")";
+    }
+    return "";
+}
+
+// A class directly below HKCR that the machine calls Windows' own: named by
+// one of Windows' extensions, with a handler that is Windows' own file, or
+// an extension whose class is one of these or of the name tables.
+std::string MachineClassRule(const COSVersion& platform, const std::string& className, int depth = 0)
+{
+    if (className.empty())
+        return "";
+    if (className[0] == '.') {
+        const std::string named = ClassText(className);
+        if (named.empty() || depth > 0)
+            return "";
+        if (const char* rule = SystemClassNameRule(named.c_str()))
+            return "extension of Windows' class " + named + " (" + rule + ")";
+        const std::string rule = MachineClassRule(platform, named, depth + 1);
+        return rule.empty() ? "" : "extension of Windows' class " + named + " (" + rule + ")";
+    }
+    // Windows' own extensions that name the class as theirs.
+    for (DWORD index = 0;; ++index) {
+        char name[MAX_PATH];
+        DWORD size = sizeof name;
+        const LONG rc = RegEnumKeyExA(HKEY_CLASSES_ROOT, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS)
+            break;
+        if (rc != ERROR_SUCCESS || name[0] != '.' || SystemClassNameRule(name) != RULE_EXTENSION_KEY)
+            continue;
+        if (EqualNoCase(ClassText(name).c_str(), className.c_str()))
+            return std::string("class of Windows' file extension ") + name;
+    }
+    return HandlerRule(platform, className);
+}
+
+// The key tables applied to a key by its root name and path, with the
+// place the key was reached by named in the rule.
+std::string TableRule(const std::string& root, const std::string& subKey, const std::string& how)
+{
+    const char* rule = SystemKeyRule(root.c_str(), subKey.c_str());
+    if (!rule)
+        return "";
+    return std::string(rule) + " (" + how + " " + root + "\\" + subKey + ")";
+}
+
 struct CShellRoot {
     int csidl;
     const char* name;
@@ -632,24 +938,16 @@ std::string SystemOwnedFileRule(const COSVersion& platform, const char* path)
     return "";
 }
 
-std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char* subKey)
+namespace {
+
+// A service's key (or a key of it) below any control set's Services, by
+// the root's short name and the path below it.
+std::string ServiceKeyRule(const COSVersion& platform, const std::string& rootName, const std::string& path)
 {
-    if (const char* rule = SystemKeyRule(RootName(root), subKey))
-        return rule;
-    // A service's key (or a key of it) below any control set's Services.
-    if (root != HKEY_LOCAL_MACHINE || !platform.IsNT() || !BeginsWithSystemKey(subKey))
+    if (rootName != "HKLM" || !platform.IsNT() || !BeginsWithSystemKey(path.c_str()))
         return "";
     // SYSTEM\<control set>\Services\<name>[\...]
-    std::vector<std::string> parts;
-    const std::string path = subKey ? subKey : "";
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string> parts = KeyComponents(path);
     if (parts.size() < 4 || !EqualNoCase(parts[0], "SYSTEM") || !EqualNoCase(parts[2], "Services"))
         return "";
     const std::string& name = parts[3];
@@ -658,6 +956,102 @@ std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char
         return "";
     const std::string rule = SystemOwnedServiceRule(platform, manager.Get(), name.c_str());
     return rule.empty() ? "" : "key of a service Windows owns (" + rule + ")";
+}
+
+} // namespace
+
+CResolvedKey ResolveRegistryKey(HKEY root, const char* subKey)
+{
+    CResolvedKey resolved;
+    if (!subKey || !NtQueryKeyFunction())
+        return resolved;
+    CRegKey key;
+    if (OpenKeyItself(root, subKey, key) != ERROR_SUCCESS)
+        return resolved;
+    resolved.resolved = SplitNativeKeyPath(NativeNameOf(key.Get()), resolved.root, resolved.subKey);
+    std::string target;
+    if (!LinkTargetOf(key.Get(), target))
+        return resolved;
+    resolved.isLink = true;
+    // Where the link leads, its own links followed: the key opened through
+    // it tells its name; a link that leads nowhere keeps the path it names.
+    CRegKey through;
+    std::string name = target;
+    if (RegOpenKeyExA(root, subKey, 0, READ_CONTROL, through.Out()) == ERROR_SUCCESS) {
+        const std::string reached = NativeNameOf(through.Get());
+        if (!reached.empty())
+            name = reached;
+    }
+    if (SplitNativeKeyPath(name, resolved.targetRoot, resolved.targetSubKey))
+        resolved.target = resolved.targetRoot + "\\" + resolved.targetSubKey;
+    else
+        resolved.target = name;
+    return resolved;
+}
+
+bool IsRegistryLink(HKEY root, const char* subKey)
+{
+    if (!subKey || !NtQueryKeyFunction())
+        return false;
+    CRegKey key;
+    std::string target;
+    return OpenKeyItself(root, subKey, key) == ERROR_SUCCESS && LinkTargetOf(key.Get(), target);
+}
+
+std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char* subKey)
+{
+    if (const char* rule = SystemKeyRule(RootName(root), subKey))
+        return rule;
+    // The key the registry acts on: the tables again on its own path, on a
+    // link's target, and the run-time class rules on the class it lies in.
+    const CResolvedKey resolved = ResolveRegistryKey(root, subKey);
+    std::string rootName = RootName(root);
+    std::string path = subKey ? subKey : "";
+    if (resolved.resolved) {
+        std::string rule = TableRule(resolved.root, resolved.subKey, "the key is");
+        if (!rule.empty())
+            return rule;
+        rootName = resolved.root;
+        path = resolved.subKey;
+    }
+    if (resolved.isLink) {
+        // A link is deleted as itself, never through; its target is judged
+        // all the same, and one that leads nowhere known is not touched.
+        if (resolved.targetRoot.empty())
+            return "registry link to a key outside the registry's roots (" + resolved.target + ")";
+        std::string rule = TableRule(resolved.targetRoot, resolved.targetSubKey, "registry link to");
+        if (!rule.empty())
+            return rule;
+        std::string className;
+        std::vector<std::string> below;
+        if (ClassOfKey(resolved.targetRoot, resolved.targetSubKey, className, below) && below.empty()) {
+            rule = MachineClassRule(platform, className);
+            if (!rule.empty())
+                return rule + " (registry link to " + resolved.target + ")";
+        }
+    }
+    {
+        // A class key directly below the classes: Windows' own by its
+        // extensions and handlers; a CLSID's key by its server.
+        std::string className;
+        std::vector<std::string> below;
+        if (ClassOfKey(rootName, path, className, below)) {
+            std::string rule;
+            if (below.empty())
+                rule = MachineClassRule(platform, className);
+            else if (below.size() == 1 && EqualNoCase(className.c_str(), "CLSID"))
+                rule = HandlerRule(platform, "CLSID\\" + below.front());
+            if (!rule.empty())
+                return rule;
+        }
+    }
+    std::string rule = ServiceKeyRule(platform, rootName, path);
+    if (rule.empty() && resolved.isLink && !resolved.targetRoot.empty()) {
+        rule = ServiceKeyRule(platform, resolved.targetRoot, resolved.targetSubKey);
+        if (!rule.empty())
+            rule += " (registry link to " + resolved.target + ")";
+    }
+    return rule;
 }
 
 std::string TakeOverRule(const COSVersion& platform, HKEY root, const char* subKey)
@@ -937,24 +1331,29 @@ std::string SystemOwnedClassKeyRule(const char* classKey)
 {
     if (const char* rule = SystemClassKeyRule(classKey))
         return rule;
-    std::string first = classKey ? classKey : "";
-    first = first.substr(0, first.find('\\'));
-    if (first.empty())
+    static const COSVersion platform;
+    const std::vector<std::string> parts = KeyComponents(classKey ? classKey : "");
+    if (parts.empty())
         return "";
-    // Every ".xxx" key whose default value names the class as its own.
-    for (DWORD index = 0;; ++index) {
-        char name[MAX_PATH];
-        DWORD size = sizeof name;
-        const LONG rc = RegEnumKeyExA(HKEY_CLASSES_ROOT, index, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc != ERROR_SUCCESS || name[0] != '.')
-            continue;
-        char value[MAX_PATH] = {};
-        LONG valueSize = sizeof value;
-        if (RegQueryValueA(HKEY_CLASSES_ROOT, name, value, &valueSize) == ERROR_SUCCESS &&
-            EqualNoCase(value, first.c_str()))
-            return std::string("class of the file extension ") + name;
+    // Every key inside a class the machine calls Windows' own (the class
+    // itself is asked by the key rule below).
+    std::string rule = parts.size() > 1 ? MachineClassRule(platform, parts.front()) : std::string();
+    if (!rule.empty())
+        return rule;
+    // The key as the registry reads it (a link on the way, its class).
+    rule = SystemOwnedKeyRule(platform, HKEY_CLASSES_ROOT, classKey);
+    if (!rule.empty())
+        return rule;
+    const CResolvedKey resolved = ResolveRegistryKey(HKEY_CLASSES_ROOT, classKey);
+    std::string className;
+    std::vector<std::string> below;
+    if (resolved.resolved && ClassOfKey(resolved.root, resolved.subKey, className, below) &&
+        !EqualNoCase(className.c_str(), parts.front().c_str())) {
+        if (const char* name = SystemClassNameRule(className.c_str()))
+            return std::string(name) + " (the key is " + resolved.root + "\\" + resolved.subKey + ")";
+        rule = MachineClassRule(platform, className);
+        if (!rule.empty())
+            return rule + " (the key is " + resolved.root + "\\" + resolved.subKey + ")";
     }
     return "";
 }

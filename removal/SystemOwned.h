@@ -26,8 +26,31 @@ class CRemovalContext;
 // later). A file that does not exist is no one's.
 std::string SystemOwnedFileRule(const COSVersion& platform, const char* path);
 
+// The key that root\subKey names in the registry, as the registry itself
+// reads it: HKCR, HKCU and the WOW6432Node forms read as the keys they are,
+// and every link on the way followed (a key created with
+// REG_OPTION_CREATE_LINK, whose "SymbolicLinkValue" names another key).
+struct CResolvedKey {
+    bool resolved = false; // the key is there and the registry told its place
+    std::string root;      // "HKLM" or "HKU": the branch it lies in
+    std::string subKey;    // its path below that root, the last component not followed
+    bool isLink = false;   // the key itself is a link
+    std::string target;    // a link's target as root and path ("HKLM\SOFTWARE\Classes\TypeLib")
+    std::string targetRoot, targetSubKey; // the same taken apart; empty when it leads nowhere known
+};
+// Asks the registry (NtQueryKey for the key's own name, the key opened with
+// REG_OPTION_OPEN_LINK, its "SymbolicLinkValue"). Not resolved when the key
+// is not there or the system has no links (9x).
+CResolvedKey ResolveRegistryKey(HKEY root, const char* subKey);
+// Whether root\subKey is itself a link (its target is not asked).
+bool IsRegistryLink(HKEY root, const char* subKey);
+
 // A key deletion, a key-tree deletion or a take-over of root\subKey: the
-// key tables, and a key below Services of a service that is Windows' own.
+// key tables applied to the key as written and to the key it resolves to
+// (ResolveRegistryKey), to a link's target too; a class below HKCR that
+// Windows owns by what the machine says (SystemOwnedClassKeyRule's run-time
+// part); and a key below Services of a service that is Windows' own. The
+// rule the executors of every kind call for a key.
 std::string SystemOwnedKeyRule(const COSVersion& platform, HKEY root, const char* subKey);
 // A take-over also needs a key whose owner is not TrustedInstaller.
 std::string TakeOverRule(const COSVersion& platform, HKEY root, const char* subKey);
@@ -74,9 +97,13 @@ std::string SystemOwnedIniLineRule(const COSVersion& platform, const char* nameA
 bool MachineIniMapping(const char* nameAndExtension, const char* section, const char* key, HKEY& root,
                        std::string& subKey);
 
-// The class key below HKCR that a printer's "UniqueID" names: a structural
-// class key, a file-extension key or a class a file-extension key names as
-// its own (the default value of a ".xxx" key).
+// The class key below HKCR that a printer's "UniqueID" names, a path of any
+// depth: a key inside one of Windows' classes by name (SystemClassKeyRule),
+// inside a class Windows' own extension names, inside a class whose handler
+// (shell\open\command, its CLSID's InprocServer32 or LocalServer32) is a
+// Windows file, inside an extension whose class is one of those; and every
+// key rule of SystemOwnedKeyRule (links followed). A maker's extension and
+// the class it names are the maker's.
 std::string SystemOwnedClassKeyRule(const char* classKey);
 
 // A service: the spooler and every service it depends on, a service hosted

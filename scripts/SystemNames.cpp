@@ -16,7 +16,7 @@ const char* const RULE_WINDOWS_KEY = "Windows' own key";
 const char* const RULE_ABOVE_WINDOWS_KEY = "holds Windows' own keys";
 const char* const RULE_STARTUP_VALUE = "start-up value Windows reads";
 const char* const RULE_CLASS_KEY = "Windows' own class key";
-const char* const RULE_EXTENSION_KEY = "file-extension key";
+const char* const RULE_EXTENSION_KEY = "file-extension key Windows registers";
 const char* const RULE_SPOOLER_SERVICE = "the spooler or a service it depends on";
 const char* const RULE_WINDOWS_MONITOR = "monitor Windows ships";
 const char* const RULE_WINDOWS_PROCESSOR = "standard print processor";
@@ -95,7 +95,10 @@ const char* const kWindowsProcessors[] = {
 // component "*" stands for any one key, one that ends in "*" for any key that
 // begins so, "#controlset" for CurrentControlSet or any ControlSetNNN,
 // "#service" for a service of kSpoolerServices, "#monitor" for a monitor of
-// kWindowsMonitors and "#processor" for a processor of kWindowsProcessors.
+// kWindowsMonitors, "#processor" for a processor of kWindowsProcessors,
+// "#class" for a class key of kWindowsClassKeys or kWindowsExtensions and
+// "#verb" for a verb of kWindowsVerbs. A last component "**" makes the
+// pattern a whole tree: the key before it and every key below it.
 // Scope: 'M' the machine (HKLM), 'U' a user (HKCU, HKU\<user>), 'B' both
 // (the Software branch of either). HKCR is the machine's SOFTWARE\Classes
 // merged with the user's Software\Classes.
@@ -110,7 +113,19 @@ const CKeyPattern kWindowsKeys[] = {
     // class or one of the structural trees (CLSID, Interface, TypeLib, ...).
     {'B', "SOFTWARE"},
     {'B', "SOFTWARE\\Classes"},   // every NT from 4.0 (HKCR), 9x
-    {'B', "SOFTWARE\\Classes\\*"},
+    // The class keys Windows registers itself (the tables below), and the
+    // shell's structure of each: its verbs with their commands, its shell
+    // extension handler lists and its icon. The maker's own class, and the
+    // maker's own verb or handler below one of Windows' classes, stay
+    // removable.
+    {'B', "SOFTWARE\\Classes\\#class"},
+    {'B', "SOFTWARE\\Classes\\#class\\shell"},
+    {'B', "SOFTWARE\\Classes\\#class\\shell\\#verb\\**"},
+    {'B', "SOFTWARE\\Classes\\#class\\shellex"},
+    {'B', "SOFTWARE\\Classes\\#class\\shellex\\*"}, // ContextMenuHandlers, PropertySheetHandlers, ...
+    {'B', "SOFTWARE\\Classes\\#class\\DefaultIcon"},
+    {'B', "SOFTWARE\\Classes\\#class\\CLSID"},
+    {'B', "SOFTWARE\\Classes\\#class\\ShellNew"},
     {'B', "SOFTWARE\\Policies"},  // group policy (2000 and later)
     {'B', "SOFTWARE\\Policies\\Microsoft"},
     {'M', "SOFTWARE\\WOW6432Node"}, // the 32-bit view of SOFTWARE (64-bit Windows)
@@ -160,21 +175,40 @@ const CKeyPattern kWindowsKeys[] = {
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes"},
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Font Drivers"},
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32"},
-    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\**"}, // each user's profile
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options"},
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SvcHost"},
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug"},
-    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones"},
+    {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\**"}, // every zone (NT)
+    // The time zones of 9x; Wine links this key to the NT one.
+    {'B', "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones\\**"},
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Compatibility32"},
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping"},
     {'B', "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\*"},
     // The system branch (every NT; SYSTEM\CurrentControlSet on 9x): the
     // control sets and what each is made of.
     {'M', "SYSTEM"},
+    {'M', "SYSTEM\\*"}, // every key directly below SYSTEM is Windows' own
     {'M', "SYSTEM\\#controlset"},
-    {'M', "SYSTEM\\Select"},
-    {'M', "SYSTEM\\Setup"},
-    {'M', "SYSTEM\\MountedDevices"},
+    {'M', "SYSTEM\\Select\\**"},         // which control set starts (every NT)
+    {'M', "SYSTEM\\Setup\\**"},          // setup's state and its upgrade records (every NT)
+    {'M', "SYSTEM\\MountedDevices\\**"}, // drive letters and volumes (2000 and later)
+    {'M', "SYSTEM\\WPA\\**"},            // product activation (XP and later)
+    {'M', "SYSTEM\\DriverDatabase\\**"}, // the driver store's index (8 and later)
+    {'M', "SYSTEM\\HardwareConfig\\**"}, // the firmware's machine records (Vista and later)
+    {'M', "SYSTEM\\LastKnownGoodRecovery\\**"}, // the boot's fallback (XP and later)
+    {'M', "SYSTEM\\#controlset\\Hardware Profiles\\**"}, // every profile and "Current" (every NT)
+    {'M', "SYSTEM\\#controlset\\Control\\Session Manager\\**"}, // what starts before any service
+    {'M', "SYSTEM\\#controlset\\Control\\Lsa\\**"},        // the security authority (every NT)
+    {'M', "SYSTEM\\#controlset\\Control\\SafeBoot\\**"},   // what safe mode loads (2000 and later)
+    // The hives only Windows itself writes (every NT): the hardware the
+    // kernel found at start, the account and security databases, the boot
+    // configuration (Vista and later).
+    {'M', "HARDWARE\\**"},
+    {'M', "SAM\\**"},
+    {'M', "SECURITY\\**"},
+    {'M', "BCD00000000\\**"},
+    {'M', "COMPONENTS\\**"}, // the component store's hive (Vista and later, loaded while servicing)
     {'M', "SYSTEM\\#controlset\\Control"},
     {'M', "SYSTEM\\#controlset\\Control\\*"}, // Session Manager, Lsa, Class, Print, Nls, ...
     {'M', "SYSTEM\\#controlset\\Control\\Class\\*"}, // each device setup class
@@ -183,7 +217,6 @@ const CKeyPattern kWindowsKeys[] = {
     {'M', "SYSTEM\\#controlset\\Services\\#service"},
     {'M', "SYSTEM\\#controlset\\Enum"},
     {'M', "SYSTEM\\#controlset\\Enum\\*"}, // each enumerator (Root, PCI, USB, ...)
-    {'M', "SYSTEM\\#controlset\\Hardware Profiles"},
     // The spooler's own configuration (every NT; 9x keeps the same keys).
     {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments"},
     {'M', "SYSTEM\\#controlset\\Control\\Print\\Environments\\*"}, // each environment
@@ -347,16 +380,45 @@ const CIniSection kWindowsIniSections[] = {
 };
 
 // Class keys directly below HKCR that hold Windows' own registrations or
-// the shell's structure (every family from Windows 95 and NT 4.0).
+// the shell's structure (every family from Windows 95 and NT 4.0, unless
+// said otherwise): the structural trees, the shell's object classes, the
+// protocols and the program classes of the file types Windows ships.
 const char* const kWindowsClassKeys[] = {
     "CLSID", "Interface", "TypeLib", "AppID", // COM (every family)
+    "Wow6432Node",                          // the 32-bit view of the classes (64-bit Windows)
     "Installer",                            // Windows Installer (2000 and later, 98 with it)
     "*", "AllFilesystemObjects", "Folder", "Directory", "Drive", // shell verbs of every object
     "Network", "NetServer", "NetShare", "Printers", "Unknown", // shell namespace classes
     "SystemFileAssociations", "Applications", "MIME", "PROTOCOLS", // shell associations (2000 and later)
     "Component Categories", "FileType", "Licenses", "Record", "Media Type", // COM and media
+    "DirectShow", "MediaFoundation", "CompressedFolder", "InternetShortcut", "ShellScrap",
     "exefile", "dllfile", "batfile", "cmdfile", "comfile", "lnkfile", "piffile", // program classes
     "regfile", "inffile", "inifile", "txtfile", "sysfile", "drvfile", "ocxfile", "cplfile",
+    "scrfile", "mscfile", "hlpfile", "chm.file", "htmlfile", "mhtmlfile", "xmlfile", "xhtmlfile",
+    "rtffile", "wrifile", "JSFile", "VBSFile", "WSFFile", "JSEFile", "VBEFile", "Msi.Package", "Msi.Patch",
+    "Paint.Picture", "jpegfile", "giffile", "pngfile", "icofile", "Microsoft.PowerShellScript.1",
+    // URL protocols the shell and the browser handle (every family from 98 and NT 4.0)
+    "http", "https", "ftp", "file", "mailto", "news", "nntp", "snews", "telnet", "ldap", "res", "about",
+    "javascript", "vbscript", "mk", "its", "ms-its", "callto", "search-ms", "ms-settings",
+};
+
+// File extensions Windows registers itself: the program, library, script,
+// help, text and picture kinds it ships a handler for (every family from
+// Windows 95 and NT 4.0, unless said otherwise).
+const char* const kWindowsExtensions[] = {
+    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".lnk", ".url", ".msc", // programs and shortcuts
+    ".dll", ".sys", ".drv", ".ocx", ".cpl", ".inf", ".ini", ".reg", ".msi", ".msp", // libraries and setup
+    ".txt", ".log", ".wri", ".rtf", ".doc", ".hlp", ".chm", ".htm", ".html", ".mht", ".xml", ".xhtml",
+    ".js", ".jse", ".vbs", ".vbe", ".wsf", ".wsh", ".ps1", // scripts (ps1: 7 and later)
+    ".bmp", ".gif", ".jpg", ".jpeg", ".png", ".ico", ".tif", ".tiff", ".wmf", ".emf", // pictures
+    ".wav", ".mid", ".avi", ".mp3", ".wma", ".wmv", // media
+    ".zip", ".cab", ".ttf", ".fon", ".otf", ".its", ".pdf", ".svg", // archives, fonts (pdf, svg: Wine)
+};
+
+// Verbs of the shell (every family from Windows 95 and NT 4.0): below one of
+// Windows' classes each is Windows' own with its command.
+const char* const kWindowsVerbs[] = {
+    "open", "opennew", "edit", "print", "printto", "explore", "find", "runas", "play", "preview",
 };
 
 // Groups Windows creates below the Programs folders of the Start menu.
@@ -675,6 +737,10 @@ bool ComponentMatches(const std::string& pattern, const std::string& name)
         return InTable(kWindowsMonitors, name.c_str());
     if (pattern == "#processor")
         return InTable(kWindowsProcessors, name.c_str());
+    if (pattern == "#class")
+        return InTable(kWindowsClassKeys, name.c_str()) || InTable(kWindowsExtensions, name.c_str());
+    if (pattern == "#verb")
+        return InTable(kWindowsVerbs, name.c_str());
     if (!pattern.empty() && pattern.back() == '*')
         return BeginsWithNoCase(name, pattern.substr(0, pattern.size() - 1));
     return EqualNoCase(pattern, name);
@@ -692,11 +758,10 @@ bool ScopeApplies(char patternScope, char viewScope)
     return patternScope == 'B' || patternScope == viewScope;
 }
 
-// The views of a key of a root: HKCR is the machine's and the user's
-// SOFTWARE\Classes, a key of HKU is a user's key below the user's own root
-// (or the user's classes for "<user>_Classes"), and a key below
-// SOFTWARE\WOW6432Node is also seen as the key of SOFTWARE it mirrors.
-std::vector<CKeyView> ViewsOf(const char* root, const std::vector<std::string>& parts)
+// The views of a key of a root as it is spelt: HKCR is the machine's and
+// the user's SOFTWARE\Classes, a key of HKU is a user's key below the user's
+// own root (or the user's classes for "<user>_Classes").
+std::vector<CKeyView> PlainViewsOf(const char* root, const std::vector<std::string>& parts)
 {
     std::vector<CKeyView> views;
     auto withClasses = [&](char scope, std::size_t skip) {
@@ -706,11 +771,6 @@ std::vector<CKeyView> ViewsOf(const char* root, const std::vector<std::string>& 
     };
     if (EqualNoCase(root, "HKLM")) {
         views.push_back({'M', parts});
-        if (parts.size() >= 2 && EqualNoCase(parts[0], "SOFTWARE") && EqualNoCase(parts[1], "WOW6432Node")) {
-            CKeyView mirror{'M', {"SOFTWARE"}};
-            mirror.parts.insert(mirror.parts.end(), parts.begin() + 2, parts.end());
-            views.push_back(mirror);
-        }
     } else if (EqualNoCase(root, "HKCR")) {
         withClasses('M', 0);
         withClasses('U', 0);
@@ -724,6 +784,38 @@ std::vector<CKeyView> ViewsOf(const char* root, const std::vector<std::string>& 
             withClasses('U', 1);
         else
             views.push_back({'U', std::vector<std::string>(parts.begin() + 1, parts.end())});
+    }
+    return views;
+}
+
+// Whether the view has a WOW6432Node component where the 32-bit view of a
+// branch begins: right below SOFTWARE, or right below SOFTWARE\Classes.
+// Returns its index, or 0 when there is none.
+std::size_t Wow64Component(const CKeyView& view)
+{
+    const std::vector<std::string>& parts = view.parts;
+    if (parts.size() >= 2 && EqualNoCase(parts[0], "SOFTWARE")) {
+        if (EqualNoCase(parts[1], "WOW6432Node"))
+            return 1;
+        if (parts.size() >= 3 && EqualNoCase(parts[1], "Classes") && EqualNoCase(parts[2], "WOW6432Node"))
+            return 2;
+    }
+    return 0;
+}
+
+// The views of a key: as it is spelt, and a key below a WOW6432Node (of
+// SOFTWARE or of the classes, of the machine or of a user) also as the key
+// it mirrors, as many times as the path has one.
+std::vector<CKeyView> ViewsOf(const char* root, const std::vector<std::string>& parts)
+{
+    std::vector<CKeyView> views = PlainViewsOf(root, parts);
+    for (std::size_t i = 0; i < views.size() && views.size() < 16; ++i) {
+        const std::size_t wow = Wow64Component(views[i]);
+        if (wow == 0)
+            continue;
+        CKeyView mirror = views[i];
+        mirror.parts.erase(mirror.parts.begin() + static_cast<long>(wow));
+        views.push_back(mirror);
     }
     return views;
 }
@@ -770,7 +862,20 @@ const std::vector<std::vector<std::string>>& StartupValueParts()
 // pattern (most keys a removal meets leave the tree after one or two
 // components: "SOFTWARE", then the maker's own name). A node's texts are
 // folded once, and the key's components are folded once per view.
-enum ComponentKind { ANY_KEY, CONTROL_SET, SPOOLER_SERVICE, WINDOWS_MONITOR, WINDOWS_PROCESSOR, KEY_PREFIX, KEY_NAME };
+enum ComponentKind {
+    ANY_KEY,
+    CONTROL_SET,
+    SPOOLER_SERVICE,
+    WINDOWS_MONITOR,
+    WINDOWS_PROCESSOR,
+    WINDOWS_CLASS,
+    WINDOWS_VERB,
+    KEY_PREFIX,
+    KEY_NAME
+};
+
+// The last component of a pattern that covers the whole tree of its key.
+const char* const WHOLE_TREE = "**";
 
 // Scope bits: a pattern of scope 'B' applies to both views.
 constexpr unsigned SCOPE_MACHINE = 1, SCOPE_USER = 2;
@@ -784,6 +889,7 @@ struct CPatternNode {
     ComponentKind kind = KEY_NAME;
     std::string folded;    // the name, or the prefix without its "*", A to Z folded
     unsigned ends = 0;     // scopes of the patterns that end at this node
+    unsigned tree = 0;     // scopes of the patterns that take every key below it too
     unsigned goesOn = 0;   // scopes of the patterns that go on below it
     std::vector<CPatternNode> children;
 };
@@ -802,6 +908,10 @@ CPatternNode NodeFor(const std::string& pattern)
         node.kind = WINDOWS_MONITOR;
     else if (pattern == "#processor")
         node.kind = WINDOWS_PROCESSOR;
+    else if (pattern == "#class")
+        node.kind = WINDOWS_CLASS;
+    else if (pattern == "#verb")
+        node.kind = WINDOWS_VERB;
     else if (!pattern.empty() && pattern.back() == '*') {
         node.kind = KEY_PREFIX;
         node.folded = FoldedNoCase(pattern.substr(0, pattern.size() - 1));
@@ -826,6 +936,10 @@ bool NodeMatches(const CPatternNode& node, const std::string& folded)
         return InTable(kWindowsMonitors, folded.c_str());
     case WINDOWS_PROCESSOR:
         return InTable(kWindowsProcessors, folded.c_str());
+    case WINDOWS_CLASS:
+        return InTable(kWindowsClassKeys, folded.c_str()) || InTable(kWindowsExtensions, folded.c_str());
+    case WINDOWS_VERB:
+        return InTable(kWindowsVerbs, folded.c_str());
     case KEY_PREFIX:
         return folded.size() >= node.folded.size() && folded.compare(0, node.folded.size(), node.folded) == 0;
     case KEY_NAME:
@@ -841,7 +955,12 @@ CPatternNode BuildKeyTree()
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const unsigned scope = ScopeBits(kWindowsKeys[i].scope);
         CPatternNode* node = &root;
+        bool wholeTree = false;
         for (const std::string& component : patterns[i]) {
+            if (component == WHOLE_TREE) {
+                wholeTree = true;
+                break;
+            }
             node->goesOn |= scope;
             const CPatternNode wanted = NodeFor(component);
             CPatternNode* next = nullptr;
@@ -855,6 +974,8 @@ CPatternNode BuildKeyTree()
             node = next;
         }
         node->ends |= scope;
+        if (wholeTree)
+            node->tree |= scope;
     }
     return root;
 }
@@ -872,6 +993,8 @@ constexpr int KEY_IS_PATTERN = 1, KEY_HOLDS_PATTERN = 2;
 
 int MatchBelow(const CPatternNode& node, const std::vector<std::string>& folded, std::size_t index, unsigned scope)
 {
+    if (node.tree & scope)
+        return KEY_IS_PATTERN;
     if (index == folded.size())
         return ((node.ends & scope) ? KEY_IS_PATTERN : 0) | ((node.goesOn & scope) ? KEY_HOLDS_PATTERN : 0);
     int found = 0;
@@ -969,6 +1092,8 @@ const char* RuleOfValue(const CSystemValue& value, const char* valueName)
 const char* SystemKeyRule(const char* root, const char* subKey)
 {
     const std::vector<std::string> parts = Components(subKey);
+    if (parts.size() == 1 && root && EqualNoCase(root, "HKCR"))
+        return SystemClassNameRule(parts.front().c_str());
     if (parts.size() <= 1)
         return RULE_BELOW_ROOT;
     const char* rule = nullptr;
@@ -990,6 +1115,8 @@ const char* SystemKeyRule(const char* root, const char* subKey)
 const char* SystemKeyRuleByScan(const char* root, const char* subKey)
 {
     const std::vector<std::string> parts = Components(subKey);
+    if (parts.size() == 1 && root && EqualNoCase(root, "HKCR"))
+        return SystemClassNameRule(parts.front().c_str());
     if (parts.size() <= 1)
         return RULE_BELOW_ROOT;
     const char* rule = nullptr;
@@ -999,9 +1126,19 @@ const char* SystemKeyRuleByScan(const char* root, const char* subKey)
             return RULE_BELOW_ROOT;
         const std::vector<std::vector<std::string>>& patterns = WindowsKeyParts();
         for (std::size_t i = 0; i < patterns.size(); ++i) {
-            const std::vector<std::string>& pattern = patterns[i];
-            if (!ScopeApplies(kWindowsKeys[i].scope, view.scope) ||
-                !MatchesHead(pattern, view.parts, view.parts.size()))
+            std::vector<std::string> pattern = patterns[i];
+            if (!ScopeApplies(kWindowsKeys[i].scope, view.scope))
+                continue;
+            // A whole tree: its key and every key below it.
+            if (!pattern.empty() && pattern.back() == WHOLE_TREE) {
+                pattern.pop_back();
+                if (view.parts.size() >= pattern.size() &&
+                    MatchesHead(pattern, std::vector<std::string>(view.parts.begin(),
+                                                                  view.parts.begin() + static_cast<long>(pattern.size())),
+                                pattern.size()))
+                    return RULE_WINDOWS_KEY;
+            }
+            if (!MatchesHead(pattern, view.parts, view.parts.size()))
                 continue;
             if (pattern.size() == view.parts.size())
                 return RULE_WINDOWS_KEY;
@@ -1112,17 +1249,26 @@ const char* SystemIniLineRule(const char* nameAndExtension, const char* section,
     return RuleOfValue(SystemIniLineKind(nameAndExtension, section, key), key);
 }
 
+const char* SystemClassNameRule(const char* name)
+{
+    if (!name)
+        return nullptr;
+    if (InTable(kWindowsClassKeys, name))
+        return RULE_CLASS_KEY;
+    if (InTable(kWindowsExtensions, name))
+        return RULE_EXTENSION_KEY;
+    return nullptr;
+}
+
 const char* SystemClassKeyRule(const char* classKey)
 {
     const std::vector<std::string> parts = Components(classKey);
     if (parts.empty())
         return nullptr;
-    // A key below an extension belongs to that extension ("\.txt\ShellNew").
-    if (parts.front()[0] == '.')
-        return RULE_EXTENSION_KEY;
-    if (parts.size() == 1 && InTable(kWindowsClassKeys, parts.front().c_str()))
-        return RULE_CLASS_KEY;
-    return nullptr;
+    // Every key inside one of Windows' classes or structural trees belongs to
+    // it ("CLSID\{...}", ".txt\ShellNew", "http\shell\open\command"); so does
+    // every key of the 32-bit view of the classes.
+    return SystemClassNameRule(parts.front().c_str());
 }
 
 const char* SystemServiceNameRule(const char* name)

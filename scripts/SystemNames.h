@@ -37,10 +37,15 @@ extern const char* const RULE_WINDOWS_INI_LINE;  // a line of an INI section Win
 
 // A key deletion, a key-tree deletion or a take-over of the key. root is the
 // short name ("HKLM", "HKCR", "HKCU", "HKU", any case); subKey as parsed
-// (no quotes, no outer backslashes). A key directly below any root, a key of
-// the tables and every key above one are refused; a key below one of them is
-// not (the maker's own Uninstall entry, its class under CLSID, its printer
-// key under Printers).
+// (no quotes, no outer backslashes). A key directly below HKLM, HKCU or HKU,
+// a key of the tables, every key of a whole tree of the tables (the hives
+// and SYSTEM's keys only Windows writes) and every key above one are
+// refused; a key below one of them is not (the maker's own Uninstall entry,
+// its class under CLSID, its printer key under Printers). A key directly
+// below HKCR is judged as a class (SystemClassNameRule): the maker's own
+// class or extension may go. A key below a WOW6432Node is also judged as
+// the key it mirrors. The rule reads the path as written: a link on the way
+// is the run-time check's (removal/SystemOwned.h).
 const char* SystemKeyRule(const char* root, const char* subKey);
 
 // What a value is to the removal, judged with its key: the value of a key of
@@ -99,9 +104,16 @@ const char* SystemIniLineRule(const char* nameAndExtension, const char* section,
 const char* SystemKeyRuleByScan(const char* root, const char* subKey);
 const char* SystemValueRuleByScan(const char* root, const char* subKey, const char* valueName);
 
-// A class key directly below HKCR that a printer's "UniqueID" names: one of
-// Windows' structural class keys or a file-extension key. What a file
-// extension names as its class is asked at run time.
+// A class directly below HKCR by its name: one of Windows' structural trees,
+// shell classes, protocols and program classes (RULE_CLASS_KEY), or an
+// extension Windows registers (RULE_EXTENSION_KEY). A maker's own class or
+// extension (".orvh", "ORVHOLE.Printer") is none of them.
+const char* SystemClassNameRule(const char* name);
+
+// The class key below HKCR that a printer's "UniqueID" names, a path of any
+// depth: every key inside one of Windows' classes (SystemClassNameRule of its
+// first component) is refused. What a class's handler is and which classes
+// Windows' extensions name is asked at run time.
 const char* SystemClassKeyRule(const char* classKey);
 
 // A service by name: the spooler and the services it depends on, then the

@@ -10,7 +10,10 @@
 // component of its own (trail byte 0x5C); the combined rules agree with the
 // rules they combine, and the quick key and value rules with their plain scans;
 // Windows' files by name and extension with dots and blanks behind them, and
-// its folders below the Windows folder by their first component.
+// its folders below the Windows folder by their first component. The bytes after the name's NUL spell one of Windows' own keys (a table of
+// them) in another way: through the classes' and the user's other roots,
+// the 32-bit views, letter case and backslashes; every such spelling is
+// refused, by the quick rule as by its scan.
 //
 // The entry readers of the removal executors (registry entry fields, the
 // groups and items of Shortcuts entries, quotes and blanks around fields)
@@ -218,6 +221,94 @@ void CheckValueRules(const std::string& name)
                    Shown(name));
 }
 
+// Keys of Windows' own, each as a root and a path written the plain way: the
+// spellings made of them below must all be refused.
+struct CProtectedKey {
+    const char* root;
+    const char* subKey;
+};
+const CProtectedKey kProtectedKeys[] = {
+    {"HKCR", "TypeLib"},
+    {"HKCR", "CLSID"},
+    {"HKCR", ".txt"},
+    {"HKCR", "txtfile\\shell\\open\\command"},
+    {"HKCR", "*\\shellex\\ContextMenuHandlers"},
+    {"HKCR", "http\\shell\\open"},
+    {"HKCR", "AppID"},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\Tokyo Standard Time"},
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones\\Tokyo Standard Time"},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current"},
+    {"HKLM", "SYSTEM\\ControlSet001\\Hardware Profiles\\0001\\Software"},
+    {"HKLM", "HARDWARE\\DESCRIPTION\\System"},
+    {"HKLM", "SAM\\SAM"},
+    {"HKLM", "SECURITY\\Policy"},
+    {"HKLM", "BCD00000000\\Objects"},
+    {"HKLM", "SYSTEM\\Select"},
+    {"HKLM", "SYSTEM\\MountedDevices"},
+    {"HKLM", "SYSTEM\\Setup\\Upgrade"},
+    {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+    {"HKCU", "Software\\Microsoft\\Windows"},
+    {"HKCU", "Printers\\DevModes2"},
+};
+
+// One spelling of a protected key, chosen by the reader's bytes: the class
+// keys through HKCR, the machine's or a user's classes and their 32-bit
+// views; the user's keys through HKCU, a user's key or .DEFAULT below HKU;
+// the machine's software branch through its 32-bit view; letter case
+// flipped letter by letter, backslashes doubled and put at the ends.
+void CheckProtectedKeySpelling(CFuzzReader& reader)
+{
+    const CProtectedKey& key = kProtectedKeys[reader.Byte() % (sizeof kProtectedKeys / sizeof kProtectedKeys[0])];
+    const std::uint8_t form = reader.Byte();
+    std::string root = key.root;
+    std::string path = key.subKey;
+    if (root == "HKCR") {
+        static const char* const classRoots[][2] = {
+            {"HKCR", ""},
+            {"HKCR", "Wow6432Node\\"},
+            {"HKLM", "SOFTWARE\\Classes\\"},
+            {"HKLM", "SOFTWARE\\Classes\\Wow6432Node\\"},
+            {"HKLM", "SOFTWARE\\WOW6432Node\\Classes\\"},
+            {"HKLM", "SOFTWARE\\WOW6432Node\\Classes\\Wow6432Node\\"},
+            {"HKCU", "Software\\Classes\\"},
+            {"HKU", "S-1-5-21-0-0-0-1000_Classes\\"},
+            {"HKU", "S-1-5-21-0-0-0-1000\\Software\\Classes\\Wow6432Node\\"},
+        };
+        const auto& chosen = classRoots[form % (sizeof classRoots / sizeof classRoots[0])];
+        root = chosen[0];
+        path = chosen[1] + path;
+    } else if (root == "HKCU") {
+        static const char* const userRoots[][2] = {
+            {"HKCU", ""}, {"HKU", ".DEFAULT\\"}, {"HKU", "S-1-5-21-1-2-3-1001\\"}, {"HKU", "S-1-5-18\\"}};
+        const auto& chosen = userRoots[form % (sizeof userRoots / sizeof userRoots[0])];
+        root = chosen[0];
+        path = chosen[1] + path;
+    } else if ((form & 1) && path.compare(0, 9, "SOFTWARE\\") == 0) {
+        path = "SOFTWARE\\WOW6432Node\\" + path.substr(9);
+    }
+    std::string spelt;
+    for (char c : path) {
+        const std::uint8_t bits = reader.Byte();
+        if ((bits & 1) && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            c = static_cast<char>(c ^ 0x20);
+        spelt += c;
+        if (c == '\\' && (bits & 2))
+            spelt += '\\';
+    }
+    if (form & 0x10)
+        spelt = "\\" + spelt;
+    if (form & 0x20)
+        spelt += "\\";
+    if (form & 0x40)
+        root = FlipCase(root);
+    const char* rule = SystemKeyRule(root.c_str(), spelt.c_str());
+    FUZZ_CHECK(rule != nullptr, root + "\\" + Shown(spelt));
+    FUZZ_CHECK(rule == SystemKeyRuleByScan(root.c_str(), spelt.c_str()), root + "\\" + Shown(spelt));
+    // A key inside one of Windows' classes is no printer's class key either.
+    if (std::string(key.root) == "HKCR")
+        FUZZ_CHECK(SystemClassKeyRule(key.subKey) != nullptr, key.subKey);
+}
+
 struct LeadByteTable {
     explicit LeadByteTable(bool singleByte) { SetLeadByteTest(singleByte ? IsLeadByteSingle : IsLeadByte932); }
     ~LeadByteTable() { SetLeadByteTest(nullptr); }
@@ -236,4 +327,7 @@ void CheckNameRulesInput(const std::uint8_t* data, std::size_t size)
     CheckSystemNameRules(name);
     CheckFileFolderServiceRules(name);
     CheckValueRules(name);
+    const std::string rest = RestPart(data + 1, size - 1);
+    CFuzzReader reader(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+    CheckProtectedKeySpelling(reader);
 }

@@ -19,11 +19,15 @@ struct KeyCase {
 };
 
 const KeyCase kKeyCases[] = {
-    // directly below any root, HKCR and HKU too
+    // directly below HKLM, HKCU and HKU; directly below HKCR a class, by
+    // whose it is
     {"HKLM", "SOFTWARE", RULE_BELOW_ROOT},
     {"HKLM", "ORVANTA", RULE_BELOW_ROOT},
-    {"HKCR", "CLSID", RULE_BELOW_ROOT},
-    {"HKCR", "Orvanta.StatusMonitor", RULE_BELOW_ROOT},
+    {"HKCR", "CLSID", RULE_CLASS_KEY},
+    {"HKCR", ".txt", RULE_EXTENSION_KEY},
+    {"HKCR", "txtfile", RULE_CLASS_KEY},
+    {"HKCR", "Orvanta.StatusMonitor", nullptr},
+    {"HKCR", ".orvh", nullptr},
     {"hkcu", "Printers", RULE_BELOW_ROOT},
     {"HKU", "S-1-5-21-1-2-3-1001", RULE_BELOW_ROOT},
     {"HKU", "S-1-5-21-1-2-3-1001\\Software", RULE_BELOW_ROOT}, // below the user's own root
@@ -52,7 +56,8 @@ const KeyCase kKeyCases[] = {
     {"HKLM", "SOFTWARE\\ORVANTA\\OEM02", nullptr},
     {"HKLM", "SYSTEM\\CurrentControlSet", RULE_WINDOWS_KEY},
     {"HKLM", "SYSTEM\\ControlSet001", RULE_WINDOWS_KEY},
-    {"HKLM", "SYSTEM\\ControlSetX", nullptr},
+    {"HKLM", "SYSTEM\\ControlSetX", RULE_WINDOWS_KEY}, // every key directly below SYSTEM
+    {"HKLM", "SYSTEM\\ControlSetX\\Control", nullptr},  // but no control set
     {"HKLM", "SYSTEM\\CurrentControlSet\\Control", RULE_WINDOWS_KEY},
     {"HKLM", "SYSTEM\\CurrentControlSet\\Services", RULE_WINDOWS_KEY},
     {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler", RULE_WINDOWS_KEY},
@@ -258,7 +263,14 @@ TEST(SystemNamesTest, ClassKeysAPrintersUniqueIdMayNotName)
     EXPECT_STREQ(SystemClassKeyRule(".txt"), RULE_EXTENSION_KEY);
     EXPECT_STREQ(SystemClassKeyRule(".txt\\ShellNew"), RULE_EXTENSION_KEY);
     EXPECT_EQ(SystemClassKeyRule("ORVANTA.Pixora880N"), nullptr);
-    EXPECT_EQ(SystemClassKeyRule("CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}"), nullptr);
+    // Inside a structural tree or one of Windows' classes, at any depth.
+    EXPECT_STREQ(SystemClassKeyRule("CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("http\\shell\\open\\command"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("*\\shellex\\ContextMenuHandlers"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("Wow6432Node\\ORVANTA.Pixora880N"), RULE_CLASS_KEY);
+    // The maker's own extension and class.
+    EXPECT_EQ(SystemClassKeyRule(".orvh"), nullptr);
+    EXPECT_EQ(SystemClassKeyRule("ORVHOLE.Printer\\shell\\open"), nullptr);
 }
 
 TEST(SystemNamesTest, ServicesMonitorsAndProcessorsByName)

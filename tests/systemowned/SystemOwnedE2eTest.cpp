@@ -352,8 +352,9 @@ TEST_F(SystemOwnedE2eTest, TheRunnersReportListsEachRefusalWithItsRule)
          "start-up value Windows reads"},
         {"registry", "HKLM,\"SYSTEM\\CurrentControlSet\\Control\\Session Manager\",\"BootExecute\",0",
          "start-up value Windows reads"},
-        {"registry", "HKCR,\"CLSID\",\"\",1", "directly below the root"},
-        {"registry", "HKCR,\".txt\",\"\",1", "directly below the root"},
+        // Directly below HKCR a key is judged as a class.
+        {"registry", "HKCR,\"CLSID\",\"\",1", "Windows' own class key"},
+        {"registry", "HKCR,\".txt\",\"\",1", "file-extension key Windows registers"},
         {"registry", "HKCU,\"Software\\Microsoft\",\"\",1", "Windows' own key"},
         {"registry", "HKCU,\"Printers\",\"\",1", "directly below the root"},
         {"registry", "HKU,\".DEFAULT\\Software\\Microsoft\",\"\",1", "Windows' own key"},

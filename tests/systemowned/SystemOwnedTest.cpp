@@ -269,7 +269,8 @@ protected:
             {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\",\"\",1", RESULT_REFUSED,
              RULE_WINDOWS_KEY},
             {"HKLM,\"" + kUninstall + "\",\"\",1", RESULT_REMOVED, ""},
-            {"HKCR,\"" + kOneComponent + "\",\"\",0", RESULT_REFUSED, RULE_BELOW_ROOT},
+            // The maker's own class directly below HKCR.
+            {"HKCR,\"" + kOneComponent + "\",\"\",0", RESULT_REMOVED, ""},
             {"HKCR,\"" + kMakerClass + "\",\"\",1", RESULT_REMOVED, ""},
             {"HKCU,\"Printers\\DevModes2\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
             {"HKCU,\"Printers\\ORVSYS Printer\",\"\",0", RESULT_REMOVED, ""},
@@ -289,7 +290,7 @@ protected:
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys"));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall));
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kMakerClass));
         EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Printers\\DevModes2"));
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Printers\\ORVSYS Printer"));
@@ -541,15 +542,61 @@ TEST_F(SystemOwnedTest, AKeyWhoseOwnerIsTrustedInstallerIsNeverTakenOver)
     FreeSid(installer);
 }
 
-TEST_F(SystemOwnedTest, ClassKeysThatFileExtensionsNameAreRefused)
+TEST_F(SystemOwnedTest, ClassKeysOfWindowsExtensionsAreRefusedAndTheMakersAreNot)
 {
+    // Windows' extension ".ini" names "inifile"; a class it names under
+    // another name is Windows' as well, whatever the depth.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".ini", "", "OrvSysIniAlias")) << Error();
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "OrvSysIniAlias\\shell\\open")) << Error();
+    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysIniAlias"), "class of Windows' file extension .ini");
+    EXPECT_EQ(SystemOwnedClassKeyRule("orvsysinialias\\shell\\open"), "class of Windows' file extension .ini");
+    EXPECT_EQ(SystemOwnedClassKeyRule(".ini"), RULE_EXTENSION_KEY);
+    EXPECT_EQ(SystemOwnedClassKeyRule("CLSID"), RULE_CLASS_KEY);
+    // The maker's extension and the class it names are the maker's.
     ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".orvsysx", "", "OrvSysXFile")) << Error();
     ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "OrvSysXFile\\shell")) << Error();
-    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysXFile"), "class of the file extension .orvsysx");
-    EXPECT_EQ(SystemOwnedClassKeyRule("orvsysxfile"), "class of the file extension .orvsysx");
-    EXPECT_EQ(SystemOwnedClassKeyRule(".orvsysx"), RULE_EXTENSION_KEY);
-    EXPECT_EQ(SystemOwnedClassKeyRule("CLSID"), RULE_CLASS_KEY);
+    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysXFile"), "");
+    EXPECT_EQ(SystemOwnedClassKeyRule(".orvsysx"), "");
     EXPECT_EQ(SystemOwnedClassKeyRule("ORVSYS.Pixora880N"), "");
+}
+
+TEST_F(SystemOwnedTest, ClassesWhoseHandlerIsWindowsOwnFileAreRefused)
+{
+    const std::string sys = SystemDir();
+    struct HandlerCase {
+        const char* className;
+        const char* key;   // below the class
+        std::string value; // its default value
+        bool refused;
+    };
+    const HandlerCase cases[] = {
+        {"ORVSYS.ShellServer", "\\InprocServer32", sys + "shell32.dll", true},
+        {"ORVSYS.ComClass", "\\CLSID", "{0F0E0D0C-0000-0000-0000-00000000C0DE}", true},
+        {"ORVSYS.Hosted", "\\shell\\open\\command", "rundll32.exe shell32.dll,OpenAs_RunDLL %1", true},
+        {"ORVSYS.MakerHosted", "\\shell\\open\\command", "rundll32.exe C:\\ORVSYS\\Status.dll,Open %1", false},
+        {"ORVSYS.MakerServer", "\\InprocServer32", "C:\\ORVSYS\\Server.dll", false},
+    };
+    // The server of the class "ORVSYS.ComClass" names as its CLSID.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT,
+                                        "CLSID\\{0F0E0D0C-0000-0000-0000-00000000C0DE}\\InprocServer32", "",
+                                        sys + "ole32.dll"))
+        << Error();
+    for (const HandlerCase& c : cases) {
+        ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, std::string(c.className) + c.key, "", c.value))
+            << Error();
+        const std::string rule = SystemOwnedClassKeyRule(c.className);
+        if (c.refused) {
+            EXPECT_EQ(rule.rfind("class whose handler ", 0), 0u) << c.className << ": " << rule;
+        } else {
+            EXPECT_EQ(rule, "") << c.className;
+        }
+        // The registry step asks the same of a key directly below HKCR.
+        EXPECT_EQ(SystemOwnedKeyRule(context->platform, HKEY_CLASSES_ROOT, c.className), rule) << c.className;
+    }
+    // A CLSID's own key by its server.
+    EXPECT_EQ(SystemOwnedKeyRule(context->platform, HKEY_CLASSES_ROOT, "CLSID\\{0F0E0D0C-0000-0000-0000-00000000C0DE}")
+                  .rfind("class whose handler ", 0),
+              0u);
 }
 
 } // namespace

@@ -163,7 +163,7 @@ std::vector<LintCase> Cases()
          {"registry.unm:5:error:registry-root", "registry.unm:6:error:registry-fields",
           "registry.unm:7:error:registry-subkey", "registry.unm:8:error:registry-subkey",
           "registry.unm:9:error:registry-subkey", "registry.unm:10:error:registry-deltree",
-          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey",
+          "registry.unm:11:error:windows-key", "registry.unm:12:error:registry-subkey",
           "registry.unm:13:error:windows-value"}},
         {"shortcuts and driver sub-folders",
          {{"shortcuts.unm",
@@ -282,6 +282,31 @@ std::vector<LintCase> Cases()
          {"values.unm:4:error:windows-value", "values.unm:5:error:windows-value", "values.unm:6:error:windows-value",
           "values.unm:7:error:windows-value", "values.unm:15:error:windows-ini", "values.unm:16:error:windows-ini",
           "values.unm:19:error:windows-value", "values.unm:20:error:windows-value"}},
+        {"registry keys as the removal reads and judges them",
+         {{"keys.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.RegistryKeys]",                                   // 1-3
+                  "HKCR,\"Wow6432Node\\TypeLib\",\"\",1",                                                  // 4
+                  "HKCR,\"Wow6432Node\\AppId\",\"\",1",                                                    // 5
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones\",\"\",1",             // 6
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\",\"\",1",               // 7
+                  "HKLM,\"HARDWARE\\DESCRIPTION\",\"\",1",                                                 // 8
+                  "HKLM,\"SAM\\SAM\",\"\",1",                                                              // 9
+                  "HKLM,\"SECURITY\\Policy\",\"\",0",                                                      // 10
+                  "HKLM,\"BCD00000000\\Objects\",\"\",1",                                                  // 11
+                  "HKLM,\"SYSTEM\\Select\",\"\",1",                                                        // 12
+                  "HKLM,\"SYSTEM\\ORVANTA\",\"\",1",                                                       // 13
+                  "HKLM,\"SOFTWARE\\Classes\\Wow6432Node\\http\\shell\\open\",\"\",1",                  // 14
+                  "HKCR,\"ORVHOLE.StatusMonitor\",\"\",1",                                                   // 15
+                  "HKCR,\".orvh\",\"\",1",                                                                   // 16
+                  "\"HKLM\" , \"SOFTWARE\\ORVANTA\\X\" , \"\" ,1",                                           // 17
+                  "HKCR,\".txt\",\"\",1",                                                                    // 18
+                  "HKCR,\"txtfile\",\"\",0",                                                                 // 19
+                  "HKCU,\"Software\",\"\",1"})}},                                                            // 20
+         {"keys.unm:4:error:windows-key", "keys.unm:5:error:windows-key", "keys.unm:6:error:windows-key",
+          "keys.unm:7:error:windows-key", "keys.unm:8:error:windows-key", "keys.unm:9:error:windows-key",
+          "keys.unm:10:error:windows-key", "keys.unm:11:error:windows-key", "keys.unm:12:error:windows-key",
+          "keys.unm:13:error:windows-key", "keys.unm:14:error:windows-key", "keys.unm:18:error:windows-key",
+          "keys.unm:19:error:windows-key", "keys.unm:20:error:registry-subkey"}},
         {"items Windows owns, beside the maker's own of each kind",
          {{"windows.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
@@ -306,7 +331,7 @@ std::vector<LintCase> Cases()
           "windows.unm:19:error:windows-group", "windows.unm:21:error:windows-group",
           "windows.unm:24:error:windows-ini", "windows.unm:27:error:windows-key",
           "windows.unm:28:error:windows-key", "windows.unm:29:error:windows-key",
-          "windows.unm:30:error:registry-subkey", "windows.unm:31:error:windows-key",
+          "windows.unm:30:error:windows-key", "windows.unm:31:error:windows-key",
           "windows.unm:32:error:windows-value", "windows.unm:33:error:windows-value",
           "windows.unm:36:error:windows-folder"}},
     };
@@ -417,7 +442,7 @@ TEST_F(LintTest, WindowsOwnItemsNameTheRuleTheRemovalRecords)
         {19, "program group Windows creates"},
         {24, "not a text INI file: program or library extension"},
         {27, "Windows' own key"},
-        {30, "a key directly below HKCR"},
+        {30, "Windows' own class key"},
         {32, "start-up value Windows reads"},
     };
     for (const auto& e : expected) {

@@ -5,6 +5,7 @@
 #include "Lint.h"
 
 #include "removal/NameRules.h"
+#include "removal/RegistryEntry.h"
 #include "scripts/Ini.h"
 #include "scripts/PlanEntry.h"
 #include "scripts/ScriptLoader.h"
@@ -172,18 +173,6 @@ std::string NameAndExtension(const std::string& path)
         ++i;
     }
     return path.substr(start);
-}
-
-// The sub key with the outer blanks and backslashes that removal strips.
-std::string StrippedSubKey(const std::string& subKey)
-{
-    const std::size_t first = subKey.find_first_not_of(" \t\\");
-    if (first == std::string::npos)
-        return std::string();
-    std::string key = subKey.substr(first);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t' || key.back() == '\\'))
-        key.pop_back();
-    return key;
 }
 
 class Linter {
@@ -690,58 +679,56 @@ private:
                     " is not STARTUP: ignored, only the Programs folders are searched");
     }
 
+    // Read by the removal's own reader and judged by the removal's rules (the
+    // tables by name; what only the machine tells, a link on the way or a
+    // class's handler, the removal asks at run time), so that lint says
+    // "skipped at removal" exactly where the removal skips.
     void CheckRegistry(std::size_t index, const std::string& text, int line)
     {
-        const Fields f = SplitFields(text, 3);
-        if (!f.Has(2)) {
+        const CRegistryEntry entry = ParseRegistryEntry(text.c_str());
+        switch (entry.status) {
+        case REG_ENTRY_TOO_FEW_FIELDS:
             Add(index, line, LINT_ERROR, "registry-fields",
                 "fewer than two commas (fields: root, sub key, value name, deltree): skipped at removal");
             return;
-        }
-        const std::string root = StripQuotes(f.Get(0));
-        const char* const roots[] = {"HKLM", "HKCR", "HKCU", "HKU"};
-        bool knownRoot = false;
-        for (const char* r : roots)
-            knownRoot = knownRoot || EqualNoCase(root, r);
-        if (!knownRoot) {
+        case REG_ENTRY_UNKNOWN_ROOT:
             Add(index, line, LINT_ERROR, "registry-root",
-                "unknown root " + Quote(root) + " (HKLM, HKCR, HKCU or HKU): skipped at removal");
+                "unknown root " + Quote(entry.rootName) + " (HKLM, HKCR, HKCU or HKU): skipped at removal");
             return;
-        }
-        const std::string subKey = StripQuotes(f.Get(1));
-        const std::string value = StripQuotes(f.Get(2));
-        const bool wholeTree = value.empty() && f.Has(3) && !f.Get(3).empty() && f.Get(3)[0] == '1';
-        if (StrippedSubKey(subKey).empty()) {
+        case REG_ENTRY_EMPTY_SUBKEY:
             Add(index, line, LINT_ERROR, "registry-subkey",
                 "empty sub key once its quotes, blanks and outer backslashes are stripped: skipped at removal");
             return;
         }
+        const std::string& root = entry.rootName;
+        const std::string& subKey = entry.subKey;
+        const std::string& value = entry.valueName;
         if (!IsRemovableSubKey(subKey.c_str(), false)) {
             Add(index, line, LINT_ERROR, "registry-subkey",
                 "sub key " + Quote(subKey) +
                     " has an empty component or one made only of dots and blanks: refused at removal");
             return;
         }
-        // A key directly below any root is never deleted, alone or with its
-        // sub-keys; a key of Windows' own structure (or one above it) neither.
-        const std::string stripped = StrippedSubKey(subKey);
+        // A key directly below HKLM, HKCU or HKU is never deleted, alone or
+        // with its sub-keys; a key of Windows' own structure (or one above
+        // it), a class Windows registers below HKCR, neither.
         if (value.empty()) {
-            const char* rule = SystemKeyRule(root.c_str(), stripped.c_str());
-            const std::string what = (wholeTree ? "deltree of " : "deletion of ") + Quote(subKey);
+            const char* rule = SystemKeyRule(root.c_str(), subKey.c_str());
+            const std::string what = (entry.deltree ? "deltree of " : "deletion of ") + Quote(subKey);
             if (rule == RULE_BELOW_ROOT)
                 Add(index, line, LINT_ERROR, "registry-subkey",
                     what + ", a key directly below " + root + ": refused at removal");
             else if (rule)
                 WindowsOwn(index, line, "windows-key", what + " below " + root, rule);
-        } else if (const char* rule = SystemValueRule(root.c_str(), stripped.c_str(), value.c_str())) {
+        } else if (const char* rule = SystemValueRule(root.c_str(), subKey.c_str(), value.c_str())) {
             WindowsOwn(index, line, "windows-value", "value " + Quote(value) + " of " + Quote(subKey), rule);
         }
-        if (f.Has(3) && f.Get(3) != "0" && f.Get(3) != "1")
+        if (entry.hasDeltreeField && entry.deltreeField != "0" && entry.deltreeField != "1")
             Add(index, line, LINT_ERROR, "registry-deltree",
-                "deltree field " + Quote(f.Get(3)) + " is neither 0 nor 1: " +
-                    (!value.empty()  ? std::string("the value is deleted and the field is not read")
-                     : wholeTree     ? std::string("read as 1, the key is deleted with all its sub-keys")
-                                     : std::string("read as 0, the key alone is deleted")));
+                "deltree field " + Quote(entry.deltreeField) + " is neither 0 nor 1: " +
+                    (!value.empty()   ? std::string("the value is deleted and the field is not read")
+                     : entry.deltree ? std::string("read as 1, the key is deleted with all its sub-keys")
+                                      : std::string("read as 0, the key alone is deleted")));
     }
 
     void CheckUnreadSections(std::size_t index, const CIni& store, const std::vector<std::string>& readSections,
