@@ -275,7 +275,7 @@ TEST_F(KeyGuardsE2eTest, KeysAreJudgedByWhatTheyResolveToAndTheMakersOwnGo)
         {"registry", "HKLM,\"SYSTEM\\MountedDevices\",\"\",1", "refused", own},
         {"registry", "HKCU,\"Software\\ORVHOLE\\TypeLibLink\",\"\",1", "refused", own},
         {"registry", "HKCU,\"Software\\ORVHOLE\\MakerLink\",\"\",1", "removed", ""},
-        {"registry", "HKCU,\"Software\\ORVHOLE\\LogonLink\",\"Shell\",0", "refused", "start-up value Windows reads"},
+        {"registry", "HKCU,\"Software\\ORVHOLE\\LogonLink\",\"Shell\",0", "refused", "value of Windows' own key"},
         {"registry", "HKCR,\"ORVHOLE.StatusMonitor\",\"\",1", "removed", ""},
         {"registry", "HKCR,\".orvh\",\"\",1", "removed", ""},
         {"registry", "\"HKLM\" , \"SOFTWARE\\ORVANTA\\X\" , \"\" ,1", "removed", ""},

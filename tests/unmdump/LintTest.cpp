@@ -455,8 +455,11 @@ TEST_F(LintTest, WindowsOwnItemsNameTheRuleTheRemovalRecords)
 TEST_F(LintTest, WindowsValuesLinesAndStartUpEntriesNameTheRuleTheRemovalRecords)
 {
     const std::vector<LintCase> cases = Cases();
-    const LintCase& own = cases[cases.size() - 2];
-    ASSERT_EQ(std::string(own.what), "values, INI lines and start-up entries Windows owns, beside the maker's own");
+    const auto found = std::find_if(cases.begin(), cases.end(), [](const LintCase& c) {
+        return std::string(c.what) == "values, INI lines and start-up entries Windows owns, beside the maker's own";
+    });
+    ASSERT_NE(found, cases.end());
+    const LintCase& own = *found;
     const RunResult r = RunUnmdump(folder, "lint --json" + WriteAll(own.files));
     const json findings = json::parse(r.out);
     std::map<int, std::string> messages;
