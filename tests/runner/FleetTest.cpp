@@ -698,6 +698,89 @@ TEST_F(FleetTest, WhatIfSaysNothingIsLeftOnlyWhenTheRemovalHasNothingMoreToDo)
     EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
 }
 
+// ---- one removal at a time ----------------------------------------------
+
+// The machine's removal lock, as a running drvuninst.exe or drvuninstc.exe
+// holds it.
+class CRemovalLockHeld {
+public:
+    CRemovalLockHeld() : mutex(CreateMutexA(nullptr, TRUE, "Global\\drvuninst.removal")) {}
+    ~CRemovalLockHeld()
+    {
+        if (mutex) {
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        }
+    }
+    CRemovalLockHeld(const CRemovalLockHeld&) = delete;
+    CRemovalLockHeld& operator=(const CRemovalLockHeld&) = delete;
+    HANDLE mutex;
+};
+
+TEST_F(FleetTest, ASecondStartWhileARemovalRunsEndsWith1618AndTouchesNoReport)
+{
+    InstallMaker();
+    const std::string earlier = "{\"earlier\": true}\n";
+    ASSERT_TRUE(world.PutFile(ReportPath(), earlier)) << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    {
+        CRemovalLockHeld held;
+        ASSERT_NE(nullptr, held.mutex);
+        ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError()) << "a run is under way already";
+        for (const char* arguments : {"", "--what-if", "/PRN:"}) {
+            SCOPED_TRACE(arguments);
+            testworld::RunningProgram program;
+            ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " +
+                                      ReportPath() + " " + arguments));
+            testworld::RunResult result;
+            ASSERT_TRUE(program.Finish(result, kTimeout));
+            EXPECT_EQ(1618u, result.exitCode) << result.output;
+            EXPECT_NE(std::string::npos, result.output.find("another installation is in progress")) << result.output;
+            EXPECT_EQ(earlier, ReadText(ReportPath())) << "the report of the run under way was touched";
+        }
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+
+    // Once the lock is free, the same start runs.
+    const drive::RunnerRun run = Run("");
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+}
+
+TEST_F(FleetTest, TwoRunnersStartedTogetherRemoveOnceAndLeaveTheOneReportWhole)
+{
+    InstallMaker();
+    // Two package runs at once, both with the package's report path.
+    testworld::RunningProgram first, second;
+    const std::string line = "\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath();
+    ASSERT_TRUE(first.Start(line));
+    ASSERT_TRUE(second.Start(line));
+    testworld::RunResult one, two;
+    ASSERT_TRUE(first.Finish(one, kTimeout));
+    ASSERT_TRUE(second.Finish(two, kTimeout));
+    std::vector<DWORD> codes = {one.exitCode, two.exitCode};
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ((std::vector<DWORD>{0u, 1618u}), codes) << one.output << "\n----\n" << two.output;
+
+    const Json report = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(report.is_object()) << ReadText(ReportPath());
+    EXPECT_EQ("completed", report["state"]);
+    EXPECT_EQ(0, report["exitCode"]);
+    EXPECT_EQ(2u, report["printersRemoved"].size()) << report["printersRemoved"].dump();
+    // No item that the other run took away first is reported as failed.
+    for (const Json& item : report["items"])
+        EXPECT_NE("failed", item["outcome"]) << item.dump();
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+    EXPECT_FALSE(filestest::FileThere(sys + "ORVFLT01.DLL"));
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
+}
+
 } // namespace
 
 // ---- the deployment guide -------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ReportFile.h"
 
 #include "env/PathRecordException.h"
+#include "inventory/RemovalLock.h"
 #include "scripts/TextUtil.h"
 
 #include <windows.h>
@@ -59,6 +60,8 @@ const char kHelp[] =
     "  1641  a restart was started (--restart)\n"
     "  5     not an administrator\n"
     "  1722  the print spooler did not answer\n"
+    "  1618  another removal (drvuninst.exe or drvuninstc.exe) runs on this machine; nothing\n"
+    "        was changed and no report was written\n"
     "  2     usage error, or the report's folder is missing or cannot be written\n"
     "  1     a script found did not load, or another failure (the report says which)\n";
 
@@ -81,6 +84,20 @@ int main(int argc, char** argv)
     if (options.help && usage.empty()) {
         std::fputs(kHelp, stdout);
         return EXIT_DONE;
+    }
+
+    // One removal at a time on the machine, the window's included. Taken
+    // before the report file is touched: a second run started beside a
+    // first never writes over the first one's report.
+    CRemovalLock lock;
+    if (!lock.Acquire()) {
+        if (lock.error == ERROR_ALREADY_EXISTS)
+            std::fprintf(stderr, "drvuninstc: another installation is in progress (another removal of drvuninst "
+                                 "or drvuninstc runs on this machine); nothing was changed\n");
+        else
+            std::fprintf(stderr, "drvuninstc: the machine-wide lock %s cannot be made (error %lu); nothing was "
+                                 "changed\n", REMOVAL_LOCK_NAME, static_cast<unsigned long>(lock.error));
+        return EXIT_ANOTHER_RUN;
     }
 
     // The report file is made ready before anything else: an earlier run's
