@@ -52,7 +52,8 @@ void CLoadingSequence::SpoolerNotAnswering()
 
 bool CLoadingSequence::PassesOver(int stepNumber) const
 {
-    return changesNothing && ChangesTheMachine(stepNumber);
+    return (changesNothing && ChangesTheMachine(stepNumber)) ||
+           (leavesSpooler && stepNumber >= 2 && stepNumber <= 4);
 }
 
 UINT CLoadingSequence::RunStep()

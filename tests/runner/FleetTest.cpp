@@ -108,7 +108,7 @@ protected:
 
     // The runner in its folder, the report folder, and the maker's two
     // drivers and printers beside another maker's default printer.
-    void InstallMaker(bool withScript = true, bool withMakerPrinters = true)
+    void InstallMaker(bool withScript = true, bool withMakerPrinters = true, bool withMakerKey = true)
     {
         ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
         ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
@@ -138,8 +138,10 @@ protected:
         }
         for (const char* name : {"ORVFLT01.DLL", "ORVFLT02.DLL"})
             ASSERT_TRUE(world.PutFile(sys + name, "fleet test file\r\n")) << Error();
-        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Fleet770", "Model", "770"))
-            << Error();
+        if (withMakerKey) {
+            ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Fleet770", "Model", "770"))
+                << Error();
+        }
     }
 
     drive::RunnerRun Run(const std::string& arguments, const std::string& report = "")
@@ -216,6 +218,157 @@ TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
     EXPECT_EQ(0, companion.Closes());
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
+}
+
+// The process of the print spooler service; a run that stops and starts the
+// spooler leaves another one.
+std::vector<DWORD> SpoolerProcesses()
+{
+    std::vector<DWORD> ids;
+    testworld::ProcessIdsNamed("spoolsv.exe", ids);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_F(FleetTest, AFilterNameThatMatchesNothingEndsWithOneAndTouchesNothing)
+{
+    InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::vector<DWORD> spooler = SpoolerProcesses();
+    ASSERT_FALSE(spooler.empty());
+    const struct {
+        const char* arguments;
+        const char* unmatched; // the name reported as matching nothing
+    } cases[] = {
+        // A printer's name where the switch takes driver names.
+        {"\"/PRN:ORVANTA Pixora 770 Fleet\"", "/PRN:ORVANTA Pixora 770 Fleet"},
+        // Another maker's drivers only: never removed.
+        {"/MFG:QUELLON", "/MFG:QUELLON"},
+        // One name of two.
+        {"\"/PRN:ORVANTA Pixora 770,ORVANTA Pixora 660\"", "/PRN:ORVANTA Pixora 660"},
+    };
+    for (const auto& c : cases) {
+        for (const char* look : {"", "--what-if "}) {
+            SCOPED_TRACE(std::string(look) + c.arguments);
+            const drive::RunnerRun run = Run(look + std::string(c.arguments));
+            ASSERT_EQ("", run.failure);
+            EXPECT_EQ(1u, run.exitCode) << run.output;
+            EXPECT_NE(std::string::npos, run.output.find(std::string("the filter ") + c.unmatched + " matched no"))
+                << run.output;
+            ASSERT_TRUE(run.report.is_object()) << run.output;
+            EXPECT_EQ("filter matched nothing", run.report["result"]);
+            EXPECT_NE(std::string::npos, run.report.value("failure", "").find(c.unmatched));
+            EXPECT_FALSE(run.report.value("nothingLeft", false)) << "a detection would call the removal done";
+            bool listed = false;
+            for (const Json& match : run.report["filterMatches"])
+                listed = listed || ("/" + match["switch"].get<std::string>() + ":" +
+                                        drive::Ansi(match["name"]) == c.unmatched &&
+                                    !match["matched"].get<bool>() && match["printers"].empty());
+            EXPECT_TRUE(listed) << run.report["filterMatches"].dump(1);
+            if (std::string(c.arguments) == "/MFG:QUELLON") {
+                EXPECT_EQ(Json::array({kOtherPrinter}), run.report["filterMatches"][0]["otherMakersPrinters"]);
+            }
+        }
+    }
+    EXPECT_EQ(0, companion.Closes());
+    EXPECT_EQ(spooler, SpoolerProcesses()) << "the spooler was stopped";
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+
+    // A name that matches: its printers and drivers are listed.
+    const drive::RunnerRun look = Run("--what-if \"/PRN:ORVANTA Pixora 770\" /MFG:orvanta");
+    EXPECT_EQ(0u, look.exitCode) << look.output;
+    ASSERT_TRUE(look.report.is_object()) << look.output;
+    const Json& matches = look.report["filterMatches"];
+    ASSERT_EQ(2u, matches.size()) << matches.dump(1);
+    EXPECT_EQ("MFG", matches[0]["switch"]);
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), matches[0]["printers"]);
+    EXPECT_EQ(Json::array({kDriver770, kDriver880}), matches[0]["drivers"]);
+    EXPECT_EQ("PRN", matches[1]["switch"]);
+    EXPECT_EQ(Json::array({kPrinter770}), matches[1]["printers"]);
+    EXPECT_EQ(Json::array({kDriver770}), matches[1]["drivers"]);
+    EXPECT_TRUE(matches[1]["matched"].get<bool>());
+}
+
+TEST_F(FleetTest, ARunWithNothingToRemoveLeavesTheSpoolerRunning)
+{
+    InstallMaker();
+    const drive::RunnerRun first = Run("");
+    ASSERT_EQ(0u, first.exitCode) << first.output;
+    ASSERT_TRUE(first.report.is_object());
+    EXPECT_TRUE(first.report["spoolerStopped"].get<bool>());
+    EXPECT_NE(std::string::npos, first.output.find("loading 2/10: spooler stopped\n")) << first.output;
+    for (const char* arguments : {"", "\"/PRN:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(arguments);
+        const std::vector<DWORD> spooler = SpoolerProcesses();
+        ASSERT_FALSE(spooler.empty());
+        const drive::RunnerRun again = Run(arguments);
+        EXPECT_EQ(0u, again.exitCode) << again.output;
+        ASSERT_TRUE(again.report.is_object()) << again.output;
+        EXPECT_FALSE(again.report["spoolerStopped"].get<bool>());
+        EXPECT_EQ(spooler, SpoolerProcesses()) << "the spooler was stopped and started";
+        EXPECT_NE(std::string::npos, again.output.find("spooler stopped (passed over: nothing to remove"))
+            << again.output;
+    }
+}
+
+TEST_F(FleetTest, WhatIfSaysSomethingIsLeftWhileADriverOrKeyOfThePlanStaysWithNoPrinter)
+{
+    const struct {
+        const char* what;
+        bool driver; // the 880's driver installed, with no printer
+        bool key;    // the maker's key of the 770's profile
+    } cases[] = {
+        {"a driver of the plan", true, false},
+        {"a key of the plan", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker(true, false, c.key);
+        if (c.driver) {
+            testworld::DriverSpec maker;
+            maker.name = kDriver880;
+            maker.driverFile = "OFWI880D.DLL";
+            maker.configFile = "OFWI880C.DLL";
+            maker.dataFile = "OF880.PPD";
+            ASSERT_TRUE(world.InstallDriver(maker)) << Error();
+        }
+        const drive::RunnerRun look = Run("--what-if");
+        EXPECT_EQ(0u, look.exitCode) << look.output;
+        ASSERT_TRUE(look.report.is_object()) << look.output;
+        EXPECT_TRUE(look.report["printersRemoved"].empty()) << "no printer of the maker is installed";
+        EXPECT_FALSE(look.report["nothingLeft"].get<bool>()) << look.report["items"].dump(1);
+        RemoveWorld();
+    }
+}
+
+TEST_F(FleetTest, UnmdumpPlanReadsTheFiltersAsTheRunnerDoes)
+{
+    InstallMaker();
+    for (const char* quoted : {"\"/PRN:ORVANTA Pixora 770\"", "/PRN:\"ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(quoted);
+        const drive::UnmdumpRun plan = drive::RunUnmdump(std::string("plan ") + quoted);
+        EXPECT_EQ(0u, plan.exitCode) << plan.err;
+        ASSERT_TRUE(plan.out.is_object()) << plan.err;
+        std::vector<std::string> chosen;
+        for (const Json& printer : plan.out["printers"])
+            if (printer["isListed"] == 1 && printer["notSelected"] == 0 && printer["isForeign"] == 0)
+                chosen.push_back(drive::Ansi(printer["printerName"]));
+        EXPECT_EQ(std::vector<std::string>{kPrinter770}, chosen) << plan.out["printers"].dump(1);
+        const drive::RunnerRun look = Run(std::string("--what-if ") + quoted);
+        ASSERT_TRUE(look.report.is_object()) << look.output;
+        EXPECT_EQ(Json::array({kPrinter770}), look.report["printersRemoved"]);
+        EXPECT_EQ(plan.out["plan"], look.report["plan"]);
+    }
+    // A switch the runner cannot read is a usage error for the plan as well.
+    for (const char* bad : {"/PRN:", "/MFG:", "\"/PRN:ORVANTA Pixora 770,,X\"", "/UNVEILOR:yes"}) {
+        SCOPED_TRACE(bad);
+        const drive::UnmdumpRun plan = drive::RunUnmdump(std::string("plan ") + bad);
+        EXPECT_EQ(2u, plan.exitCode) << plan.err;
+        EXPECT_EQ(2u, Run(bad).exitCode);
+    }
 }
 
 // ---- scripts that do not load -------------------------------------------

@@ -175,14 +175,12 @@ int RunPlan(const DumpArguments& args)
         return 1;
     }
 
-    // The candidate set as the loading sequence builds it, with "UNVEILOR"
-    // read from this process's own command line.
-    SwitchList switches;
-    ParseCommandLine(switches);
-    BuildCandidates(data, SwitchValueCount(switches, "UNVEILOR") >= 0);
+    // The candidate set as the loading sequence builds it, with the switches
+    // as the arguments gave them.
+    BuildCandidates(data, SwitchValueCount(args.switches, "UNVEILOR") >= 0);
 
     if (!args.printersGiven)
-        ListLivePrinters(data.printers);
+        ListLivePrinters(data.printers, args.switches);
     BuildPlan(data);
 
     Json out = Json::object();
