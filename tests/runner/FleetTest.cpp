@@ -299,7 +299,8 @@ TEST_F(FleetTest, ARunWithNothingToRemoveLeavesTheSpoolerRunning)
     ASSERT_EQ(0u, first.exitCode) << first.output;
     ASSERT_TRUE(first.report.is_object());
     EXPECT_TRUE(first.report["spoolerStopped"].get<bool>());
-    EXPECT_NE(std::string::npos, first.output.find("loading 2/10: spooler stopped\n")) << first.output;
+    EXPECT_NE(std::string::npos, first.output.find("loading 2/10: spooler stopped")) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find("loading 2/10: spooler stopped (passed")) << first.output;
     for (const char* arguments : {"", "\"/PRN:ORVANTA Pixora 770\""}) {
         SCOPED_TRACE(arguments);
         const std::vector<DWORD> spooler = SpoolerProcesses();
@@ -369,6 +370,74 @@ TEST_F(FleetTest, UnmdumpPlanReadsTheFiltersAsTheRunnerDoes)
         EXPECT_EQ(2u, plan.exitCode) << plan.err;
         EXPECT_EQ(2u, Run(bad).exitCode);
     }
+}
+
+// The program's record that a run holds the spooler stopped: the process id,
+// 0 when there is none.
+DWORD SpoolerHoldRecord()
+{
+    DWORD id = 0, size = sizeof id;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\drvuninst\\SpoolerHeld", "ProcessId", RRF_RT_REG_DWORD,
+                     nullptr, &id, &size) != ERROR_SUCCESS)
+        return 0;
+    return id;
+}
+
+TEST_F(FleetTest, ARunKilledWhileItHoldsTheSpoolerStoppedLeavesARecordAndTheNextRunStartsIt)
+{
+    InstallMaker();
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    testworld::RunningProgram program;
+    ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath()));
+    // Killed as soon as the spooler is seen stopped: in the pause between
+    // the loading's stop and start (300 ms).
+    bool stopped = false;
+    while (program.Running() && program.ElapsedMs() < kTimeout && !stopped) {
+        stopped = SpoolerState() == SERVICE_STOPPED;
+        if (!stopped)
+            Sleep(2);
+    }
+    ASSERT_TRUE(stopped) << "the run never stopped the spooler";
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program.ProcessId());
+    ASSERT_NE(nullptr, process);
+    ASSERT_TRUE(TerminateProcess(process, 99));
+    WaitForSingleObject(process, kTimeout);
+    CloseHandle(process);
+    testworld::RunResult killed;
+    program.Finish(killed, kTimeout);
+    ASSERT_EQ(99u, killed.exitCode);
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState()) << "the kill came after the spooler's start";
+    EXPECT_EQ(program.ProcessId(), SpoolerHoldRecord());
+    const Json last = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(last.is_object()) << ReadText(ReportPath());
+    EXPECT_EQ("started", last["state"]);
+    EXPECT_TRUE(last["spoolerHeldStopped"].get<bool>()) << last.dump(1);
+
+    // A look that changes nothing says so and leaves it.
+    const drive::RunnerRun look = Run("--what-if");
+    ASSERT_TRUE(look.report.is_object()) << look.output;
+    EXPECT_EQ(program.ProcessId(), look.report["spoolerLeftStopped"]["process"]);
+    EXPECT_FALSE(look.report["spoolerLeftStopped"]["started"].get<bool>());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState());
+
+    // A later run starts it, even one that changes nothing else.
+    const drive::RunnerRun later = Run("\"/PRN:ORVANTA Pixora 660\"");
+    EXPECT_EQ(1u, later.exitCode) << later.output;
+    ASSERT_TRUE(later.report.is_object()) << later.output;
+    EXPECT_TRUE(later.report["spoolerLeftStopped"]["started"].get<bool>()) << later.report.dump(1);
+    EXPECT_TRUE(WaitForSpooler(SERVICE_RUNNING));
+    EXPECT_EQ(0u, SpoolerHoldRecord());
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\drvuninst")) << "the run left its own key";
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+
+    // And the removal, which holds it stopped for a while, leaves the record
+    // out once it is over.
+    const drive::RunnerRun removal = Run("");
+    EXPECT_EQ(0u, removal.exitCode) << removal.output;
+    ASSERT_TRUE(removal.report.is_object());
+    EXPECT_FALSE(removal.report["spoolerHeldStopped"].get<bool>());
+    EXPECT_EQ(0u, SpoolerHoldRecord());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
 }
 
 // ---- scripts that do not load -------------------------------------------
