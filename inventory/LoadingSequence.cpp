@@ -31,7 +31,7 @@ void LoadFoundScripts(ProfileList& registry, const TextList& paths, std::vector<
         CScriptLoad load;
         load.path = path;
         SetLastError(ERROR_SUCCESS);
-        load.loaded = LoadScript(registry, path.c_str(), &load.failure);
+        load.loaded = LoadScript(registry, path.c_str(), &load.failure, &load.unread);
         if (load.failure == SCRIPT_NOT_READ)
             load.error = GetLastError();
         loads.push_back(load);

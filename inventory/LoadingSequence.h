@@ -26,6 +26,7 @@ struct CScriptLoad {
     int loaded = 0;
     ScriptLoadFailure failure = SCRIPT_LOADED;
     DWORD error = 0;
+    std::string unread; // SCRIPT_NOT_WHOLE: the part the loader cannot read
 };
 
 // Loads every script of the list into the registry in list order and records

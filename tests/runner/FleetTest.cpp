@@ -498,6 +498,59 @@ TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
     }
 }
 
+TEST_F(FleetTest, AScriptTheLoaderCannotReadWholeStopsTheRunAndStays)
+{
+    std::string extraDrivers = "[UnPrinterDrivers]\r\n";
+    for (int i = 1; i <= 12; ++i)
+        extraDrivers += "ORVANTA Pixora " + std::to_string(100 + i) + " Legacy,PL" + std::to_string(i) + ",1\r\n";
+    // kScript ends with the 880's Files section.
+    std::string manyFiles = kScript;
+    for (int i = 0; i < 3000; ++i)
+        manyFiles += "ORVX" + std::to_string(10000 + i) + ".DLL\r\n";
+    const char nulSection[] = "[P770.Mon\0itors]\r\nORVANTA Port\r\n";
+    const std::string nul = std::string(kScript) + std::string(nulSection, sizeof nulSection - 1);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* limit; // in the report's reason
+    } cases[] = {
+        {"a NUL byte in a section name", nul, "a NUL byte on line"},
+        {"twelve driver entries before the real ones", extraDrivers + std::string(kScript).substr(20),
+         "260-byte limit of a starter section"},
+        {"3,000 Files entries", manyFiles, "4096-byte limit of a category section"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker(false);
+        ASSERT_TRUE(world.InstallScript(Place::DriverDir, c.text)) << Error();
+        const std::string script = driverDir + "RDSCRIPT.unm";
+        CCompanionWindow companion;
+        ASSERT_NE(nullptr, companion.window);
+        const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+        for (const char* look : {"--what-if", ""}) {
+            SCOPED_TRACE(look);
+            const drive::RunnerRun run = Run(look);
+            ASSERT_EQ("", run.failure);
+            EXPECT_EQ(1u, run.exitCode) << run.output;
+            ASSERT_TRUE(run.report.is_object()) << run.output;
+            EXPECT_EQ("failed", run.report["result"]);
+            EXPECT_TRUE(run.report["items"].empty());
+            EXPECT_FALSE(run.report.value("nothingLeft", false));
+            ASSERT_EQ(1u, run.report["scripts"].size());
+            EXPECT_FALSE(run.report["scripts"][0]["loaded"].get<bool>());
+            EXPECT_NE(std::string::npos, run.report["scripts"][0].value("reason", "").find(c.limit))
+                << run.report["scripts"].dump(1);
+        }
+        EXPECT_EQ(0, companion.Closes());
+        const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+        EXPECT_TRUE(changes.Empty()) << changes.Describe();
+        EXPECT_TRUE(filestest::FileThere(script));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter880));
+        RemoveWorld();
+    }
+}
+
 TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
 {
     InstallMaker(false, false);
