@@ -551,6 +551,42 @@ TEST_F(FleetTest, AScriptTheLoaderCannotReadWholeStopsTheRunAndStays)
     }
 }
 
+TEST_F(FleetTest, TheScriptStaysWhenAnItemItNamesCouldNotBeRemoved)
+{
+    // A Files entry that names a folder: the files step cannot delete it
+    // and never defers a folder.
+    std::string script = kScript;
+    script.replace(script.find("ORVFLT01.DLL\r\n"), 14, "ORVFLT01.DLL\r\nORVFLTDR.DLL\r\n");
+    InstallMaker(false);
+    ASSERT_TRUE(world.InstallScript(Place::DriverDir, script)) << Error();
+    ASSERT_TRUE(world.MakeDirectory(sys + "ORVFLTDR.DLL")) << Error();
+    const std::string installed = driverDir + "RDSCRIPT.unm";
+
+    const drive::RunnerRun run = Run("");
+    ASSERT_EQ("", run.failure);
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    const Json* folder = drive::ItemNamed(run.report, "file", sys + "ORVFLTDR.DLL");
+    ASSERT_NE(nullptr, folder) << run.report["items"].dump(1);
+    EXPECT_EQ("failed", (*folder)["outcome"]);
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+    EXPECT_FALSE(filestest::FileThere(sys + "ORVFLT01.DLL"));
+    EXPECT_TRUE(filestest::FileThere(installed)) << "the script went though an item it names stays";
+    EXPECT_EQ(Json::array({"RDSCRIPT.unm"}), run.report["scriptsKept"]);
+    EXPECT_TRUE(drive::ItemsOf(run.report, "file", installed).empty());
+
+    // Once the folder is gone, the next run finishes and takes the script.
+    ASSERT_TRUE(RemoveDirectoryA((sys + "ORVFLTDR.DLL").c_str()));
+    const drive::RunnerRun last = Run("");
+    EXPECT_EQ(0u, last.exitCode) << last.output;
+    ASSERT_TRUE(last.report.is_object()) << last.output;
+    EXPECT_FALSE(last.report.contains("scriptsKept"));
+    EXPECT_FALSE(filestest::FileThere(installed));
+    const Json* gone = drive::ItemNamed(last.report, "file", installed);
+    ASSERT_NE(nullptr, gone) << last.report["items"].dump(1);
+    EXPECT_EQ("removed", (*gone)["outcome"]);
+}
+
 TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
 {
     InstallMaker(false, false);

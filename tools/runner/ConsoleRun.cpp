@@ -11,6 +11,8 @@
 #include "removal/RemoveDlg.h"
 #include "removal/CompanionProgram.h"
 #include "removal/RemovalSteps.h"
+#include "removal/FileRemoval.h"
+#include "env/PathRecord.h"
 #include "removal/SystemRestart.h"
 #include "inventory/SpoolerControl.h"
 #include "inventory/CommandLine.h"
@@ -416,6 +418,69 @@ int FinishUnmatched(const std::vector<std::string>& unmatched, bool whatIf, CRun
     return EXIT_FAILED;
 }
 
+// The steps around which the scripts are held back: the files step, where
+// the plan names each script by its file name (when no printer stays), and
+// the last executor step.
+constexpr int FILES_STEP = 14;
+
+// Takes the loaded scripts' file names out of the plan's Files list and
+// returns them: a script goes only once the rest of the pass is over.
+TextList HoldBackScripts(CUninstallData& data)
+{
+    TextList names;
+    for (const CUninstallProfile& profile : data.profiles) {
+        char fname[TEXT_SIZE] = {}, ext[TEXT_SIZE] = {};
+        SplitPath(profile.scriptPath.c_str(), nullptr, nullptr, fname, ext);
+        if (EqualNoCase(ext, ".unm"))
+            names.push_back(std::string(fname) + ext);
+    }
+    SortUnique(names);
+    TextList held;
+    TextList& files = data.plan.Files;
+    for (auto it = files.begin(); it != files.end();) {
+        bool isScript = false;
+        for (const std::string& name : names)
+            isScript = isScript || EqualNoCase(*it, name);
+        if (isScript) {
+            held.push_back(*it);
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return held;
+}
+
+// The scripts go last, and only when no item of the pass failed: a script
+// is what tells a later run what is left of the maker (the files of a
+// driver, a key), so a run that could not remove everything keeps it for
+// the run that finishes the work. Refused items do not keep it (no run ever
+// removes them); deferred ones go at the restart.
+void RemoveHeldScripts(CRemovalContext& context, const TextList& held, CRunReport& report)
+{
+    if (held.empty())
+        return;
+    int failed = 0;
+    for (const CItemOutcome& outcome : context.outcomes)
+        failed += outcome.result == RESULT_FAILED ? 1 : 0;
+    if (failed) {
+        Json kept = Json::array();
+        for (const std::string& name : held)
+            kept.push_back(AnsiToUtf8(name));
+        report.document["scriptsKept"] = kept;
+        report.AddNote("the uninstall scripts stay: " + std::to_string(failed) +
+                       " item(s) could not be removed, and a later run needs the scripts to remove them");
+        return;
+    }
+    TextList& files = context.data->plan.Files;
+    const TextList rest = files;
+    files = held;
+    RemoveFiles(context);
+    files = rest;
+    files.insert(files.end(), held.begin(), held.end());
+    SortUnique(files);
+}
+
 } // namespace
 
 int RunUnattended(const CRunnerOptions& options, CRunReport& report)
@@ -508,9 +573,14 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     ProgressLine("removal", 1, COMPLETION_STEP, RemovalStepName(1));
     WaitForCompanionProgram(context, options.companionTimeout, report);
     stepDone(1);
+    TextList heldScripts;
     for (int step = FIRST_EXECUTOR_STEP; step <= LAST_EXECUTOR_STEP; ++step) {
         ProgressLine("removal", step, COMPLETION_STEP, RemovalStepName(step));
+        if (step == FILES_STEP)
+            heldScripts = HoldBackScripts(data);
         RunStepExecutors(context, step);
+        if (step == LAST_EXECUTOR_STEP)
+            RemoveHeldScripts(context, heldScripts, report);
         // A printer that stays (picked, or not in the list) changed the plan
         // the rest of the pass works on.
         if (step == 3 && !context.OutcomesOf("plan").empty())
