@@ -603,6 +603,38 @@ TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
 }
 
+TEST_F(FleetTest, MakerPrintersWithNoScriptAreNamedAndNothingIsRemoved)
+{
+    InstallMaker(false, true);
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::vector<DWORD> spooler = SpoolerProcesses();
+    for (const char* arguments : {"", "--what-if", "\"/PRN:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(arguments);
+        const drive::RunnerRun run = Run(arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_TRUE(run.report["scripts"].empty());
+        EXPECT_NE(std::string::npos, run.report.value("failure", "").find("no uninstall script was found"));
+        EXPECT_NE(std::string::npos, run.output.find("the files of their drivers are not known")) << run.output;
+        const Json& without = run.report["withoutScript"];
+        const bool all = std::string(arguments).find("/PRN") == std::string::npos;
+        EXPECT_EQ(all ? Json::array({kPrinter770, kPrinter880}) : Json::array({kPrinter770}), without["printers"]);
+        EXPECT_EQ(all ? Json::array({kDriver770, kDriver880}) : Json::array({kDriver770}), without["drivers"]);
+        EXPECT_FALSE(without["filesKnown"].get<bool>());
+        EXPECT_FALSE(run.report.value("nothingLeft", false));
+        EXPECT_TRUE(run.report["items"].empty() || std::string(arguments) == "--what-if");
+    }
+    EXPECT_EQ(0, companion.Closes());
+    EXPECT_EQ(spooler, SpoolerProcesses());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter880));
+}
+
 // ---- the report ---------------------------------------------------------
 
 TEST_F(FleetTest, AReportThatCannotBeKeptStopsTheRunBeforeItChangesAnything)

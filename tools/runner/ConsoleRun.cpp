@@ -399,6 +399,40 @@ bool NeedsTheSpoolerStopped(const CUninstallData& data)
     return false;
 }
 
+// With no script found, the printers of the maker that the run would remove
+// and their drivers: the files those drivers brought are not known (only a
+// script names them), so the run refuses rather than take the printers and
+// drivers and leave every file. Returns whether it refuses.
+bool MakerPrintersWithoutScript(const CLoadingSequence& loading, const CUninstallData& data, CRunReport& report)
+{
+    if (!loading.foundScripts.empty())
+        return false;
+    Json printers = Json::array();
+    TextList drivers;
+    for (const CActivePrinter& printer : data.printers) {
+        if (!printer.IsOffered() || printer.notSelected)
+            continue;
+        printers.push_back(AnsiToUtf8(printer.printerName));
+        drivers.push_back(printer.driverName);
+    }
+    if (printers.empty())
+        return false;
+    SortUnique(drivers);
+    Json entry = Json::object();
+    entry["printers"] = printers;
+    entry["drivers"] = Json::array();
+    for (const std::string& driver : drivers)
+        entry["drivers"].push_back(AnsiToUtf8(driver));
+    entry["filesKnown"] = false;
+    report.document["withoutScript"] = entry;
+    return true;
+}
+
+constexpr char NO_SCRIPT_FOR_PRINTERS[] =
+    "printers of the maker are installed, but no uninstall script was found: the files of their drivers are "
+    "not known, so nothing was removed (see \"withoutScript\"; put the installation's RDSCRIPT.unm back, or "
+    "remove them with drvuninst.exe)";
+
 constexpr char FILTER_MATCHED_NOTHING[] = "filter matched nothing";
 
 // The report's end for filters of which a name matched nothing: exit code
@@ -517,6 +551,8 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         AnythingOfTheMaker(look, looked) ? ReportFilterMatches(looked, options.switches, report)
                                          : std::vector<std::string>();
 
+    const bool withoutScript = MakerPrintersWithoutScript(look, looked, report);
+
     if (options.whatIf) {
         report.SetPrinters(looked, true);
         report.SetPlan(looked);
@@ -525,11 +561,21 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         report.SetNewDefault(CurrentDefaultPrinter());
         if (!unmatched.empty())
             return FinishUnmatched(unmatched, true, report);
+        if (withoutScript) {
+            report.AddNote(NO_SCRIPT_FOR_PRINTERS);
+            report.Finish(EXIT_FAILED, "failed", NO_SCRIPT_FOR_PRINTERS);
+            return EXIT_FAILED;
+        }
         report.Finish(EXIT_DONE, "what-if: nothing changed");
         return EXIT_DONE;
     }
     if (!unmatched.empty())
         return FinishUnmatched(unmatched, false, report);
+    if (withoutScript) {
+        report.AddNote(NO_SCRIPT_FOR_PRINTERS);
+        report.Finish(EXIT_FAILED, "failed", NO_SCRIPT_FOR_PRINTERS);
+        return EXIT_FAILED;
+    }
     const bool spoolerNeeded = NeedsTheSpoolerStopped(looked);
     report.document["spoolerStopped"] = spoolerNeeded && look.platform.IsNT();
 
