@@ -500,7 +500,7 @@ TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)
     }
     const testworld::RunResult help = testworld::RunProgram(exe + " --help", 30000);
     EXPECT_EQ(0u, help.exitCode);
-    for (const char* code : {" 0 ", " 3010 ", " 1641 ", " 5 ", " 1722 ", " 2 ", " 1 "})
+    for (const char* code : {" 0 ", " 3010 ", " 1641 ", " 5 ", " 1722 ", " 1618 ", " 2 ", " 1 "})
         EXPECT_NE(std::string::npos, help.output.find(code)) << code;
 }
 

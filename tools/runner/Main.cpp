@@ -28,7 +28,10 @@ const char kHelp[] =
     "(\"/PRN:ORVANTA Pixora 770\") or its value (/PRN:\"ORVANTA Pixora 770\"). A switch that\n"
     "cannot be read (an empty name, a value for /UNVEILOR, a quote left inside it, names\n"
     "longer than 255 bytes in all) is a usage error. Must run as administrator (elevated).\n"
-    "When a script that was found does not load, nothing is changed (exit code 1).\n"
+    "When a script that was found does not load (also one the loader cannot read whole), when\n"
+    "a filter name matches no printer of the maker and no driver its scripts name, or when\n"
+    "printers of the maker are installed with no script, nothing is changed (exit code 1).\n"
+    "Only one removal runs on a machine at a time (exit code 1618 for a second one).\n"
     "\n"
     "--what-if        loads, lists and plans, reports what a removal would do and changes\n"
     "                 nothing (no printer, file, key, service, spooler or window).\n"
@@ -52,7 +55,9 @@ const char kHelp[] =
     "(\"mechanism\"), refused (\"rule\"), failed (\"error\", \"errorText\"), not reachable\n"
     "(\"reason\": a per-user item of users this account does not reach, as SYSTEM), or with\n"
     "--what-if \"would remove\" (\"absent\" for a driver or key already gone) and \"nothingLeft\"\n"
-    "(every script loaded, no printer offered, no driver or key of the plan still there).\n"
+    "(every script loaded, no printer offered, no driver or key of the plan still there, every\n"
+    "filter name matched), \"filterMatches\" (each filter name with the printers and drivers\n"
+    "it matched), \"spoolerHeldStopped\" (this run holds the spooler stopped now).\n"
     "\n"
     "Exit codes:\n"
     "  0     done, nothing pending\n"
@@ -63,7 +68,8 @@ const char kHelp[] =
     "  1618  another removal (drvuninst.exe or drvuninstc.exe) runs on this machine; nothing\n"
     "        was changed and no report was written\n"
     "  2     usage error, or the report's folder is missing or cannot be written\n"
-    "  1     a script found did not load, or another failure (the report says which)\n";
+    "  1     a script found did not load, a filter name matched nothing, printers of the maker\n"
+    "        with no script, or another failure (the report says which)\n";
 
 bool SystemLeadByte(unsigned char b)
 {
