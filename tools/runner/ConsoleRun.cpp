@@ -1,21 +1,22 @@
 // The program's sequence without its windows. The loading sequence and the
 // removal steps are the program's own code; this file only drives them in a
-// loop, takes the messages a window would have shown as report lines, and
+// loop (a look that changes nothing first, then the loading and the removal
+// steps), takes the messages a window would have shown as report lines, and
 // writes one progress line per step on standard error.
 #include "ConsoleRun.h"
-#include "PlanItemLook.h"
 #include "AnsiText.h"
+#include "PlanItemLook.h"
 
+#include "env/PathRecord.h"
 #include "env/PathRecordException.h"
+#include "inventory/CommandLine.h"
 #include "inventory/LoadingDlg.h"
+#include "inventory/SpoolerControl.h"
 #include "removal/RemoveDlg.h"
 #include "removal/CompanionProgram.h"
-#include "removal/RemovalSteps.h"
 #include "removal/FileRemoval.h"
-#include "env/PathRecord.h"
+#include "removal/RemovalSteps.h"
 #include "removal/SystemRestart.h"
-#include "inventory/SpoolerControl.h"
-#include "inventory/CommandLine.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptDiscovery.h"
 
@@ -452,9 +453,9 @@ int FinishUnmatched(const std::vector<std::string>& unmatched, bool whatIf, CRun
     return EXIT_FAILED;
 }
 
-// The steps around which the scripts are held back: the files step, where
-// the plan names each script by its file name (when no printer stays), and
-// the last executor step.
+// The files step, where the plan names each script by its file name (when
+// no printer stays): the scripts are held back from it and go after the
+// last executor step.
 constexpr int FILES_STEP = 14;
 
 // Takes the loaded scripts' file names out of the plan's Files list and
