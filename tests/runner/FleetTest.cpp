@@ -1279,6 +1279,49 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
     RemoveInstalledFolder();
 }
 
+TEST_F(FleetTest, TwoInstallCmdsAtOnceRemoveOnceAndLeaveOneWholeReport)
+{
+    InstallMaker();
+    RemoveInstalledFolder();
+    drive::ProgramCopy package;
+    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
+    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
+                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
+        << GetLastError();
+    package.AlsoRemove("install.cmd");
+    const std::string installed = InstalledFolder();
+    // The package ran once on this machine before (a look).
+    ASSERT_EQ(0u, RunCmdLine(kPackageDir, "install.cmd --what-if"));
+
+    // Two deployments of the package at once.
+    PROCESS_INFORMATION runs[2] = {};
+    for (PROCESS_INFORMATION& run : runs) {
+        std::string line = "cmd.exe /s /c \"" + std::string(kPackageDir) + "install.cmd\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(testworld::StartProcess(nullptr, &line[0], FALSE, CREATE_NO_WINDOW, startup, run));
+    }
+    std::vector<DWORD> codes;
+    for (PROCESS_INFORMATION& run : runs) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(run.hProcess, kTimeout));
+        DWORD code = 0;
+        GetExitCodeProcess(run.hProcess, &code);
+        codes.push_back(code);
+        CloseHandle(run.hThread);
+        CloseHandle(run.hProcess);
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ((std::vector<DWORD>{0u, 1618u}), codes);
+    const Json report = drive::ReadJson(installed + "report.json");
+    ASSERT_TRUE(report.is_object()) << ReadText(installed + "report.json");
+    EXPECT_EQ("completed", report["state"]);
+    EXPECT_EQ(0, report["exitCode"]);
+    EXPECT_EQ(2u, report["printersRemoved"].size()) << report.dump(1);
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+    RemoveInstalledFolder();
+}
+
 TEST_F(FleetTest, ThePowerShellOfTheGuideUsesTheRunnersSwitchesAndOnlyItsOwnFolder)
 {
     const std::string guide = ReadText(SourceFile("docs/deploying.md"));
