@@ -149,10 +149,10 @@ std::vector<LintCase> Cases()
           "starter.unm:6:warning:empty-profile"}},
         {"the ninth starter entry of 30 bytes defines no profile",
          {{"limit.unm", StarterLimitScript()}},
-         {"limit.unm:10:warning:section-limit", "limit.unm:27:warning:unknown-section"}},
+         {"limit.unm:10:error:section-limit", "limit.unm:27:warning:unknown-section"}},
         {"a category section past 4096 bytes",
          {{"category.unm", CategoryLimitScript()}},
-         {"category.unm:345:warning:section-limit", "category.unm:346:warning:section-limit"}},
+         {"category.unm:345:error:section-limit", "category.unm:346:error:section-limit"}},
         {"registry entries",
          {{"registry.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.RegistryKeys]", "HKLM,\"SOFTWARE\\ORVANTA\\A\",\"\",1",
@@ -218,7 +218,7 @@ std::vector<LintCase> Cases()
          {{"empty.unm", ""},
           {"nostarter.unm", Lines({"[Strings]", "Font=x"})},
           {"zero.unm", std::string(kNulScript, sizeof kNulScript - 1)}},
-         {"empty.unm:1:error:no-starter", "nostarter.unm:1:error:no-starter", "zero.unm:5:warning:nul-byte"}},
+         {"empty.unm:1:error:no-starter", "nostarter.unm:1:error:no-starter", "zero.unm:5:error:nul-byte"}},
         {"double-byte lines with trail bytes 0x5C and 0x5D, and mixed line ends",
          {{"dbcs.unm", "[UnPrinterDrivers]\r\n" + Ansi(L"表示ドライバ,ゾ1,1") + "\n" +      // 1, 2
                            "[" + Ansi(L"ゾ1") + ".Files]\r" + Ansi(L"表示.dll") + "\r\n" +         // 3, 4

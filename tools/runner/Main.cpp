@@ -6,6 +6,7 @@
 #include "ReportFile.h"
 
 #include "env/PathRecordException.h"
+#include "inventory/RemovalLock.h"
 #include "scripts/TextUtil.h"
 
 #include <windows.h>
@@ -27,7 +28,10 @@ const char kHelp[] =
     "(\"/PRN:ORVANTA Pixora 770\") or its value (/PRN:\"ORVANTA Pixora 770\"). A switch that\n"
     "cannot be read (an empty name, a value for /UNVEILOR, a quote left inside it, names\n"
     "longer than 255 bytes in all) is a usage error. Must run as administrator (elevated).\n"
-    "When a script that was found does not load, nothing is changed (exit code 1).\n"
+    "When a script that was found does not load (also one the loader cannot read whole), when\n"
+    "a filter name matches no printer of the maker and no driver its scripts name, or when\n"
+    "printers of the maker are installed with no script, nothing is changed (exit code 1).\n"
+    "Only one removal runs on a machine at a time (exit code 1618 for a second one).\n"
     "\n"
     "--what-if        loads, lists and plans, reports what a removal would do and changes\n"
     "                 nothing (no printer, file, key, service, spooler or window).\n"
@@ -51,7 +55,9 @@ const char kHelp[] =
     "(\"mechanism\"), refused (\"rule\"), failed (\"error\", \"errorText\"), not reachable\n"
     "(\"reason\": a per-user item of users this account does not reach, as SYSTEM), or with\n"
     "--what-if \"would remove\" (\"absent\" for a driver or key already gone) and \"nothingLeft\"\n"
-    "(every script loaded, no printer offered, no driver or key of the plan still there).\n"
+    "(every script loaded, no printer offered, no driver or key of the plan still there, every\n"
+    "filter name matched), \"filterMatches\" (each filter name with the printers and drivers\n"
+    "it matched), \"spoolerHeldStopped\" (this run holds the spooler stopped now).\n"
     "\n"
     "Exit codes:\n"
     "  0     done, nothing pending\n"
@@ -59,8 +65,11 @@ const char kHelp[] =
     "  1641  a restart was started (--restart)\n"
     "  5     not an administrator\n"
     "  1722  the print spooler did not answer\n"
+    "  1618  another removal (drvuninst.exe or drvuninstc.exe) runs on this machine; nothing\n"
+    "        was changed and no report was written\n"
     "  2     usage error, or the report's folder is missing or cannot be written\n"
-    "  1     a script found did not load, or another failure (the report says which)\n";
+    "  1     a script found did not load, a filter name matched nothing, printers of the maker\n"
+    "        with no script, or another failure (the report says which)\n";
 
 bool SystemLeadByte(unsigned char b)
 {
@@ -81,6 +90,20 @@ int main(int argc, char** argv)
     if (options.help && usage.empty()) {
         std::fputs(kHelp, stdout);
         return EXIT_DONE;
+    }
+
+    // One removal at a time on the machine, the window's included. Taken
+    // before the report file is touched: a second run started beside a
+    // first never writes over the first one's report.
+    CRemovalLock lock;
+    if (!lock.Acquire()) {
+        if (lock.error == ERROR_ALREADY_EXISTS)
+            std::fprintf(stderr, "drvuninstc: another installation is in progress (another removal of drvuninst "
+                                 "or drvuninstc runs on this machine); nothing was changed\n");
+        else
+            std::fprintf(stderr, "drvuninstc: the machine-wide lock %s cannot be made (error %lu); nothing was "
+                                 "changed\n", REMOVAL_LOCK_NAME, static_cast<unsigned long>(lock.error));
+        return EXIT_ANOTHER_RUN;
     }
 
     // The report file is made ready before anything else: an earlier run's

@@ -179,8 +179,9 @@ void CRunReport::SetScripts(const std::vector<CScriptLoad>& loads)
         entry["path"] = AnsiToUtf8(load.path);
         entry["loaded"] = load.loaded != 0;
         if (!load.loaded) {
-            entry["reason"] = load.failure == SCRIPT_NO_STARTER
-                                  ? "no starter section has an entry"
+            entry["reason"] = load.failure == SCRIPT_NO_STARTER ? "no starter section has an entry"
+                              : load.failure == SCRIPT_NOT_WHOLE
+                                  ? AnsiToUtf8("the loader cannot read the whole script: " + load.unread)
                                   : "the file could not be opened or read, or is empty";
             if (load.error) {
                 entry["error"] = load.error;

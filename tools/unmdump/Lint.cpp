@@ -23,9 +23,9 @@
 namespace {
 
 // Buffer sizes of the loader: one text field for a starter section, 4096
-// bytes for a category section.
-constexpr std::size_t STARTER_BUFFER = TEXT_SIZE;
-constexpr std::size_t CATEGORY_BUFFER = 4096;
+// bytes for a category section. A script past either is not loaded.
+constexpr std::size_t STARTER_BUFFER = STARTER_SECTION_BUFFER;
+constexpr std::size_t CATEGORY_BUFFER = CATEGORY_SECTION_BUFFER;
 
 enum Category {
     CAT_DELETE_INI,
@@ -255,8 +255,9 @@ private:
 
         const std::size_t nul = script.bytes.find('\0');
         if (nul != std::string::npos)
-            Add(index, LineAt(script.bytes, nul), LINT_WARNING, "nul-byte",
-                "NUL byte: the loader reads nothing from here to the end of the file");
+            Add(index, LineAt(script.bytes, nul), LINT_ERROR, "nul-byte",
+                "NUL byte: the loader cannot read from here to the end of the file, so the whole script is "
+                "ignored (it does not load, and a run that finds it changes nothing)");
 
         CheckSkippedLines(index, store);
         CheckSections(index, store);
@@ -363,6 +364,7 @@ private:
             ++count;
 
         std::size_t total = 0;
+        bool stopped = false; // at an empty key
         for (std::size_t i = 0; i < section->entries.size(); ++i) {
             const CIniEntry& entry = section->entries[i];
             const std::string text = EntryText(entry, wholeLines);
@@ -371,15 +373,22 @@ private:
                 taken.push_back({&entry, text});
                 continue;
             }
-            if (total < bufferSize && text.empty()) {
+            if (!stopped && total < bufferSize && text.empty()) {
                 const std::size_t rest = section->entries.size() - i - 1;
                 Add(index, entry.line, LINT_WARNING, "dropped-line",
                     "empty key: the loader stops reading [" + section->name + "] here" +
                         (rest ? "; the " + Number(rest) + " entries below are ignored" : std::string()));
-                break;
+                stopped = true;
+                continue;
             }
-            Add(index, entry.line, LINT_WARNING, "section-limit",
-                std::string("past the ") + limitText + " ignored");
+            // Below an empty key the entries are not read; the buffer still
+            // counts them, and past it the loader refuses the whole script.
+            if (stopped && total < bufferSize)
+                continue;
+            Add(index, entry.line, LINT_ERROR, "section-limit",
+                std::string("past the ") + limitText +
+                    " not read, so the whole script is ignored (it does not load, and a run that finds it "
+                    "changes nothing)");
         }
         return taken;
     }
