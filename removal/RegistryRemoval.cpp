@@ -296,21 +296,6 @@ void DeleteSingleKey(CRemovalContext& context, const std::string& item, HKEY roo
     context.Record(KIND, item, RESULT_FAILED, "", error);
 }
 
-// The value rule asked of the key the value's deletion opens: the key the
-// path resolves to, a link's target when the key is a link (RegOpenKeyExA
-// follows it).
-std::string ResolvedValueRule(const CRemovalContext& context, HKEY root, const char* subKey, const char* valueName)
-{
-    const CResolvedKey resolved = ResolveRegistryKey(root, subKey);
-    const std::string& branch = resolved.isLink ? resolved.targetRoot : resolved.root;
-    const std::string& path = resolved.isLink ? resolved.targetSubKey : resolved.subKey;
-    if (!resolved.resolved || branch.empty())
-        return "";
-    const HKEY resolvedRoot = branch == "HKLM" ? HKEY_LOCAL_MACHINE : HKEY_USERS;
-    const std::string rule = SystemOwnedValueRule(context, resolvedRoot, path.c_str(), valueName);
-    return rule.empty() ? "" : rule + " (the key is " + branch + "\\" + path + ")";
-}
-
 void RemoveEntry(CRemovalContext& context, const std::string& text)
 {
     CRegistryEntry entry;
@@ -339,11 +324,9 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
     // tried: a key directly below a root, a structural key, a key above one
     // (each also as the key the path resolves to, a link's target too), a
     // start-up value.
-    std::string rule = entry.valueName.empty()
+    const std::string rule = entry.valueName.empty()
                            ? SystemOwnedKeyRule(context.platform, root, entry.subKey.c_str())
                            : SystemOwnedValueRule(context, root, entry.subKey.c_str(), entry.valueName.c_str());
-    if (rule.empty() && !entry.valueName.empty())
-        rule = ResolvedValueRule(context, root, entry.subKey.c_str(), entry.valueName.c_str());
     rulesPart.End();
     if (!rule.empty()) {
         context.Record(KIND, text, RESULT_REFUSED, rule.c_str());

@@ -1226,8 +1226,10 @@ PrinterGoesTest PrintersThatGo(const CRemovalContext& context)
     };
 }
 
-std::string SystemOwnedValueRule(const COSVersion& platform, HKEY root, const char* subKey, const char* valueName,
-                                 const PrinterGoesTest& printerGoes)
+namespace {
+
+std::string ValueRuleAsWritten(const COSVersion& platform, HKEY root, const char* subKey, const char* valueName,
+                               const PrinterGoesTest& printerGoes)
 {
     const CSystemValue value = SystemValueKindOf(RootName(root), subKey, valueName);
     if (value.kind == VALUE_MAKERS) {
@@ -1237,6 +1239,26 @@ std::string SystemOwnedValueRule(const COSVersion& platform, HKEY root, const ch
     }
     return MakersKindRule(platform, value, valueName, [&] { return ValueText(root, subKey, valueName); },
                           printerGoes);
+}
+
+} // namespace
+
+std::string SystemOwnedValueRule(const COSVersion& platform, HKEY root, const char* subKey, const char* valueName,
+                                 const PrinterGoesTest& printerGoes)
+{
+    const std::string rule = ValueRuleAsWritten(platform, root, subKey, valueName, printerGoes);
+    if (!rule.empty())
+        return rule;
+    // The deletion opens the key the path resolves to (a link's target when
+    // the key is a link): the value is judged in that key too.
+    const CResolvedKey resolved = ResolveRegistryKey(root, subKey);
+    const std::string& branch = resolved.isLink ? resolved.targetRoot : resolved.root;
+    const std::string& path = resolved.isLink ? resolved.targetSubKey : resolved.subKey;
+    if (!resolved.resolved || branch.empty())
+        return "";
+    const HKEY resolvedRoot = branch == "HKLM" ? HKEY_LOCAL_MACHINE : HKEY_USERS;
+    const std::string resolvedRule = ValueRuleAsWritten(platform, resolvedRoot, path.c_str(), valueName, printerGoes);
+    return resolvedRule.empty() ? "" : resolvedRule + " (the key is " + branch + "\\" + path + ")";
 }
 
 std::string SystemOwnedValueRule(const CRemovalContext& context, HKEY root, const char* subKey,

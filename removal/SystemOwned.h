@@ -67,7 +67,8 @@ PrinterGoesTest PrintersThatGo(const CRemovalContext& context);
 // own (SystemOwnedStartupRule on its data); a value named like a printer
 // stays unless that printer goes, and the default printer entry unless the
 // printer it names goes. Without printerGoes a printer goes when the spooler
-// no longer lists it.
+// no longer lists it. A value that passes is judged once more in the key its
+// deletion opens (ResolveRegistryKey: the resolved key, a link's target).
 std::string SystemOwnedValueRule(const COSVersion& platform, HKEY root, const char* subKey, const char* valueName,
                                  const PrinterGoesTest& printerGoes);
 std::string SystemOwnedValueRule(const CRemovalContext& context, HKEY root, const char* subKey,

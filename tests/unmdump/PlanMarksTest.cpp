@@ -124,4 +124,48 @@ TEST(PlanMarksTest, AProcessorThatAPrinterWhichStaysUsesIsMarked)
     EXPECT_TRUE(world.Remove());
 }
 
+// A printer's value and its WIN.INI lines are judged by the printers the
+// plan picks, as the removal judges them once its printer step has run: a
+// printer the plan does not pick stays, and so do its value, its lines and
+// the Windows lines beside them; the picked printer's go.
+TEST(PlanMarksTest, PrinterValuesAndWinIniLinesAreMarkedByThePrintersThatStay)
+{
+    TempFolder folder;
+    const std::string script = folder.Write(
+        "values.unm",
+        "[UnPrinterDrivers]\r\nORVANTA Marks 880,PV,1\r\n"
+        "[PV.RegistryKeys]\r\n"
+        "HKCU,\"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices\",\"Quellon Marks 9\",0\r\n"
+        "HKCU,\"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices\",\"ORVANTA Marks 880\",0\r\n"
+        "[PV.DeleteIni]\r\n"
+        "win.ini,devices,Quellon Marks 9\r\n"
+        "WIN.INI. , PrinterPorts , Quellon Marks 9\r\n"
+        "win.ini,devices,ORVANTA Marks 880\r\n"
+        "win.ini,windows,Programs\r\n"
+        "ORVANTA.INI,Sect,Key\r\n");
+    // Only the maker's printer is in the list, picked; the other stays.
+    const std::string printers = folder.Write(
+        "printers.json", "[{\"printerName\": \"ORVANTA Marks 880\", \"driverName\": \"ORVANTA Marks 880\", "
+                         "\"hasDriverTag\": 1}]");
+    const RunResult r = RunUnmdump(folder, "plan --printers \"" + printers + "\" \"" + script + "\"");
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    json out;
+    ASSERT_NO_THROW(out = json::parse(r.out)) << r.out;
+    std::map<std::string, std::string> rules;
+    for (const json& mark : out["refused"])
+        rules[mark["list"].get<std::string>() + "|" + mark["item"].get<std::string>()] = mark["rule"].get<std::string>();
+    const std::pair<const char*, const char*> expected[] = {
+        {"RegistryKeys|HKCU,\"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices\",\"Quellon Marks 9\",0",
+         "value of a printer that stays"},
+        {"DeleteIni|win.ini,devices,Quellon Marks 9", "value of a printer that stays"},
+        {"DeleteIni|WIN.INI. , PrinterPorts , Quellon Marks 9", "value of a printer that stays"},
+        {"DeleteIni|win.ini,windows,Programs", "line of an INI section Windows owns"},
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(rules.count(e.first)) << e.first << "\n" << out["refused"].dump(2);
+        EXPECT_EQ(rules[e.first].find(e.second), 0u) << e.first << ": " << rules[e.first];
+    }
+    EXPECT_EQ(rules.size(), sizeof expected / sizeof expected[0]) << out["refused"].dump(2);
+}
+
 } // namespace
