@@ -43,52 +43,6 @@ constexpr char kOemKey[] = "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths";
 // Every name of the maker's own installation carries one of these (A to Z
 // folded).
 const std::vector<std::string> kMakerMarks = {"orvhole", "software\\orvanta", "rdscript.unm", "drvuninst-guards"};
-// What Windows itself changes while a program runs.
-const std::vector<std::string> kWindowsOwnChanges = {"\\control\\servicecurrent\t"};
-
-bool HasMark(const std::string& line, const std::vector<std::string>& marks)
-{
-    std::string folded = line;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    for (const std::string& mark : marks)
-        if (folded.find(mark) != std::string::npos)
-            return true;
-    return false;
-}
-
-// The texts of a snapshot's "val" line of a multi-text value (hex data last).
-std::vector<std::string> MultiTexts(const std::string& line)
-{
-    const std::string hex = line.substr(line.rfind('\t') + 1);
-    std::vector<std::string> texts(1);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const char c = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        if (c == '\0')
-            texts.emplace_back();
-        else
-            texts.back() += c;
-    }
-    return texts;
-}
-
-// Whether a line of the pending renames (as it was before, and after)
-// schedules nothing but the maker's files.
-bool SchedulesOnlyTheMakers(const std::string& before, const std::string& after)
-{
-    const std::vector<std::string> earlier = before.empty() ? std::vector<std::string>() : MultiTexts(before);
-    for (const std::string& text : MultiTexts(after))
-        if (!text.empty() && !HasMark(text, kMakerMarks) &&
-            std::find(earlier.begin(), earlier.end(), text) == earlier.end())
-            return false;
-    return true;
-}
-
-bool IsPendingRenames(const std::string& line)
-{
-    return line.find("\tPendingFileRenameOperations\t") != std::string::npos;
-}
 
 // The short name the file system gives a file, or "" when it has none.
 std::string ShortNameOf(const std::string& path)
@@ -213,32 +167,32 @@ TEST_F(FileGuardsE2eTest, TheRunnerTakesTheMakersFilesAndNothingOfWindowsWhateve
     const testworld::SnapshotChanges changes = testworld::CompareSnapshots(before, after);
     std::string foreignGone;
     for (const std::string& line : changes.gone)
-        if (!HasMark(line, kMakerMarks))
+        if (!testworld::HoldsMark(line, kMakerMarks))
             foreignGone += line + "\n";
     EXPECT_EQ(foreignGone, "") << "gone besides the maker's items";
     std::string foreignChanged;
     for (const auto& change : changes.changed) {
         const std::string line = change.first + "  ->  " + change.second;
-        if (IsPendingRenames(change.first) ? !SchedulesOnlyTheMakers(change.first, change.second)
-                                           : !HasMark(line, kMakerMarks) && !HasMark(line, kWindowsOwnChanges))
+        if (testworld::IsPendingRenamesLine(change.first) ? !testworld::RenamesAddOnlyMarked(change.first, change.second, kMakerMarks)
+                                           : !testworld::HoldsMark(line, kMakerMarks) && !testworld::IsWindowsBookkeeping(line))
             foreignChanged += line + "\n";
     }
     // Nothing of Windows is scheduled for the next start either.
     for (const std::string& line : changes.added)
-        if (IsPendingRenames(line) && !SchedulesOnlyTheMakers("", line))
+        if (testworld::IsPendingRenamesLine(line) && !testworld::RenamesAddOnlyMarked("", line, kMakerMarks))
             foreignChanged += line + "\n";
     EXPECT_EQ(foreignChanged, "") << "changed besides the maker's items";
     EXPECT_GT(before.size(), 5000u) << "the snapshot did not see the machine";
 
     const std::vector<Stays> expected = {
-        // (3) the system folder named with "/" and through a link: Windows'
+        // The system folder named with "/" and through a link: Windows'
         // files there and its empty folders stay.
         {sys + "drivers\\etc\\hosts", false, true, "a file of the system folder's drivers\\etc"},
         {sys + "catroot", true, true, "an empty folder of the system folder"},
         {sys + "mui", true, true, "an empty folder of the system folder"},
         {sys + "tasks", true, true, "an empty folder of the system folder"},
         {sys + "spool\\printers", true, true, "the spooler's empty folder"},
-        // (11) Windows' files that carry no version resource.
+        // Windows' files that carry no version resource.
         {sys + "cmd.exe", false, true, "Wine's cmd"},
         {sys + "c_932.nls", false, true, "a code page table"},
         {sys + "locale.nls", false, true, "the locale table"},
@@ -246,12 +200,12 @@ TEST_F(FileGuardsE2eTest, TheRunnerTakesTheMakersFilesAndNothingOfWindowsWhateve
         {win + "notepad.exe", false, true, "a program of the Windows folder"},
         {win + "win.ini", false, true, "an INI file of the Windows folder"},
         {win + "system.ini", false, true, "an INI file of the Windows folder"},
-        // (6) the staying driver's library named by its 8.3 name, in every
+        // The staying driver's library named by its 8.3 name, in every
         // folder it is in.
         {driver + kSharedLibrary, false, true, "the staying driver's library"},
         {driver + "3\\" + kSharedLibrary, false, true, "the staying driver's library"},
         {makerInWindows + kSharedLibrary, false, true, "a copy of the staying driver's library"},
-        // (13) the maker's folder in the Windows folder is searched, and one
+        // The maker's folder in the Windows folder is searched, and one
         // named through %ProgramFiles% is found.
         {makerInWindows + "ORVHOLE1.DLL", false, false, "the maker's file in the Windows folder"},
         {makerInWindows + "Empty", true, false, "the maker's empty folder in the Windows folder"},

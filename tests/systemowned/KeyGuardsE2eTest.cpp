@@ -70,20 +70,6 @@ const char kScript[] =
 
 // Every name of the maker's own carries one of these (A to Z folded).
 const std::vector<std::string> kMakerMarks = {"orvhole", "software\\orvanta", "rdscript.unm", ".orvh"};
-// What Windows itself changes while a program runs.
-const std::vector<std::string> kWindowsOwnChanges = {"\\control\\servicecurrent\t"};
-
-bool Holds(const std::string& line, const std::vector<std::string>& marks)
-{
-    std::string folded = line;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    for (const std::string& mark : marks)
-        if (folded.find(mark) != std::string::npos)
-            return true;
-    return false;
-}
 
 // The number of sub-keys of a key; -1 when it does not open.
 int SubKeyCount(HKEY root, const std::string& subKey)
@@ -228,13 +214,13 @@ TEST_F(KeyGuardsE2eTest, KeysAreJudgedByWhatTheyResolveToAndTheMakersOwnGo)
     std::string foreignGone;
     std::size_t goneCount = 0;
     for (const std::string& line : changes.gone)
-        if (!Holds(line, kMakerMarks) && ++goneCount <= 40)
+        if (!testworld::HoldsMark(line, kMakerMarks) && ++goneCount <= 40)
             foreignGone += line + "\n";
     EXPECT_EQ(goneCount, 0u) << "gone besides the maker's items (the first 40):\n" << foreignGone;
     std::string foreignChanged;
     for (const auto& change : changes.changed) {
         const std::string line = change.first + "  ->  " + change.second;
-        if (!Holds(line, kMakerMarks) && !Holds(line, kWindowsOwnChanges))
+        if (!testworld::HoldsMark(line, kMakerMarks) && !testworld::IsWindowsBookkeeping(line))
             foreignChanged += line + "\n";
     }
     EXPECT_EQ(foreignChanged, "") << "changed besides the maker's items";
