@@ -64,3 +64,40 @@ function(drv_add_gtest name)
     drv_gtest_entry(${name} ${name} TIMEOUT "${T_TIMEOUT}" COST "${T_COST}")
   endif()
 endfunction()
+
+# drv_spoolops_fault(<target> FOLDER <bin sub-folder> SOURCES ... REPLACES <function> ...)
+# Builds a SPOOLOPS.dll in bin/<folder> whose listed functions are the ones
+# of the given sources: SpoolOps.cpp compiles each of them as Real_<function>,
+# and the sources define So_<function> (refusing or failing as a case needs,
+# calling Real_<function> otherwise). A program placed beside it with
+# drv_beside_spoolops_fault loads it instead of the product's.
+function(drv_spoolops_fault target)
+  cmake_parse_arguments(F "" "FOLDER" "SOURCES;REPLACES" ${ARGN})
+  if(NOT F_FOLDER OR NOT F_SOURCES OR NOT F_REPLACES)
+    message(FATAL_ERROR "drv_spoolops_fault(${target}): FOLDER, SOURCES and REPLACES are needed")
+  endif()
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/env/spoolops/SpoolOps.cpp ${F_SOURCES}
+              ${PROJECT_SOURCE_DIR}/env/spoolops/SPOOLOPS.def)
+  # A fault may read the spooler's state as the tests do (tests/support).
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(renames "")
+  foreach(function IN LISTS F_REPLACES)
+    list(APPEND renames So_${function}=Real_${function})
+  endforeach()
+  target_compile_definitions(${target} PRIVATE ${renames})
+  target_link_libraries(${target} PRIVATE winspool advapi32)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME SPOOLOPS
+                        RUNTIME_OUTPUT_DIRECTORY ${DRV_BIN_DIR}/${F_FOLDER} ARCHIVE_OUTPUT_NAME ${target})
+endfunction()
+
+# drv_beside_spoolops_fault(<program> <fault target>)
+# Copies <program>.exe, once built, into the folder of the fault library, so
+# that the copy started there loads that SPOOLOPS.dll. The folder is read
+# from the fault target when the build is generated, so the two may be
+# defined in any folder and in any order.
+function(drv_beside_spoolops_fault program fault)
+  add_custom_command(TARGET ${program} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${fault}>
+                     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> $<TARGET_FILE_DIR:${fault}>/)
+  add_dependencies(${program} ${fault})
+endfunction()

@@ -5,7 +5,7 @@
 #include "inventory/LoadingDlg.h"
 
 #include "resources/resource.h"
-#include "tests/scripts/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/MessageBoxWatcher.h"
 #include "tests/support/SpoolerService.h"
 

@@ -3,7 +3,7 @@
 #include "ExpectedTexts.h"
 #include "Process.h"
 #include "TestWorld.h"
-#include "../unmdump/UnmdumpRun.h"
+#include "UnmdumpRun.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // unmdump.exe run as the real program: its JSON on standard output, its exit
 // codes, and its one-line errors on standard error.
-#include "../scripts/TempFolder.h"
+#include "TempFolder.h"
 #include "TestWorld.h"
 #include "UnmdumpRun.h"
 

@@ -2,7 +2,7 @@
 // and standard error.
 #pragma once
 
-#include "../scripts/TempFolder.h"
+#include "TempFolder.h"
 
 #include <windows.h>
 
