@@ -6,7 +6,7 @@
 # again at 144 dpi (selection-144.png, removal-144.png). The
 # program runs in a fresh Wine prefix with a real display driver (dialog font
 # mapped to IPA P Gothic) and Wine's virtual desktop, with the test world's
-# demo installation; uishots.exe (tests/e2e) walks it through the views and
+# demo installation; uishots.exe (tests/outside/drvuninst) walks it through the views and
 # each is taken with `xwd -root`, cut to the window and saved as PNG.
 # Default output: docs/screenshots/.
 set -euo pipefail
