@@ -163,6 +163,20 @@ protected:
     drive::ProgramCopy copy;
 };
 
+namespace {
+
+// The runner of the fleet folder with the arguments as written, standard
+// output and error apart (a usage error's report is on standard output).
+TokenRun RunLine(const std::string& arguments, DWORD timeoutMs = kTimeout)
+{
+    return RunAsToken(nullptr, "\"" + std::string(kProgramDir) + "drvuninstc.exe\" " + arguments, timeoutMs);
+}
+
+constexpr char kEarlierReport[] = "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"exitCode\": 0, "
+                                  "\"earlier\": true}\n";
+
+} // namespace
+
 // ---- filters ------------------------------------------------------------
 
 TEST_F(FleetTest, AFilterQuotedWholeOrByItsValueRemovesOnlyThatDriversPrinter)
@@ -203,15 +217,19 @@ TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
           std::string("/PRN:,ORVANTA"), std::string("/UNVEILOR:yes"), std::string("/PRN:\\\"ORVANTA\\\""),
           std::string("/PRN:ORVANTA Pixora 770"), longNames}) {
         SCOPED_TRACE(bad);
-        const drive::RunnerRun run = Run(bad);
+        const TokenRun run = RunLine("--report " + ReportPath() + " " + bad);
         ASSERT_EQ("", run.failure);
-        EXPECT_EQ(2u, run.exitCode) << run.output;
-        ASSERT_TRUE(run.report.is_object()) << run.output;
-        EXPECT_EQ(2, run.report["exitCode"]);
-        EXPECT_EQ("usage error", run.report["result"]);
-        EXPECT_EQ("completed", run.report["state"]);
-        EXPECT_FALSE(run.report.value("failure", "").empty());
-        EXPECT_TRUE(run.report["items"].empty());
+        EXPECT_EQ(2u, run.exitCode) << run.err;
+        // The report file is not touched: the usage error's report is on
+        // standard output.
+        EXPECT_FALSE(filestest::FileThere(ReportPath()));
+        const Json report = Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.out << run.err;
+        EXPECT_EQ(2, report["exitCode"]);
+        EXPECT_EQ("usage error", report["result"]);
+        EXPECT_EQ("completed", report["state"]);
+        EXPECT_FALSE(report.value("failure", "").empty());
+        EXPECT_TRUE(report["items"].empty());
     }
     EXPECT_EQ(0, companion.Closes());
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
@@ -332,7 +350,7 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
     // An earlier run's report that must not be read as this run's.
     {
         std::ofstream earlier(ReportPath(), std::ios::binary);
-        earlier << "{\"state\": \"completed\", \"exitCode\": 0, \"earlier\": true}\n";
+        earlier << "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"exitCode\": 0, \"earlier\": true}\n";
     }
 
     testworld::RunningProgram program;
@@ -411,7 +429,8 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
 TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
 {
     InstallMaker();
-    std::ofstream(ReportPath(), std::ios::binary) << "{\"state\": \"completed\", \"earlier\": true}\n";
+    std::ofstream(ReportPath(), std::ios::binary)
+        << "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"earlier\": true}\n";
     std::atomic<bool> ended{false};
     std::atomic<int> holds{0};
     std::thread reader([&] {
@@ -466,7 +485,7 @@ TEST_F(FleetTest, AReportPathOrFolderThatIsAReparsePointIsRefusedBeforeAnythingI
     const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string earlier = "{\"state\": \"completed\", \"earlier\": true}\n";
+        const std::string earlier = "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"earlier\": true}\n";
         std::ofstream(ReportPath(), std::ios::binary) << earlier;
         // Run directly: the fixture's RunRunner deletes the report first.
         const testworld::RunResult run =
@@ -517,6 +536,243 @@ TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
         }
         RemoveWorld();
     }
+}
+
+// ---- the command line and the report file --------------------------------
+
+// An option that takes a value never takes a missing one or a switch: the
+// line is a usage error (2) that touches nothing, the report file included,
+// and no file is named after the switch.
+TEST_F(FleetTest, AnOptionWithoutItsValueIsAUsageErrorThatTouchesNothing)
+{
+    InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::string report = ReportPath();
+    for (const std::string& line :
+         {std::string("--report --what-if"), std::string("--what-if --report"),
+          std::string("--report /PRN:ORVANTA"), std::string("--report -mfg:ORVANTA"), std::string("--report /?"),
+          std::string("--companion-timeout --report ") + report, std::string("--report ") + report + " /PRN:",
+          std::string("--report ") + report + " --companion-timeout"}) {
+        SCOPED_TRACE(line);
+        const TokenRun run = RunLine(line);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("usage")) << run.err;
+        const Json usage = Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(usage.is_object()) << run.out;
+        EXPECT_EQ(2, usage["exitCode"]);
+        EXPECT_EQ("usage error", usage["result"]);
+        EXPECT_TRUE(usage["items"].empty());
+        EXPECT_FALSE(filestest::FileThere(report)) << "a usage error wrote the report file";
+        for (const std::string& folder : {std::string(kProgramDir), std::string(kReportDir),
+                                          testworld::TestWorld::TempDirectory()})
+            for (const std::string& name : FolderNames(folder))
+                EXPECT_NE('-', name[0]) << "a file named after a switch: " << folder << name;
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+}
+
+// A file at the report's path is replaced only when it is an earlier report
+// of this program; any other file ends the run with 2 before anything runs,
+// whatever the run was asked to do, and stays as it was.
+TEST_F(FleetTest, AFileThatIsNoEarlierReportIsNeverReplaced)
+{
+    InstallMaker();
+    char windows[MAX_PATH] = {};
+    ASSERT_NE(0u, GetWindowsDirectoryA(windows, sizeof windows));
+    const std::string winIni = std::string(windows) + "\\win.ini";
+    ASSERT_TRUE(filestest::FileThere(winIni));
+    const std::string notes = ReportPath("notes.json");
+    ASSERT_TRUE(world.PutFile(notes, "{\"program\": \"another tool\", \"state\": \"completed\"}\n") &&
+                world.PutFile(ReportPath("notes.txt"), "not JSON at all\r\n") &&
+                world.PutFile(ReportPath("list.json"), "[\"drvuninstc\", \"completed\"]\n"))
+        << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const struct {
+        std::string path;
+        const char* arguments;
+    } cases[] = {
+        {winIni, ""},           {winIni, "--what-if"},           {winIni, "/PRN:"},
+        {notes, ""},            {ReportPath("notes.txt"), "--what-if"}, {ReportPath("list.json"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.arguments);
+        const std::string content = testworld::FileText(c.path);
+        const TokenRun run = RunLine("--report " + c.path + " " + c.arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.err;
+        EXPECT_EQ(content, testworld::FileText(c.path)) << "the file was replaced";
+        EXPECT_TRUE(run.err.find("nothing was changed") != std::string::npos ||
+                    run.err.find("usage") != std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+
+    // An earlier report of this program is replaced.
+    ASSERT_TRUE(world.PutFile(ReportPath(), kEarlierReport)) << Error();
+    const drive::RunnerRun run = Run("--what-if");
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_FALSE(run.report.contains("earlier"));
+    EXPECT_EQ("completed", run.report["state"]);
+}
+
+// A reader that holds the report from the first report to the end of the
+// run (an editor, a tool that never closes it) delays the run by a few
+// seconds in all, not by every update; the last report then goes beside the
+// report under its documented name, and standard error names that file.
+TEST_F(FleetTest, AReaderHoldingTheReportForTheWholeRunCostsSecondsAndTheLastReportGoesBeside)
+{
+    InstallMaker();
+    std::atomic<bool> ended{false};
+    std::atomic<bool> holding{false};
+    std::thread reader([&] {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        while (!ended && file == INVALID_HANDLE_VALUE) {
+            file = CreateFileA(ReportPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            Sleep(1);
+        }
+        holding = file != INVALID_HANDLE_VALUE;
+        while (!ended)
+            Sleep(10);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    });
+    testworld::RunningProgram program;
+    const bool started = program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath());
+    testworld::RunResult result;
+    const bool finished = started && program.Finish(result, kTimeout);
+    ended = true;
+    reader.join();
+    ASSERT_TRUE(finished) << "the runner did not end";
+    ASSERT_TRUE(holding.load()) << "the reader never held the report";
+    EXPECT_EQ(0u, result.exitCode) << result.output;
+    // Every update waiting its own 2 s took some 40 s; the runner waits 3 s
+    // for all updates and 2 s for the last report.
+    EXPECT_LT(result.elapsedMs, 25000u) << result.output;
+    const std::string beside = ReportPath("report.json.last.json");
+    const Json last = drive::ReadJson(beside);
+    ASSERT_TRUE(last.is_object()) << result.output;
+    EXPECT_EQ("completed", last["state"]);
+    EXPECT_EQ(0, last["exitCode"]);
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), last["printersRemoved"]);
+    EXPECT_NE(std::string::npos, result.output.find(beside)) << result.output;
+    // The held report is the run's first report, whole.
+    const Json held = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(held.is_object());
+    EXPECT_EQ("started", held["state"]);
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+}
+
+// The report is there from the run's first moment to its end: an update
+// replaces it by a rename and never deletes it first, so that a reader (or a
+// run stopped from outside) never finds no report.
+TEST_F(FleetTest, TheReportIsThereFromTheFirstReportToTheLastWithoutAGap)
+{
+    InstallMaker();
+    testworld::RunningProgram program;
+    ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath()));
+    long looks = 0, missing = 0;
+    bool seen = false;
+    while (program.Running() && program.ElapsedMs() < kTimeout) {
+        const bool there = GetFileAttributesA(ReportPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+        seen = seen || there;
+        if (seen) {
+            ++looks;
+            missing += there ? 0 : 1;
+        }
+    }
+    testworld::RunResult result;
+    ASSERT_TRUE(program.Finish(result, 5000));
+    EXPECT_EQ(0u, result.exitCode) << result.output;
+    EXPECT_TRUE(seen);
+    EXPECT_GT(looks, 1000) << "too few looks to tell";
+    EXPECT_EQ(0, missing) << "of " << looks << " looks during the run";
+}
+
+// The first report is written when the run starts: a report folder that
+// exists but takes no file (here a read-only file system of the host) stops
+// the run with 2 before anything is changed.
+TEST_F(FleetTest, AReportFolderThatTakesNoFileStopsTheRunBeforeItChangesAnything)
+{
+    InstallMaker();
+    const std::string folder = "Z:\\sys\\";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str()));
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const TokenRun run = RunLine("--report " + folder + "drvuninstc-report.json");
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(2u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("nothing was changed")) << run.err;
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+}
+
+// A fault while a step runs (the test copy makes one) ends the run with 1
+// and a whole report that names the step, never with a crash.
+TEST_F(FleetTest, AFaultInAStepEndsWithOneAndAWholeReportThatNamesIt)
+{
+    const struct {
+        const char* step;
+        const char* kind;
+    } cases[] = {
+        {"printers", "access"},
+        {"printers", "exception"},
+        {"scripts loaded", "access"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + c.kind);
+        InstallMaker();
+        const drive::RunnerRun run =
+            drive::RunRunner(SeamFolder(), ReportPath(), "",
+                             {std::string("DRV_RUNNER_SEAM_FAULT=") + c.step,
+                              std::string("DRV_RUNNER_SEAM_FAULT_KIND=") + c.kind},
+                             kTimeout);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ("completed", run.report["state"]);
+        EXPECT_EQ(1, run.report["exitCode"]);
+        EXPECT_EQ("failed", run.report["result"]);
+        ASSERT_TRUE(run.report["faultStep"].is_string()) << run.report.dump(1);
+        EXPECT_NE(std::string::npos, run.report["faultStep"].get<std::string>().find(c.step));
+        EXPECT_NE(std::string::npos, run.report.value("failure", "").find(c.step));
+        EXPECT_NE(std::string::npos, run.output.find("ended by a fault")) << run.output;
+        EnsureSpoolerRunning();
+        RemoveWorld();
+    }
+}
+
+// On Windows the shutdown that --restart starts can end the process before
+// the call returns: the report file already says 1641 then.
+TEST_F(FleetTest, TheReportSays1641BeforeTheRestartStarts)
+{
+    InstallMaker();
+    ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
+    const drive::RunnerRun run =
+        drive::RunRunner(SeamFolder(), ReportPath(), "--restart", {"DRV_RUNNER_SEAM_RESTART_ENDS=1"}, kTimeout);
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(1641u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_EQ("completed", run.report["state"]);
+    EXPECT_EQ(1641, run.report["exitCode"]);
+    EXPECT_EQ("restart started", run.report["result"]);
+    EXPECT_TRUE(run.report["restartNeeded"].get<bool>());
 }
 
 // ---- an account that is not a user who logs on ---------------------------

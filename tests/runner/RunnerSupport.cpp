@@ -137,8 +137,10 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
     STARTUPINFOA startup = testworld::StartupWithOutput(out, err);
     std::string line = commandLine;
     PROCESS_INFORMATION process = {};
-    if (CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &process)) {
+    const BOOL started = token ? CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE,
+                                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)
+                               : testworld::StartProcess(nullptr, &line[0], TRUE, CREATE_NO_WINDOW, startup, process);
+    if (started) {
         CloseHandle(process.hThread);
         const DWORD start = GetTickCount();
         bool ended = false;

@@ -61,8 +61,9 @@ private:
     CRestrictedToken() = default;
 };
 
-// A program started under a token, standard output and error each in a file
-// of its own, this thread's messages dispatched while it runs.
+// A program started under a token (this process's own for nullptr),
+// standard output and error each in a file of its own, this thread's
+// messages dispatched while it runs.
 struct TokenRun {
     DWORD exitCode = static_cast<DWORD>(-1);
     std::string out;

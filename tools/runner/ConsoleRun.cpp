@@ -4,6 +4,8 @@
 // writes one progress line per step on standard error.
 #include "ConsoleRun.h"
 #include "PlanItemLook.h"
+#include "RunFault.h"
+#include "RunnerSeam.h"
 
 #include "env/PathRecordException.h"
 #include "inventory/LoadingDlg.h"
@@ -30,10 +32,17 @@ constexpr UINT TEXT_RESTART_FAILED = 5055;
 constexpr DWORD COMPANION_LOOK_MS = REMOVAL_TIMER_PERIOD;
 constexpr int COMPLETION_STEP = LAST_EXECUTOR_STEP + 1;
 
+// One line when a step starts; a step that runs again (the loading's pause
+// waits a period at a time) is not named twice.
 void ProgressLine(const char* phase, int step, int last, const char* name, bool passedOver = false)
 {
-    std::fprintf(stderr, "drvuninstc: %s %d/%d: %s%s\n", phase, step, last, name,
-                 passedOver ? " (passed over: --what-if)" : "");
+    static std::string lastLine;
+    const std::string line = std::string(phase) + " " + std::to_string(step) + "/" + std::to_string(last) + ": " + name;
+    if (line == lastLine)
+        return;
+    lastLine = line;
+    NoteStepStarted(line, name);
+    std::fprintf(stderr, "drvuninstc: %s%s\n", line.c_str(), passedOver ? " (passed over: --what-if)" : "");
     std::fflush(stderr);
 }
 
@@ -207,6 +216,7 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
         report.SetOutcomes(context.outcomes);
         report.Finish(EXIT_RESTART_STARTED, "restart started");
         report.Save();
+        SeamRestartStarting();
         switch (kind) {
         case OS_WIN32S:
             restarted = RunRestartProgram(context) != 0;

@@ -2,8 +2,11 @@
 // distribution tools and scripts. It asks nothing, writes one progress line
 // per step on standard error, a JSON report on standard output or in a file,
 // and ends with an exit code such tools understand.
+#include "AnsiText.h"
 #include "ConsoleRun.h"
 #include "ReportFile.h"
+#include "RunFault.h"
+#include "RunReport.h"
 
 #include "env/PathRecordException.h"
 #include "scripts/TextUtil.h"
@@ -67,6 +70,13 @@ bool SystemLeadByte(unsigned char b)
     return IsDBCSLeadByte(b) != 0;
 }
 
+// A line of the runner's own on standard error (UTF-8, one line).
+void ErrorLine(const std::string& ansiText)
+{
+    std::fprintf(stderr, "drvuninstc: %s\n", OneLine(AnsiToUtf8(ansiText)).c_str());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,24 +92,27 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return EXIT_DONE;
     }
-
-    // The report file is made ready before anything else: an earlier run's
-    // report goes, and a folder that cannot take the report stops the run
-    // before it changes anything.
-    CReportFile out(options.reportFile);
+    // A usage error touches nothing, not even the report file: its report
+    // goes to standard output.
     CRunReport report;
-    const std::string unusable = out.Open(report.Text());
-    if (!unusable.empty()) {
-        std::fprintf(stderr, "drvuninstc: %s; nothing was changed\n", unusable.c_str());
+    if (!usage.empty()) {
+        ErrorLine(usage + " (drvuninstc --help shows the usage)");
+        report.Finish(EXIT_USAGE, "usage error", usage);
+        CReportFile(std::string()).Final(report.Text());
         return EXIT_USAGE;
     }
-    if (!usage.empty()) {
-        std::fprintf(stderr, "drvuninstc: %s (drvuninstc --help shows the usage)\n", usage.c_str());
-        report.Finish(EXIT_USAGE, "usage error", usage);
-        out.Final(report.Text());
+
+    // The report file is made ready before anything else: a file there that
+    // is no earlier report, or a folder that cannot take the report, stops
+    // the run before it changes anything.
+    CReportFile out(options.reportFile);
+    const std::string unusable = out.Open(report.Text());
+    if (!unusable.empty()) {
+        ErrorLine(unusable + "; nothing was changed");
         return EXIT_USAGE;
     }
     report.file = &out;
+    ReportFaultsTo(report, out);
 
     int code = EXIT_FAILED;
     try {
@@ -110,12 +123,18 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         report.Finish(EXIT_FAILED, "failed", "out of memory");
         code = EXIT_FAILED;
+    } catch (const std::exception& fault) {
+        return EndAfterFault(std::string("C++ exception: ") + fault.what());
+    } catch (...) {
+        return EndAfterFault("C++ exception");
     }
     if (!out.Final(report.Text())) {
-        std::fprintf(stderr, "drvuninstc: the report could not be written to %s\n",
-                     out.ToOutput() ? "standard output" : out.Path().c_str());
+        ErrorLine(std::string("the report could not be written to ") +
+                  (out.ToOutput() ? std::string("standard output") : out.Path()));
         if (code == EXIT_DONE)
             code = EXIT_FAILED;
+    } else if (!out.WrittenBeside().empty()) {
+        ErrorLine(out.Path() + " could not be replaced; the last report was written to " + out.WrittenBeside());
     }
     return code;
 }

@@ -65,6 +65,31 @@ std::string SystemMessage(DWORD error)
     return AnsiToUtf8(message);
 }
 
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const bool blank = c == '\r' || c == '\n' || c == '\t';
+        if (blank && (line.empty() || line.back() == ' '))
+            continue;
+        line += blank ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+bool IsRunnerReport(const std::string& text)
+{
+    const Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return false;
+    const auto program = parsed.find("program");
+    const auto state = parsed.find("state");
+    return program != parsed.end() && *program == "drvuninstc" && state != parsed.end() &&
+           (*state == "started" || *state == "completed");
+}
+
 CRunReport::CRunReport()
 {
     document = Json::object();
@@ -94,7 +119,7 @@ void CRunReport::AddMessage(UINT textId, const char* ansiText)
     line["id"] = textId;
     line["text"] = AnsiToUtf8(text);
     document["messages"].push_back(line);
-    std::fprintf(stderr, "drvuninstc: message %u: %s\n", textId, text);
+    std::fprintf(stderr, "drvuninstc: message %u: %s\n", textId, OneLine(AnsiToUtf8(text)).c_str());
     std::fflush(stderr);
 }
 
@@ -104,7 +129,7 @@ void CRunReport::AddNote(const std::string& text)
     line["id"] = 0;
     line["text"] = AnsiToUtf8(text);
     document["messages"].push_back(line);
-    std::fprintf(stderr, "drvuninstc: %s\n", text.c_str());
+    std::fprintf(stderr, "drvuninstc: %s\n", OneLine(AnsiToUtf8(text)).c_str());
     std::fflush(stderr);
 }
 

@@ -83,3 +83,11 @@ private:
 
 // The system's message for a Win32 error, UTF-8, without a line end.
 std::string SystemMessage(DWORD error);
+
+// A text as one line of standard error: line ends and tabs become blanks.
+std::string OneLine(const std::string& text);
+
+// Whether a file's text is a report of this program (an earlier run's, which
+// a new report may replace): a JSON object whose "program" is "drvuninstc"
+// and whose "state" is "started" or "completed".
+bool IsRunnerReport(const std::string& text);

@@ -1,0 +1,69 @@
+#include "RunFault.h"
+
+#include "ConsoleRun.h"
+#include "ReportFile.h"
+#include "RunReport.h"
+#include "RunnerSeam.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+CRunReport* faultReport = nullptr;
+CReportFile* faultFile = nullptr;
+std::string runningStep = "start";
+LONG ending = 0;
+
+std::string Hex(DWORD value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+// The last chance for an exception of the process's own thread: the report
+// is finished and the process ends with 1 instead of crashing.
+LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* info)
+{
+    const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
+    ExitProcess(static_cast<UINT>(EndAfterFault("exception " + Hex(code))));
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+void ReportFaultsTo(CRunReport& report, CReportFile& file)
+{
+    faultReport = &report;
+    faultFile = &file;
+    SetUnhandledExceptionFilter(EndOnUnhandledException);
+}
+
+void NoteStepStarted(const std::string& step, const char* name)
+{
+    runningStep = step;
+    SeamStepFault(name);
+}
+
+int EndAfterFault(const std::string& what)
+{
+    // A second fault while the first is reported ends the process at once.
+    if (InterlockedExchange(&ending, 1) != 0)
+        TerminateProcess(GetCurrentProcess(), EXIT_FAILED);
+    std::fprintf(stderr, "drvuninstc: the step %s ended by a fault (%s); the run stops\n", runningStep.c_str(),
+                 what.c_str());
+    std::fflush(stderr);
+    if (faultReport && faultFile) {
+        faultReport->document["faultStep"] = runningStep;
+        faultReport->Finish(EXIT_FAILED, "failed", "the step " + runningStep + " ended by a fault (" + what + ")");
+        if (!faultFile->Final(faultReport->Text()))
+            std::fprintf(stderr, "drvuninstc: the report could not be written\n");
+        else if (!faultFile->WrittenBeside().empty())
+            std::fprintf(stderr, "drvuninstc: the last report was written to %s\n",
+                         faultFile->WrittenBeside().c_str());
+        std::fflush(stderr);
+    }
+    return EXIT_FAILED;
+}
