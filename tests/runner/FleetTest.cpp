@@ -702,25 +702,31 @@ TEST_F(FleetTest, TheReportIsThereFromTheFirstReportToTheLastWithoutAGap)
     EXPECT_EQ(0, missing) << "of " << looks << " looks during the run";
 }
 
-// The first report is written when the run starts: a report folder that
-// exists but takes no file (here a read-only file system of the host) stops
-// the run with 2 before anything is changed.
-TEST_F(FleetTest, AReportFolderThatTakesNoFileStopsTheRunBeforeItChangesAnything)
+// The first report is written when the run starts: a report that cannot be
+// written there (here its path is 255 characters, so that the temporary file
+// beside it passes MAX_PATH, which CreateFileA refuses; Wine gives no folder
+// that exists and refuses files) stops the run with 2 before anything is
+// changed.
+TEST_F(FleetTest, AReportThatCannotBeWrittenAtTheStartStopsTheRunBeforeItChangesAnything)
 {
     InstallMaker();
-    const std::string folder = "Z:\\sys\\";
-    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str()));
+    const std::string folder = kReportDir + std::string(200, 'f') + "\\";
+    ASSERT_TRUE(world.MakeDirectory(folder)) << Error();
+    const std::string report = folder + std::string(255 - folder.size(), 'r');
+    ASSERT_EQ(255u, report.size());
     CCompanionWindow companion;
     ASSERT_NE(nullptr, companion.window);
     const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
-    const TokenRun run = RunLine("--report " + folder + "drvuninstc-report.json");
+    const TokenRun run = RunLine("--report " + report);
     ASSERT_EQ("", run.failure);
     EXPECT_EQ(2u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("cannot be written (error 206")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("nothing was changed")) << run.err;
     EXPECT_EQ(0, companion.Closes());
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
     EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    EXPECT_TRUE(FolderNames(folder).empty());
 }
 
 // A fault while a step runs (the test copy makes one) ends the run with 1
