@@ -729,6 +729,90 @@ TEST_F(FleetTest, AReportThatCannotBeWrittenAtTheStartStopsTheRunBeforeItChanges
     EXPECT_TRUE(FolderNames(folder).empty());
 }
 
+namespace {
+
+// Whether a text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || (more == 1 && c < 0xC2) || i + more >= text.size() + (more == 0 ? 1 : 0))
+            return false;
+        unsigned long code = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char t = static_cast<unsigned char>(text[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (t & 0x3F);
+        }
+        if ((more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (more == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
+    return lines;
+}
+
+std::string SystemText(DWORD error)
+{
+    char text[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+        --n;
+    return std::string(text, n);
+}
+
+} // namespace
+
+// Standard error is UTF-8 like the report, the program's messages (code page
+// 932 texts, some of several lines) and the system's error texts alike, and
+// holds one line per event: no line broken, no step named twice.
+TEST_F(FleetTest, StandardErrorIsUtf8WithOneLinePerEvent)
+{
+    InstallMaker();
+    ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
+    const std::string longFolder = kReportDir + std::string(200, 'f') + "\\";
+    ASSERT_TRUE(world.MakeDirectory(longFolder)) << Error();
+    const struct {
+        const char* what;
+        std::string arguments;
+        DWORD exitCode;
+        std::string expected; // ANSI; must appear as UTF-8
+    } cases[] = {
+        {"a removal that needs a restart", "--report " + ReportPath(), 3010, drive::Text(5054).substr(0, 20)},
+        {"a report that cannot be written", "--report " + longFolder + std::string(255 - longFolder.size(), 'r'), 2,
+         SystemText(ERROR_FILENAME_EXCED_RANGE)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TokenRun run = RunLine(c.arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+        EXPECT_TRUE(IsUtf8(run.err)) << run.err;
+        ASSERT_FALSE(c.expected.empty());
+        EXPECT_NE(std::string::npos, run.err.find(drive::Utf8(c.expected))) << run.err;
+        std::vector<std::string> seen;
+        for (const std::string& line : Lines(run.err)) {
+            EXPECT_EQ(0u, line.rfind("drvuninstc: ", 0)) << "a line that is no event of its own: " << line;
+            EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), line)) << "twice: " << line;
+            seen.push_back(line);
+        }
+        EXPECT_GT(seen.size(), c.exitCode == 2 ? 0u : 20u) << run.err;
+    }
+}
+
 // A fault while a step runs (the test copy makes one) ends the run with 1
 // and a whole report that names the step, never with a crash.
 TEST_F(FleetTest, AFaultInAStepEndsWithOneAndAWholeReportThatNamesIt)

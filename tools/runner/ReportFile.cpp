@@ -52,7 +52,7 @@ bool PatientWithReaders(const Change& change, DWORD patienceMs, unsigned long& s
 
 std::string WithError(const std::string& text, DWORD error)
 {
-    return text + " (error " + std::to_string(error) + ": " + SystemMessage(error) + ")";
+    return text + " (error " + std::to_string(error) + ": " + SystemMessageAnsi(error) + ")";
 }
 
 // What is at the path, opened as itself (a link or junction is not

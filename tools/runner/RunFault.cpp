@@ -1,5 +1,6 @@
 #include "RunFault.h"
 
+#include "AnsiText.h"
 #include "ConsoleRun.h"
 #include "ReportFile.h"
 #include "RunReport.h"
@@ -62,7 +63,7 @@ int EndAfterFault(const std::string& what)
             std::fprintf(stderr, "drvuninstc: the report could not be written\n");
         else if (!faultFile->WrittenBeside().empty())
             std::fprintf(stderr, "drvuninstc: the last report was written to %s\n",
-                         faultFile->WrittenBeside().c_str());
+                         AnsiToUtf8(faultFile->WrittenBeside()).c_str());
         std::fflush(stderr);
     }
     return EXIT_FAILED;

@@ -55,6 +55,11 @@ Json Item(const std::string& kind, const std::string& item, const char* outcome)
 
 std::string SystemMessage(DWORD error)
 {
+    return AnsiToUtf8(SystemMessageAnsi(error));
+}
+
+std::string SystemMessageAnsi(DWORD error)
+{
     char text[512] = {};
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, error, 0, text, sizeof text, nullptr);
@@ -62,7 +67,7 @@ std::string SystemMessage(DWORD error)
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' '))
         message.pop_back();
-    return AnsiToUtf8(message);
+    return message;
 }
 
 std::string OneLine(const std::string& text)

@@ -83,6 +83,8 @@ private:
 
 // The system's message for a Win32 error, UTF-8, without a line end.
 std::string SystemMessage(DWORD error);
+// The same in the ANSI code page, for a text that is converted as a whole.
+std::string SystemMessageAnsi(DWORD error);
 
 // A text as one line of standard error: line ends and tabs become blanks.
 std::string OneLine(const std::string& text);
