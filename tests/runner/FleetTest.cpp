@@ -400,13 +400,20 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
 
     EXPECT_GT(reads, 0);
     EXPECT_EQ(0, broken) << "a read found part of a report";
-    const Json report = drive::ReadJson(ReportPath());
+    const Json report = runnertest::ReadReport(ReportPath());
     ASSERT_TRUE(report.is_object()) << ReadText(ReportPath());
     EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
     EXPECT_EQ("started", report["state"]);
     EXPECT_TRUE(report["exitCode"].is_null());
     EXPECT_EQ("running", report["result"]);
     EXPECT_EQ(2u, report["scripts"].size());
+    EXPECT_TRUE(report["endedAt"].is_null());
+    // The printer step was not reached: the maker's printers are pending,
+    // none of them "removal failed".
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), report["printersPending"]);
+    EXPECT_EQ(2, report["summary"]["pending"]);
+    for (const Json& kept : report["printersKept"])
+        EXPECT_NE("removal failed", kept["reason"]) << kept.dump();
     // The plan was known and is in the report.
     ASSERT_TRUE(report["plan"].is_object());
     EXPECT_FALSE(report["plan"]["Files"].empty()) << report["plan"].dump();
@@ -457,7 +464,7 @@ TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
     ASSERT_TRUE(finished) << "the runner did not end";
     EXPECT_GT(holds.load(), 2) << "the reader never held the report";
     EXPECT_EQ(0u, result.exitCode) << result.output;
-    const Json report = drive::ReadJson(ReportPath());
+    const Json report = runnertest::ReadReport(ReportPath());
     ASSERT_TRUE(report.is_object()) << result.output;
     EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
     EXPECT_EQ("completed", report["state"]);
@@ -518,7 +525,7 @@ TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
         ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
         const TokenRun run = RunAs(token.token, toFile ? "--restart --report " + ReportPath() : "--restart");
         EXPECT_EQ(3010u, run.exitCode) << run.err;
-        const Json report = toFile ? drive::ReadJson(ReportPath()) : Json::parse(run.out, nullptr, false);
+        const Json report = toFile ? runnertest::ReadReport(ReportPath()) : Json::parse(run.out, nullptr, false);
         ASSERT_TRUE(report.is_object()) << run.out << run.err;
         EXPECT_EQ(3010, report["exitCode"]);
         EXPECT_EQ("restart needed", report["result"]);
@@ -663,14 +670,14 @@ TEST_F(FleetTest, AReaderHoldingTheReportForTheWholeRunCostsSecondsAndTheLastRep
     // for all updates and 2 s for the last report.
     EXPECT_LT(result.elapsedMs, 25000u) << result.output;
     const std::string beside = ReportPath("report.json.last.json");
-    const Json last = drive::ReadJson(beside);
+    const Json last = runnertest::ReadReport(beside);
     ASSERT_TRUE(last.is_object()) << result.output;
     EXPECT_EQ("completed", last["state"]);
     EXPECT_EQ(0, last["exitCode"]);
     EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), last["printersRemoved"]);
     EXPECT_NE(std::string::npos, result.output.find(beside)) << result.output;
     // The held report is the run's first report, whole.
-    const Json held = drive::ReadJson(ReportPath());
+    const Json held = runnertest::ReadReport(ReportPath());
     ASSERT_TRUE(held.is_object());
     EXPECT_EQ("started", held["state"]);
     EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
@@ -882,7 +889,7 @@ TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
         ASSERT_NE(nullptr, token.token) << GetLastError();
         const TokenRun run = RunAs(token.token, "--report " + ReportPath());
         EXPECT_EQ(0u, run.exitCode) << run.err;
-        const Json report = drive::ReadJson(ReportPath());
+        const Json report = runnertest::ReadReport(ReportPath());
         ASSERT_TRUE(report.is_object()) << run.err;
         EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
 
@@ -1178,7 +1185,7 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
             if (install) {
                 installedOnce = true;
                 EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((installed + "drvuninstc.exe").c_str()));
-                const Json report = drive::ReadJson(installed + "report.json");
+                const Json report = runnertest::ReadReport(installed + "report.json");
                 ASSERT_TRUE(report.is_object());
                 EXPECT_EQ("completed", report["state"]);
                 EXPECT_EQ(static_cast<int>(code), report["exitCode"]);
@@ -1186,7 +1193,7 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
                 EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
             }
             if (look) {
-                const Json report = drive::ReadJson(installed + "what-if.json");
+                const Json report = runnertest::ReadReport(installed + "what-if.json");
                 ASSERT_TRUE(report.is_object());
                 EXPECT_TRUE(report["whatIf"].get<bool>());
                 EXPECT_TRUE(report["nothingLeft"].get<bool>()) << report.dump(1);

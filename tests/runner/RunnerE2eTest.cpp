@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <winspool.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -210,8 +211,14 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     for (const Json& item : report["items"]) {
         const std::string kind = item["kind"], name = item["item"], outcome = item["outcome"];
         SCOPED_TRACE(kind + " " + name + " " + outcome);
-        ASSERT_TRUE(outcome == "removed" || outcome == "absent" || outcome == "deferred" ||
-                    outcome == "refused" || outcome == "failed");
+        ASSERT_TRUE(outcome == "removed" || outcome == "absent" || outcome == "handed on" ||
+                    outcome == "set as default" || outcome == "started" || outcome == "refused" ||
+                    outcome == "failed");
+        // Nothing waits for the next start in a run that needs no restart;
+        // what an executor leaves to the registry step is handed on.
+        if (outcome == "handed on") {
+            EXPECT_EQ("registry step", item.value("handedTo", "")) << item.dump();
+        }
         if (outcome == "failed") {
             EXPECT_TRUE(item.contains("error") && item.contains("errorText"));
         }
@@ -244,6 +251,22 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     EXPECT_FALSE(KeyThere("SOFTWARE\\ORVANTA\\Runner770"));
     EXPECT_GE(removed, 5);
     EXPECT_EQ(removed, report["summary"]["removed"]);
+    EXPECT_EQ(0, report["summary"]["deferred"]);
+    EXPECT_GT(report["summary"]["handed on"].get<int>(), 0) << report["summary"].dump();
+    EXPECT_TRUE(report["printersPending"].empty());
+    // When, where and which program.
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD computerSize = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &computerSize));
+    EXPECT_EQ(drive::Utf8(computer), report["computer"]);
+    EXPECT_EQ("1.0.0.0", report["programVersion"]);
+    ASSERT_TRUE(report["startedAt"].is_string() && report["endedAt"].is_string()) << report.dump();
+    EXPECT_LE(report["startedAt"].get<std::string>(), report["endedAt"].get<std::string>());
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04u-", now.wYear);
+    EXPECT_EQ(0u, report["endedAt"].get<std::string>().rfind(year, 0)) << report["endedAt"];
     const Json& plan = report["plan"];
     ASSERT_TRUE(plan.is_object());
     // The three files and, as nothing of the maker stays, the script itself.
@@ -275,7 +298,13 @@ TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
     EXPECT_EQ(0, run.windowsSeen);
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_TRUE(run.report["whatIf"].get<bool>());
-    EXPECT_EQ(Json::array({kPrinter}), run.report["printersRemoved"]);
+    // What would go is said as such: nothing was removed.
+    EXPECT_EQ(Json::array({kPrinter}), run.report["printersToRemove"]);
+    EXPECT_TRUE(run.report["printersRemoved"].empty());
+    for (const Json& item : run.report["items"])
+        EXPECT_TRUE(item["outcome"] == "would remove" || item["outcome"] == "absent") << item.dump();
+    EXPECT_EQ(0, run.report["summary"]["removed"]);
+    EXPECT_GT(run.report["summary"]["would remove"].get<int>(), 0);
 
     const UnmdumpRun dump = RunUnmdump("plan");
     const Json& unmdumpPlan = dump.out;
@@ -357,7 +386,7 @@ TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
     EXPECT_EQ(0, companion.Closes());
     EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
     EXPECT_TRUE(PrinterInstalled(kPrinter));
-    const Json parsed = ReadJson(report);
+    const Json parsed = runnertest::ReadReport(report);
     ASSERT_TRUE(parsed.is_object());
     EXPECT_EQ(5, parsed["exitCode"]);
     EXPECT_EQ("not an administrator", parsed["result"]);
@@ -434,12 +463,15 @@ TEST_F(RunnerTest, TheCompanionIsStartedAndWaitedForAtMostTheTimeout)
     EXPECT_LT(elapsed, 40000u);
     bool started = false;
     for (const Json& item : ItemsOf(run.report, "companion"))
-        started = started || (item["outcome"] == "removed" && item["detail"] == "started with /d");
+        started = started || (item["outcome"] == "started" && item["detail"] == "started with /d");
     EXPECT_TRUE(started) << run.report["items"].dump(1);
     bool noted = false;
+    for (const Json& note : run.report["notes"])
+        noted = noted || note["text"].get<std::string>().find("still runs after 3 s") != std::string::npos;
+    EXPECT_TRUE(noted) << run.report["notes"].dump(1);
+    // The runner's note is none of the program's messages, which have ids.
     for (const Json& message : run.report["messages"])
-        noted = noted || message["text"].get<std::string>().find("still runs after 3 s") != std::string::npos;
-    EXPECT_TRUE(noted) << run.report["messages"].dump(1);
+        EXPECT_NE(0, message["id"]) << message.dump();
     EXPECT_FALSE(PrinterInstalled(kPrinter));
     std::ifstream log(TempFile("veilor-standin.log"), std::ios::binary);
     std::string first;

@@ -1,6 +1,8 @@
 #include "RunnerSupport.h"
 
 #include "Process.h"
+#include "ProgramRun.h"
+#include "ReportSchema.h"
 #include "TestWorld.h"
 
 #include <sddl.h>
@@ -10,6 +12,18 @@
 #include <vector>
 
 namespace runnertest {
+
+using Json = nlohmann::json;
+
+Json ReadReport(const std::string& path)
+{
+    const Json report = drive::ReadJson(path);
+    if (report.is_object()) {
+        const std::string errors = drive::ReportSchemaErrors(report);
+        EXPECT_EQ("", errors) << path << " does not follow docs/report.schema.json";
+    }
+    return report;
+}
 
 namespace {
 
@@ -164,6 +178,13 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
     CloseHandle(err);
     run.out = testworld::FileText(outPath);
     run.err = testworld::FileText(errPath);
+    // A report on standard output follows the guide's schema too.
+    const Json report = Json::parse(run.out, nullptr, false);
+    if (!report.is_discarded() && report.is_object() && run.failure.empty()) {
+        const std::string errors = drive::ReportSchemaErrors(report);
+        if (!errors.empty())
+            run.failure = "the report does not follow docs/report.schema.json:\n" + errors;
+    }
     // Gone before the caller looks at the prefix: a test that compares the
     // prefix before and after the run must not see the run's own output.
     if (!testworld::DeleteAndWaitUntilGone(outPath) || !testworld::DeleteAndWaitUntilGone(errPath))

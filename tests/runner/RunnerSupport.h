@@ -6,6 +6,7 @@
 
 #include "tests/files/FilesTestSupport.h"
 
+#include <nlohmann/json.hpp>
 #include <windows.h>
 
 #include <string>
@@ -71,5 +72,9 @@ struct TokenRun {
     std::string failure; // "" when it started and ended in time
 };
 TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutMs);
+
+// A report file of the runner parsed (null when it is none), checked against
+// docs/report.schema.json: a report that does not follow it fails the test.
+nlohmann::json ReadReport(const std::string& path);
 
 } // namespace runnertest

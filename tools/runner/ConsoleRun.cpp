@@ -293,7 +293,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     // run stopped from outside, or ended by a hook library, leaves it.
     const auto stepDone = [&](int step) {
         report.SetStep("removal", step, COMPLETION_STEP, RemovalStepName(step));
-        report.SetPrinters(data, false);
+        report.SetPrinters(data, false, &context.outcomes, true);
         report.SetOutcomes(context.outcomes);
         report.Save();
     };
