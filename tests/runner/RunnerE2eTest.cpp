@@ -8,6 +8,7 @@
 // window of the runner ever exists while it runs.
 #include "Process.h"
 #include "ProgramRun.h"
+#include "ReportSchema.h"
 #include "RunnerSupport.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -501,6 +503,43 @@ TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)
     EXPECT_EQ(0u, help.exitCode);
     for (const char* code : {" 0 ", " 3010 ", " 1641 ", " 5 ", " 1722 ", " 2 ", " 1 "})
         EXPECT_NE(std::string::npos, help.output.find(code)) << code;
+}
+
+// The schema check that every runner test makes says "" for a real report
+// and names what a report may not hold.
+TEST(RunnerReportSchema, TheCheckFindsWhatTheSchemaForbids)
+{
+    const std::string exe = "\"" + testworld::BinPath("drvuninstc.exe") + "\"";
+    const TokenRun run = RunAsToken(nullptr, exe + " /PRN:", 30000);
+    ASSERT_EQ("", run.failure);
+    const Json report = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << run.out;
+    EXPECT_EQ("", drive::ReportSchemaErrors(report));
+    const struct {
+        const char* what;
+        std::function<void(Json&)> change;
+        const char* named; // in the errors
+    } cases[] = {
+        {"no start time", [](Json& r) { r.erase("startedAt"); }, "startedAt"},
+        {"a time that is no UTC time", [](Json& r) { r["endedAt"] = "4 January 2027"; }, "/endedAt"},
+        {"a summary key of one report only", [](Json& r) { r["summary"]["bogus"] = 1; }, "/summary/bogus"},
+        {"a summary without pending", [](Json& r) { r["summary"].erase("pending"); }, "pending"},
+        {"a state of no report", [](Json& r) { r["state"] = "running"; }, "/state"},
+        {"a message without its id", [](Json& r) { r["messages"].push_back({{"id", 0}, {"text", "x"}}); },
+         "/messages/0/id"},
+        {"an outcome word of no vocabulary",
+         [](Json& r) { r["items"].push_back({{"kind", "file"}, {"item", "x"}, {"outcome", "gone"}}); },
+         "/items/0/outcome"},
+        {"a count below zero", [](Json& r) { r["summary"]["removed"] = -1; }, "/summary/removed"},
+        {"another program", [](Json& r) { r["program"] = "other"; }, "/program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json changed = report;
+        c.change(changed);
+        const std::string errors = drive::ReportSchemaErrors(changed);
+        EXPECT_NE(std::string::npos, errors.find(c.named)) << errors;
+    }
 }
 
 } // namespace
