@@ -31,6 +31,7 @@ using testworld::Place;
 using runnertest::CCompanionWindow;
 using runnertest::CRestrictedToken;
 using runnertest::RunAsToken;
+using runnertest::RunUtf8Line;
 using runnertest::TokenRun;
 using Json = nlohmann::json;
 
@@ -818,6 +819,66 @@ TEST_F(FleetTest, StandardErrorIsUtf8WithOneLinePerEvent)
         }
         EXPECT_GT(seen.size(), c.exitCode == 2 ? 0u : 20u) << run.err;
     }
+}
+
+namespace {
+
+std::wstring Wide(const std::string& utf8)
+{
+    std::wstring text(utf8.size() + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &text[0], static_cast<int>(text.size()))));
+    if (!text.empty())
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+// A program folder whose name code page 932 cannot hold (Korean letters):
+// the runner and its script beside it there would be read as C:\????\, so the
+// run is refused with 2 and a message that names the folder, and nothing is
+// changed.
+TEST_F(FleetTest, AProgramFolderTheAnsiCodePageCannotHoldIsRefused)
+{
+    ASSERT_EQ(932u, GetACP());
+    InstallMaker();
+    const std::string folder = "C:\\\xEC\x8A\xA4\xED\x81\xAC\xEB\xA6\xBD\xED\x8A\xB8\\"; // C:\스크립트\ in UTF-8
+    const std::wstring wideFolder = Wide(folder);
+    ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::vector<std::string> names = {"drvuninstc.exe", "SPOOLOPS.dll"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(CopyFileW(Wide(kProgramDir + name).c_str(), (wideFolder + Wide(name)).c_str(), FALSE))
+            << name << " " << GetLastError();
+    {
+        HANDLE script = CreateFileW((wideFolder + L"RDSCRIPT.unm").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, script);
+        DWORD written = 0;
+        WriteFile(script, kScript, sizeof kScript - 1, &written, nullptr);
+        CloseHandle(script);
+    }
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const TokenRun run = RunUtf8Line("\"" + folder + "drvuninstc.exe\" --report " + ReportPath(), kTimeout);
+    EXPECT_EQ("", run.failure);
+    EXPECT_EQ(2u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(folder + " has a name that the ANSI code page (932) cannot hold"))
+        << run.err;
+    const Json report = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << run.out;
+    EXPECT_EQ(2, report["exitCode"]);
+    EXPECT_NE(std::string::npos, report.value("failure", "").find(folder)) << report.dump();
+    EXPECT_FALSE(filestest::FileThere(ReportPath()));
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    for (const std::string& name : {std::string("drvuninstc.exe"), std::string("SPOOLOPS.dll"),
+                                    std::string("RDSCRIPT.unm")})
+        EXPECT_TRUE(DeleteFileW((wideFolder + Wide(name)).c_str())) << name;
+    EXPECT_TRUE(RemoveDirectoryW(wideFolder.c_str()));
 }
 
 // A fault while a step runs (the test copy makes one) ends the run with 1

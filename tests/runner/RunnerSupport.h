@@ -72,6 +72,9 @@ struct TokenRun {
     std::string failure; // "" when it started and ended in time
 };
 TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutMs);
+// The same for a command line given in UTF-8 (names the ANSI code page
+// cannot hold), started by CreateProcessW under this process's token.
+TokenRun RunUtf8Line(const std::string& utf8CommandLine, DWORD timeoutMs);
 
 // A report file of the runner parsed (null when it is none), checked against
 // docs/report.schema.json: a report that does not follow it fails the test.

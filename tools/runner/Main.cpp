@@ -70,6 +70,36 @@ bool SystemLeadByte(unsigned char b)
     return IsDBCSLeadByte(b) != 0;
 }
 
+// The program finds its scripts and texts through its folder's ANSI name: a
+// folder whose name the ANSI code page cannot hold (C:\스크립트\ under code
+// page 932) would be read as another name, "?" for each such character, and
+// its script never found. An empty text when the name is held, else why (UTF-8).
+std::string UnheldProgramFolder()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        return "the program's own path cannot be read";
+    // A UTF-8 ANSI code page holds every name (and takes neither flag).
+    if (GetACP() == CP_UTF8)
+        return {};
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, static_cast<int>(length), nullptr, 0,
+                                         nullptr, &usedDefault);
+    if (size > 0 && !usedDefault)
+        return {};
+    std::wstring folder(path, length);
+    folder.erase(folder.find_last_of(L'\\') + 1);
+    std::string utf8(folder.size() * 4 + 1, '\0');
+    utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, &utf8[0],
+                                                             static_cast<int>(utf8.size()), nullptr, nullptr)));
+    if (!utf8.empty())
+        utf8.pop_back();
+    return "the program's folder " + utf8 + " has a name that the ANSI code page (" + std::to_string(GetACP()) +
+           ") cannot hold, so its script and files could not be found; run the program from a folder whose "
+           "name it can hold";
+}
+
 // A line of the runner's own on standard error (UTF-8, one line).
 void ErrorLine(const std::string& ansiText)
 {
@@ -93,8 +123,16 @@ int main(int argc, char** argv)
         return EXIT_DONE;
     }
     // A usage error touches nothing, not even the report file: its report
-    // goes to standard output.
+    // goes to standard output. So does a program folder it cannot read.
     CRunReport report;
+    const std::string unheld = UnheldProgramFolder();
+    if (!unheld.empty()) {
+        std::fprintf(stderr, "drvuninstc: %s; nothing was changed\n", unheld.c_str());
+        report.Finish(EXIT_USAGE, "usage error");
+        report.document["failure"] = unheld;
+        CReportFile(std::string()).Final(report.Text());
+        return EXIT_USAGE;
+    }
     if (!usage.empty()) {
         ErrorLine(usage + " (drvuninstc --help shows the usage)");
         report.Finish(EXIT_USAGE, "usage error", usage);
