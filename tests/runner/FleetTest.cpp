@@ -295,6 +295,42 @@ TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
     }
 }
 
+// A script in an encoding the loader does not read (UTF-8 with a byte-order
+// mark, UTF-16) stops the run as a script that does not load does, and the
+// report names the encoding, not what the loader made of the bytes.
+TEST_F(FleetTest, AScriptInAnEncodingTheLoaderDoesNotReadIsNamedAsSuch)
+{
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string(kScript))
+        utf16 += std::string(1, c) + std::string(1, '\0');
+    const struct {
+        const char* what;
+        std::string content;
+        const char* named;
+    } cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + std::string(kScript), "UTF-8 with a byte-order mark"},
+        {"UTF-16", utf16, "UTF-16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker();
+        ASSERT_TRUE(world.InstallScript(Place::SystemDir, c.content)) << Error();
+        const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+        const drive::RunnerRun run = Run("");
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+        EXPECT_TRUE(changes.Empty()) << changes.Describe();
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        bool named = false;
+        for (const Json& script : run.report["scripts"])
+            if (!script["loaded"].get<bool>())
+                named = script.value("reason", "").find(c.named) != std::string::npos;
+        EXPECT_TRUE(named) << run.report["scripts"].dump(1);
+        RemoveWorld();
+    }
+}
+
 TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
 {
     InstallMaker(false, false);

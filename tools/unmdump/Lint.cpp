@@ -232,6 +232,19 @@ private:
         return (*scripts_)[script].shown + ":" + std::to_string(line);
     }
 
+    // The name of the encoding when the file starts with a byte-order mark
+    // or the NUL bytes of UTF-16; else nullptr.
+    static const char* UnreadEncoding(const std::string& bytes)
+    {
+        const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100; };
+        if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
+            return "UTF-8 with a byte-order mark";
+        if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF) ||
+            (bytes.size() >= 4 && (at(0) == 0 || at(1) == 0)))
+            return "UTF-16";
+        return nullptr;
+    }
+
     // The line a byte offset of the file lies on, counted as CIni counts.
     static int LineAt(const std::string& bytes, std::size_t offset)
     {
@@ -248,6 +261,14 @@ private:
         const LintScript& script = (*scripts_)[index];
         if (script.bytes.empty()) {
             Add(index, 1, LINT_ERROR, "no-starter", "empty file: the loader ignores the whole script");
+            return;
+        }
+        // An encoding the loader does not read is the one finding: what it
+        // would make of the bytes (no starter, NUL bytes) is no help.
+        if (const char* encoding = UnreadEncoding(script.bytes)) {
+            Add(index, 1, LINT_ERROR, "encoding",
+                std::string(encoding) + ": the loader reads scripts in the ANSI code page only and ignores "
+                                            "the whole script; save it as ANSI (code page 932)");
             return;
         }
         itemsRead_.clear();
