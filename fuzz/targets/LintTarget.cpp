@@ -73,8 +73,10 @@ void CheckLintInput(const std::uint8_t* data, std::size_t size)
         FUZZ_CHECK(IsCheckName(f.check), "check " + Shown(f.check));
         FUZZ_CHECK(!f.message.empty(), "empty message of " + f.check);
         FUZZ_CHECK(seen.emplace(f.file, f.line, f.check, f.message).second, "twice: " + f.check + " " + f.message);
-        if (f.check == "no-starter") {
-            FUZZ_CHECK(f.severity == LINT_ERROR && f.line == 1, "no-starter at line " + std::to_string(f.line));
+        // A script the loader ignores has one of these: no starter, or an
+        // encoding the loader does not read.
+        if (f.check == "no-starter" || f.check == "encoding") {
+            FUZZ_CHECK(f.severity == LINT_ERROR && f.line == 1, f.check + " at line " + std::to_string(f.line));
             noStarter[s] = true;
         }
     }

@@ -263,18 +263,24 @@ private:
             Add(index, 1, LINT_ERROR, "no-starter", "empty file: the loader ignores the whole script");
             return;
         }
-        // An encoding the loader does not read is the one finding: what it
-        // would make of the bytes (no starter, NUL bytes) is no help.
-        if (const char* encoding = UnreadEncoding(script.bytes)) {
-            Add(index, 1, LINT_ERROR, "encoding",
-                std::string(encoding) + ": the loader reads scripts in the ANSI code page only and ignores "
-                                            "the whole script; save it as ANSI (code page 932)");
-            return;
-        }
         itemsRead_.clear();
         CIni store;
         store.keepSkippedLines = true;
         store.LoadFromBuffer(script.bytes.data(), script.bytes.size());
+
+        bool anyStarter = false;
+        for (const Starter& starter : kStarters)
+            anyStarter = anyStarter || store.GetEntryCount(starter.section) > 0;
+        // A script the loader ignores because of an encoding it does not
+        // read gets that one finding: what the loader made of the bytes (no
+        // starter, NUL bytes) is no help.
+        const char* encoding = UnreadEncoding(script.bytes);
+        if (encoding && !anyStarter) {
+            Add(index, 1, LINT_ERROR, "encoding",
+                std::string(encoding) + ": the loader reads scripts in the ANSI code page only and ignores "
+                                        "the whole script; save it as ANSI (code page 932)");
+            return;
+        }
 
         const std::size_t nul = script.bytes.find('\0');
         if (nul != std::string::npos)
@@ -284,9 +290,6 @@ private:
         CheckSkippedLines(index, store);
         CheckSections(index, store);
 
-        bool anyStarter = false;
-        for (const Starter& starter : kStarters)
-            anyStarter = anyStarter || store.GetEntryCount(starter.section) > 0;
         if (!anyStarter) {
             Add(index, 1, LINT_ERROR, "no-starter",
                 "no entry in UnPrinterMfgs, UnPrinterDrivers, Unz_CatchAll or Unx_Ignore: "
