@@ -911,6 +911,15 @@ TEST_F(FleetTest, AProgramFolderTheAnsiCodePageCannotHoldIsRefused)
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
     EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    // Lint of the script there names the same problem, not error 123.
+    const TokenRun lint =
+        RunUtf8Line("\"" + testworld::BinPath("unmdump.exe") + "\" lint " + folder + "RDSCRIPT.unm", kTimeout);
+    EXPECT_EQ("", lint.failure);
+    EXPECT_NE(0u, lint.exitCode);
+    EXPECT_NE(std::string::npos,
+              lint.err.find(folder + "RDSCRIPT.unm: the name has characters that the ANSI code page (932) cannot hold"))
+        << lint.err;
+    EXPECT_EQ(std::string::npos, lint.err.find("error 123")) << lint.err;
     for (const std::string& name : {std::string("drvuninstc.exe"), std::string("SPOOLOPS.dll"),
                                     std::string("RDSCRIPT.unm")})
         EXPECT_TRUE(DeleteFileW((wideFolder + Wide(name)).c_str())) << name;
