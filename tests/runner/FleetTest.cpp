@@ -206,6 +206,38 @@ TEST_F(FleetTest, AFilterQuotedWholeOrByItsValueRemovesOnlyThatDriversPrinter)
     }
 }
 
+// Under /PRN: one driver's files that another driver still uses stay, and
+// the report lists each such item with its reason, in the run and in the
+// what-if look alike.
+TEST_F(FleetTest, FilesThatAPrinterWhichStaysStillUsesAreListedAsKeptWithTheReason)
+{
+    InstallMaker(false);
+    ASSERT_TRUE(world.InstallScript(Place::DriverDir, "[UnPrinterDrivers]\r\n"
+                                                      "ORVANTA Pixora 770,P770,1\r\n"
+                                                      "ORVANTA Pixora 880,P880,1\r\n"
+                                                      "[P770.Files]\r\nORVFLT01.DLL\r\nORVSHARE.DLL\r\n"
+                                                      "[P880.Files]\r\nORVFLT02.DLL\r\nORVSHARE.DLL\r\n"))
+        << Error();
+    ASSERT_TRUE(world.PutFile(sys + "ORVSHARE.DLL", "shared by both drivers\r\n")) << Error();
+    for (const char* arguments : {"--what-if \"/PRN:ORVANTA Pixora 770\"", "\"/PRN:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(arguments);
+        const drive::RunnerRun run = Run(arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        std::vector<std::string> kept;
+        for (const Json& item : run.report["kept"]) {
+            EXPECT_EQ("still used by a printer that stays", item["reason"]) << item.dump();
+            if (item["kind"] == "Files")
+                kept.push_back(item["item"]);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ((std::vector<std::string>{"ORVFLT02.DLL", "ORVSHARE.DLL"}), kept) << run.report["kept"].dump(1);
+        EXPECT_TRUE(filestest::FileThere(sys + "ORVSHARE.DLL"));
+    }
+    EXPECT_FALSE(filestest::FileThere(sys + "ORVFLT01.DLL"));
+}
+
 TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
 {
     InstallMaker();
