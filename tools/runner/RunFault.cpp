@@ -24,12 +24,13 @@ std::string Hex(DWORD value)
     return text;
 }
 
-// The last chance for an exception of the process's own thread: the report
-// is finished and the process ends with 1 instead of crashing.
+// The last chance for an exception no code handled: the report is finished
+// and the process ends with 1 instead of crashing. It ends at once, without
+// the clean-up of an orderly exit, which state left by the fault could hang.
 LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* info)
 {
     const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
-    ExitProcess(static_cast<UINT>(EndAfterFault("exception " + Hex(code))));
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(EndAfterFault("exception " + Hex(code))));
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
