@@ -6,6 +6,7 @@
 // Each case runs the real runner against Wine's spooler, registry and files
 // and compares the machine before and after.
 #include "ProgramRun.h"
+#include "ReportSchema.h"
 #include "RunnerSupport.h"
 #include "Process.h"
 #include "Snapshot.h"
@@ -427,7 +428,7 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
                               " --companion-timeout 60"));
     // Every read of the report while it runs finds a whole report.
     int reads = 0, broken = 0;
-    std::string waiting;
+    std::string waiting, offSchema;
     Json seen;
     bool companionWaitedFor = false;
     while (program.Running() && program.ElapsedMs() < 60000) {
@@ -435,6 +436,9 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
         if (!text.empty()) {
             ++reads;
             seen = Json::parse(text, nullptr, false);
+            // The runner's reports, not the earlier one the test put there.
+            if (!seen.is_discarded() && !seen.contains("earlier") && offSchema.empty())
+                offSchema = drive::ReportSchemaErrors(seen);
             if (seen.is_discarded())
                 ++broken;
             else if (seen.value("step", Json()).is_string() &&
@@ -469,6 +473,7 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
 
     EXPECT_GT(reads, 0);
     EXPECT_EQ(0, broken) << "a read found part of a report";
+    EXPECT_EQ("", offSchema) << "a report read during the run does not follow docs/report.schema.json";
     const Json report = runnertest::ReadReport(ReportPath());
     ASSERT_TRUE(report.is_object()) << ReadText(ReportPath());
     EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
