@@ -11,6 +11,35 @@ namespace {
 
 constexpr std::size_t WORK_SIZE = 4096;
 
+// The switches the program knows. NOPICK only chooses a view of the window;
+// the console runner accepts it so that one command line serves both. The
+// filters take names; the other two take none.
+struct KnownSwitch {
+    const char* name;
+    bool takesNames;
+};
+const KnownSwitch kProgramSwitches[] = {
+    {"MFG", true}, {"PRN", true}, {"UNVEILOR", false}, {"NOPICK", false}};
+
+const KnownSwitch* FindProgramSwitch(const char* argument)
+{
+    if (!argument || (argument[0] != '/' && argument[0] != '-'))
+        return nullptr;
+    std::string name(argument + 1);
+    const std::size_t colon = name.find(':');
+    if (colon != std::string::npos)
+        name.erase(colon);
+    for (const KnownSwitch& known : kProgramSwitches)
+        if (EqualNoCase(name.c_str(), known.name))
+            return &known;
+    return nullptr;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 } // namespace
 
 Switch CutSwitch(const char* body)
@@ -110,4 +139,71 @@ int SwitchValues(const SwitchList& switches, const char* name, char* buffer, uns
     if (total > 0)
         *out = '\0';
     return 1;
+}
+
+bool IsProgramSwitch(const char* argument)
+{
+    return FindProgramSwitch(argument) != nullptr;
+}
+
+std::string ReadProgramSwitch(const char* argument, SwitchList& switches)
+{
+    const KnownSwitch* known = FindProgramSwitch(argument);
+    if (!known)
+        return std::string("unknown switch ") + (argument ? argument : "");
+    // A quote that is still there after the C run-time's reading was meant
+    // for another reader; the program's rule would keep it as part of a name.
+    if (std::strchr(argument, '"'))
+        return std::string("the switch ") + argument +
+               " holds a double quote (quote the whole switch, or its value, for a name with blanks)";
+    const Switch cut = CutSwitch(argument + 1);
+    if (!known->takesNames) {
+        if (cut.size() != 1)
+            return std::string("the switch ") + argument + " takes no value";
+    } else {
+        if (cut.size() < 2 || (cut.size() == 2 && cut[1].empty()))
+            return std::string("the switch ") + argument + " needs at least one name after the colon";
+        for (std::size_t i = 1; i < cut.size(); ++i)
+            if (cut[i].empty())
+                return std::string("the switch ") + argument + " has an empty name between its commas";
+    }
+    switches.push_back(cut);
+    return {};
+}
+
+std::string CheckFilterSizes(const SwitchList& switches)
+{
+    for (const char* name : {"MFG", "PRN"}) {
+        char buffer[FILTER_VALUES_SIZE];
+        unsigned long size = sizeof buffer;
+        if (SwitchValues(switches, name, buffer, &size) || size == 0)
+            continue;
+        return std::string("the names of /") + name + ": take " + std::to_string(size) + " bytes; at most " +
+               std::to_string(FILTER_VALUES_SIZE - 1) + " can be read";
+    }
+    return {};
+}
+
+std::vector<std::string> ReadFilterValues(const SwitchList& switches, const char* name)
+{
+    std::vector<std::string> values;
+    char buffer[FILTER_VALUES_SIZE];
+    unsigned long size = sizeof buffer;
+    if (!SwitchValues(switches, name, buffer, &size) || size == 0)
+        return values;
+    for (const char* value = buffer; value; value = NextInMultiText(value)) {
+        char text[TEXT_SIZE];
+        CopyText(text, sizeof text, value);
+        values.push_back(TrimChar(text, '"'));
+    }
+    return values;
+}
+
+bool FilterPicksDriver(const char* switchName, const std::string& value, const std::string& driverName)
+{
+    if (EqualNoCase(switchName ? switchName : "", "MFG"))
+        return StartsWithNoCase(driverName, value);
+    if (EqualNoCase(switchName ? switchName : "", "PRN"))
+        return EqualNoCase(driverName, value);
+    return false;
 }

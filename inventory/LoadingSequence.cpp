@@ -31,7 +31,7 @@ void LoadFoundScripts(ProfileList& registry, const TextList& paths, std::vector<
         CScriptLoad load;
         load.path = path;
         SetLastError(ERROR_SUCCESS);
-        load.loaded = LoadScript(registry, path.c_str(), &load.failure);
+        load.loaded = LoadScript(registry, path.c_str(), &load.failure, &load.unread);
         if (load.failure == SCRIPT_NOT_READ)
             load.error = GetLastError();
         loads.push_back(load);
@@ -52,7 +52,8 @@ void CLoadingSequence::SpoolerNotAnswering()
 
 bool CLoadingSequence::PassesOver(int stepNumber) const
 {
-    return changesNothing && ChangesTheMachine(stepNumber);
+    return (changesNothing && ChangesTheMachine(stepNumber)) ||
+           (leavesSpooler && stepNumber >= 2 && stepNumber <= 4);
 }
 
 UINT CLoadingSequence::RunStep()

@@ -26,6 +26,7 @@ struct CScriptLoad {
     int loaded = 0;
     ScriptLoadFailure failure = SCRIPT_LOADED;
     DWORD error = 0;
+    std::string unread; // SCRIPT_NOT_WHOLE: the part the loader cannot read
 };
 
 // Loads every script of the list into the registry in list order and records
@@ -90,6 +91,9 @@ public:
     // The steps that change the machine (companion windows closed, spooler
     // stopped and started) are passed over: a look that changes nothing.
     bool changesNothing = false;
+    // The spooler is neither stopped nor started (steps 2 to 4 passed over):
+    // a front end that knows nothing is to be removed that needs it stopped.
+    bool leavesSpooler = false;
     // See RunStep: 0 runs every step whole.
     ULONGLONG sliceUntil = 0;
     bool stepPending = false;

@@ -79,37 +79,13 @@ std::string FieldText(const char* text)
     return FitText(text ? text : "");
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    const std::size_t n = std::strlen(prefix);
-    return text.size() >= n && EqualNoCase(text.substr(0, n).c_str(), prefix);
-}
-
-// The values of one filter switch, read as the listing uses them: every
-// switch of that name into a 256-byte multi-text; a set that does not fit
-// contributes nothing. Values end at the first empty one, which still counts.
-TextList FilterValues(const SwitchList& switches, const char* name)
-{
-    TextList values;
-    char buffer[256];
-    unsigned long size = sizeof buffer;
-    if (!SwitchValues(switches, name, buffer, &size) || size == 0)
-        return values;
-    for (const char* value = buffer; value; value = NextInMultiText(value)) {
-        char text[TEXT_SIZE];
-        CopyText(text, sizeof text, value);
-        values.push_back(TrimChar(text, '"'));
-    }
-    return values;
-}
-
 // The command line's filters, decided once per listing.
 struct Filters {
     explicit Filters(const SwitchList& switches)
         : useMatch(SwitchValueCount(switches, "MFG") >= 0 || SwitchValueCount(switches, "PRN") >= 0),
           unveilor(SwitchValueCount(switches, "UNVEILOR") >= 0),
-          makers(FilterValues(switches, "MFG")),
-          drivers(FilterValues(switches, "PRN"))
+          makers(ReadFilterValues(switches, "MFG")),
+          drivers(ReadFilterValues(switches, "PRN"))
     {
     }
 
@@ -121,11 +97,11 @@ struct Filters {
         if (!useMatch)
             return false;
         for (const std::string& maker : makers) {
-            if (StartsWithNoCase(printer.driverName, maker.c_str()))
+            if (FilterPicksDriver("MFG", maker, printer.driverName))
                 return false;
         }
         for (const std::string& driver : drivers) {
-            if (EqualNoCase(printer.driverName, driver))
+            if (FilterPicksDriver("PRN", driver, printer.driverName))
                 return false;
         }
         return true;

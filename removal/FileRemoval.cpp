@@ -40,6 +40,7 @@ constexpr int OEM_DEPTH = 3;
 unsigned long listingsMade = 0;
 unsigned long entriesListed = 0;
 FolderEntrySeam entrySeam = nullptr;
+ShortNameSeam shortNameSeam = nullptr;
 
 // The attributes of the entry at path as the file system gave them, passed
 // through the test seam.
@@ -223,6 +224,10 @@ public:
     std::vector<std::string> triedFolders;
     std::map<std::string, bool> folderRemoved; // by folded path
     std::unordered_set<std::string> triedSpellings;
+    // The rule that keeps a folder from being entered or removed, by the
+    // spelling it was asked for, and the folders whose refusal is recorded.
+    std::unordered_map<std::string, std::string> folderRules;
+    std::unordered_set<std::string> refusedFolders; // by folded path
 
 private:
     static void List(const std::string& folder, CFolderListing& listing)
@@ -250,6 +255,12 @@ private:
                                          : found.dwFileAttributes;
             if (found.cAlternateFileName[0] != '\0')
                 entry.shortName = found.cAlternateFileName;
+            if (shortNameSeam) {
+                char shortName[sizeof found.cAlternateFileName + 2] = {};
+                std::memcpy(shortName, found.cAlternateFileName, sizeof found.cAlternateFileName);
+                shortNameSeam(PathIn(folder, name).c_str(), shortName, sizeof found.cAlternateFileName);
+                entry.shortName = shortName;
+            }
             if (listing.entries.emplace(key, entry).second && IsDirectory(entry.attributes))
                 listing.subfolders.push_back(key);
         } while (FindNextFileA(search.Get(), &found));
@@ -276,16 +287,6 @@ struct CFileStep {
     explicit CFileStep(CRemovalContext& c) : context(c) {}
 };
 
-// Whether name has the form of a short name that Windows makes for a long
-// one: a "~" in a name of at most eight characters and an extension of at
-// most three.
-bool HasShortNameForm(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    const std::size_t stem = dot == std::string::npos ? name.size() : dot;
-    return name.find('~') != std::string::npos && stem <= 8 && name.size() - stem <= 4;
-}
-
 // An entry of a listing as the file system would find a name there.
 struct CMatch {
     const CFolderEntry* entry = nullptr; // nullptr: the file system finds nothing
@@ -294,8 +295,8 @@ struct CMatch {
 
 // The entry under which folder holds name as the file system matches names:
 // by the A to Z fold (name itself is used, as the script spells it); with
-// trailing dots and blanks dropped or by an 8.3 short name (the listed name
-// is used); and for a name with bytes beyond ASCII (other scripts, full-width
+// trailing dots and blanks dropped or by its short name, made by the file
+// system or set by hand (the listed name is used); and for a name with bytes beyond ASCII (other scripts, full-width
 // letters, whose other case the fold does not know) by the file system's own
 // answer. Only names beyond ASCII cost a call; every other name is answered
 // by the folder's one listing.
@@ -319,8 +320,9 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
                 return match;
             }
         }
-        if (!HasShortNameForm(key))
-            return match;
+        // A short name the file system made has a "~"; one a user set by
+        // hand need not, so every name the listing does not hold by its long
+        // form is looked up among the short names.
         if (!listing.shortNamesMade) {
             listing.shortNamesMade = true;
             for (const auto& listed : listing.entries)
@@ -352,6 +354,8 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
         // Made after the listing: the listing learns it, as a fresh one would show it.
         CFolderEntry made;
         made.name = listed;
+        if (found.cAlternateFileName[0] != '\0')
+            made.shortName = found.cAlternateFileName;
         made.attributes = SeenAttributes(PathIn(folder, listed), found.dwFileAttributes);
         entry = listing.entries.emplace(FoldedNoCase(listed), made).first;
     }
@@ -360,10 +364,51 @@ CMatch FindListed(CFolderListing& listing, const std::string& folder, const std:
     return match;
 }
 
-// Deletes folder\name (or defers it), keeping the listings current.
+// The driver that stays and lists the file folder\name under one of the
+// names the file system gives it: the name it was found by, its long name
+// and its short name (made by the file system or set by hand). A script may
+// name a staying driver's file by a name the driver does not list. Empty
+// when no driver that stays lists it.
+std::string StayingDriverOf(CFileStep& step, const std::string& folder, const std::string& name)
+{
+    const CWhatStays& stays = step.context.whatStays;
+    std::string driver = stays.DriverListing(name);
+    if (!driver.empty())
+        return driver;
+    CFolderListing& listing = step.listings.Get(folder);
+    if (listing.exists) {
+        auto entry = listing.entries.find(FoldedNoCase(name));
+        if (entry != listing.entries.end()) {
+            if (!entry->second.shortName.empty())
+                driver = stays.DriverListing(entry->second.shortName);
+            if (driver.empty() && entry->second.name != name)
+                driver = stays.DriverListing(entry->second.name);
+            return driver;
+        }
+    }
+    const std::string path = PathIn(folder, name);
+    if (path.size() >= MAX_PATH || HasSingleByteOf(name, "*?<>\":|"))
+        return "";
+    WIN32_FIND_DATAA found;
+    CFindHandle search(FindFirstFileA(path.c_str(), &found));
+    if (!search.IsOpen())
+        return "";
+    driver = stays.DriverListing(found.cFileName);
+    if (driver.empty() && found.cAlternateFileName[0] != '\0')
+        driver = stays.DriverListing(found.cAlternateFileName);
+    return driver;
+}
+
+// Deletes folder\name (or defers it), keeping the listings current. A file
+// a driver that stays lists under any of its names is kept.
 int DeleteInFolder(CFileStep& step, const std::string& folder, const std::string& name)
 {
     const std::string path = PathIn(folder, name);
+    const std::string driver = StayingDriverOf(step, folder, name);
+    if (!driver.empty()) {
+        step.context.Record("file", path, RESULT_REFUSED, ("listed by a driver that stays: " + driver).c_str());
+        return DELETE_FAILED;
+    }
     int result = DeleteOrDefer(step.context, path.c_str(), "file");
     if (result == DELETE_DONE)
         step.listings.Forget(folder, name);
@@ -411,8 +456,25 @@ int DeleteListed(CFileStep& step, const std::string& folder, const std::string& 
 
 // Removes an empty folder. Only an empty folder goes; the outcome of the
 // folders that stay is recorded once, at the end of the step.
+// The rule that keeps a folder a search would enter or remove (a folder of
+// Windows or a shell root reached through a link or another spelling),
+// asked once per spelling; its refusal is recorded once per folder.
+std::string FolderRefusal(CFileStep& step, const std::string& folder)
+{
+    auto found = step.listings.folderRules.find(folder);
+    if (found == step.listings.folderRules.end())
+        found = step.listings.folderRules.emplace(folder, SystemOwnedFolderRule(folder.c_str())).first;
+    const std::string& rule = found->second;
+    if (!rule.empty() && step.listings.refusedFolders.insert(FoldedNoCase(WithoutBackslash(folder))).second)
+        step.context.Record("folder", WithoutBackslash(folder), RESULT_REFUSED, rule.c_str());
+    return rule;
+}
+
 void RemoveEmptyFolder(CFileStep& step, const std::string& folder)
 {
+    // Windows' own folders are never removed, empty or not.
+    if (!FolderRefusal(step, folder).empty())
+        return;
     // A folder is tried once per name of the step: a spelling tried before
     // is neither folded nor recorded again.
     if (!step.listings.triedSpellings.insert(folder).second) {
@@ -489,6 +551,10 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
         const std::string subPath = PathIn(base, sub.name);
         // A sub-folder whose own listing pattern would not fit is not entered.
         if (subPath.size() + 4 >= MAX_PATH)
+            continue;
+        // Below an OEM folder, a folder of Windows (the same folder under
+        // another name) is neither searched nor emptied.
+        if (removeFolders && !FolderRefusal(step, subPath).empty())
             continue;
         if (Search(step, subPath, name, depth - 1, removeFolders))
             deferred = 1;
@@ -674,6 +740,11 @@ void SetFolderEntrySeam(FolderEntrySeam seam)
     entrySeam = seam;
 }
 
+void SetShortNameSeam(ShortNameSeam seam)
+{
+    shortNameSeam = seam;
+}
+
 unsigned long FolderListingsMade()
 {
     return listingsMade;
@@ -683,6 +754,27 @@ unsigned long FolderEntriesListed()
 {
     return entriesListed;
 }
+
+namespace {
+
+// An OEMPaths value as the folder it names: the environment variables of a
+// REG_EXPAND_SZ value ("%ProgramFiles%\<maker>\"), and of a REG_SZ value
+// that holds them, expanded. A value whose expansion does not fit is kept as
+// written (and then names no folder).
+std::string ExpandedOemPath(const char* text, DWORD type)
+{
+    if (!text || text[0] == '\0')
+        return "";
+    if (type != REG_EXPAND_SZ && !std::strchr(text, '%'))
+        return text;
+    char expanded[TEXT_SIZE];
+    const DWORD length = ExpandEnvironmentStringsA(text, expanded, sizeof expanded);
+    if (length == 0 || length > sizeof expanded)
+        return text;
+    return expanded;
+}
+
+} // namespace
 
 void CollectOemPaths(CRemovalContext& context)
 {
@@ -715,9 +807,9 @@ void CollectOemPaths(CRemovalContext& context)
             if ((type != REG_SZ && type != REG_EXPAND_SZ) || valueSize == 0 ||
                 std::memchr(value, '\0', valueSize) == nullptr)
                 continue;
-            const char* text = reinterpret_cast<const char*>(value);
-            if (text[0] != '\0')
-                oemPaths.push_back(text);
+            const std::string folder = ExpandedOemPath(reinterpret_cast<const char*>(value), type);
+            if (!folder.empty())
+                oemPaths.push_back(folder);
         }
     }
     SortUnique(oemPaths);

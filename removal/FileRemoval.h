@@ -33,6 +33,15 @@ int SearchAndDelete(CRemovalContext& context, const char* folder, const char* fi
 typedef void (*FolderEntrySeam)(const char* path, unsigned long* attributes);
 void SetFolderEntrySeam(FolderEntrySeam seam);
 
+// A test seam over the short name a folder listing gives an entry: called
+// with the entry's path and its short name (empty when the listing gave
+// none; size bytes at most, with room for the terminator), it may change it.
+// Wine cannot set a short name by hand (SetFileShortNameA is not
+// implemented), so a test gives an entry the short name a user would have
+// set. nullptr (the default) leaves every short name as listed.
+typedef void (*ShortNameSeam)(const char* path, char* shortName, std::size_t size);
+void SetShortNameSeam(ShortNameSeam seam);
+
 // How many folder listings (FindFirstFileA calls) and listed entries the file
 // removal has made in this process; a diagnostic for the cost of a step.
 unsigned long FolderListingsMade();

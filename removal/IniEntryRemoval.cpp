@@ -2,7 +2,9 @@
 // key in one section of a file in the Windows directory. The file text is
 // edited directly; for WIN.INI and SYSTEM.INI the key is also deleted through
 // the profile functions, because Windows NT keeps several of their sections
-// in the registry, where the file text does not reach.
+// in the registry, where the file text does not reach. A line of a section
+// Windows owns (or keeps in a key of its own) is judged as the value it is
+// and stays, but for a printer's line of a printer that goes.
 #include "removal/IniEntryRemoval.h"
 
 #include "env/Handles.h"
@@ -49,6 +51,28 @@ const char* ProfileFileOf(const char* nameAndExtension)
     if (EqualNoCase(nameAndExtension, "system.ini"))
         return "system.ini";
     return nullptr;
+}
+
+// The name the file system gives the file at path: the one file
+// FindFirstFileA finds (it matches a short name, trailing dots and blanks),
+// else the given name without trailing dots and blanks, which the file
+// system drops. "WIN.INI." is WIN.INI.
+std::string FileSystemName(const char* path, const char* given)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        const std::string name = found.cFileName;
+        const bool file = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        const bool another = FindNextFileA(search, &found) != FALSE;
+        FindClose(search);
+        if (file && !another)
+            return name;
+    }
+    std::string name = given;
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    return name;
 }
 
 // Whether the profile functions still see the key (two defaults tell an
@@ -125,8 +149,11 @@ CIniOutcome Refused(const char* rule)
 }
 
 // Reads the entry's fields into target; false with the refusal in outcome
-// when the entry names no key of a file in the Windows directory.
-bool IniTargetOf(const std::string& entry, CIniTarget& target, CIniOutcome& outcome)
+// when the entry names no key of a file in the Windows directory, or a line
+// that is Windows' own (a line of a section Windows reads or keeps in its
+// own registry key, a printer's line of a printer that stays).
+bool IniTargetOf(const CRemovalContext& context, const std::string& entry, CIniTarget& target,
+                 CIniOutcome& outcome)
 {
     // File, section and key; text after a third comma is dropped.
     std::string fields[3];
@@ -175,7 +202,12 @@ bool IniTargetOf(const std::string& entry, CIniTarget& target, CIniOutcome& outc
     }
     char path[TEXT_SIZE];
     JoinPath(path, windows.drive, windows.dir, fname, ext);
-    const std::string rule = SystemOwnedIniFileRule(path);
+    std::string rule = SystemOwnedIniFileRule(path);
+    // The line is judged in the file the name reaches, however it is spelled.
+    const std::string fileName = FileSystemName(path, nameAndExtension);
+    if (rule.empty())
+        rule = SystemOwnedIniLineRule(context.platform, fileName.c_str(), fields[1].c_str(), fields[2].c_str(),
+                                      PrintersThatGo(context));
     if (!rule.empty()) {
         outcome = Refused(rule.c_str());
         return false;
@@ -187,7 +219,7 @@ bool IniTargetOf(const std::string& entry, CIniTarget& target, CIniOutcome& outc
             c = static_cast<char>(c - 'A' + 'a');
     target.section = fields[1];
     target.key = fields[2];
-    target.profileFile = ProfileFileOf(nameAndExtension);
+    target.profileFile = ProfileFileOf(fileName.c_str());
     return true;
 }
 
@@ -303,7 +335,7 @@ void RemoveIniEntries(CRemovalContext& context)
     std::vector<std::string> files;
     std::unordered_map<std::string, std::vector<std::size_t>> byFile;
     for (std::size_t n = 0; n < entries.size(); ++n) {
-        valid[n] = IniTargetOf(entries[n], targets[n], outcomes[n]);
+        valid[n] = IniTargetOf(context, entries[n], targets[n], outcomes[n]);
         if (!valid[n])
             continue;
         if (targets[n].profileFile) {

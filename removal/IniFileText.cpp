@@ -60,9 +60,38 @@ std::size_t WideLineStart(const std::wstring& wide, std::size_t n)
     return at;
 }
 
+// The UTF-8 text as UTF-16; false when it is not valid UTF-8.
+bool FromUtf8(const std::string& bytes, std::size_t from, std::wstring& wide)
+{
+    wide.clear();
+    if (bytes.size() <= from)
+        return true;
+    const int count = static_cast<int>(bytes.size() - from);
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + from, count, nullptr, 0);
+    if (size <= 0)
+        return false;
+    wide.resize(size);
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + from, count, &wide[0], size) == size;
+}
+
+std::string ToUtf8(const std::wstring& wide)
+{
+    if (wide.empty())
+        return "";
+    const int count = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), count, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return "";
+    std::string bytes(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), count, &bytes[0], size, nullptr, nullptr);
+    return bytes;
+}
+
 // The bytes of the file in its own encoding.
 std::string Encoded(const CIniFileText& file)
 {
+    if (file.utf8)
+        return "\xEF\xBB\xBF" + ToUtf8(file.wide);
     if (!file.utf16)
         return file.text;
     std::string bytes = "\xFF\xFE";
@@ -129,6 +158,19 @@ bool ReadIniFileText(const char* path, CIniFileText& file, DWORD& error, const c
         refusal = "UTF-16 text in big-endian order";
         return false;
     }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        // UTF-8 after its byte-order mark: edited as the UTF-16 text is.
+        file.utf8 = true;
+        if (!FromUtf8(bytes, 3, file.wide)) {
+            refusal = "UTF-8 text that is not valid UTF-8";
+            return false;
+        }
+        if (!ToAnsi(file.wide, file.text)) {
+            refusal = "UTF-8 text beyond the ANSI code page";
+            return false;
+        }
+        return true;
+    }
     if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') {
         file.text.swap(bytes);
         return true;
@@ -152,9 +194,9 @@ bool ReadIniFileText(const char* path, CIniFileText& file, DWORD& error, const c
 
 void CutIniLine(CIniFileText& file, const CIniLine& line)
 {
-    if (file.utf16) {
+    if (file.utf16 || file.utf8) {
         // A line feed is one byte in the ANSI form and one character in the
-        // UTF-16 text (no trail byte is 0x0A): the same line by its number.
+        // wide text (no trail byte is 0x0A): the same line by its number.
         std::size_t number = 0;
         for (std::size_t i = 0; i < line.lineStart && i < file.text.size(); ++i)
             number += file.text[i] == '\n' ? 1 : 0;

@@ -13,18 +13,21 @@
 struct CIniFileText {
     std::string text;  // the text in the ANSI code page: what keys are matched in
     bool utf16 = false; // the file is UTF-16 little-endian with a byte-order mark
+    bool utf8 = false;  // the file is UTF-8 with a byte-order mark
     std::wstring wide; // then its text after the mark; text is its ANSI form
 };
 
 // Reads the whole file (opened for reading and writing, shared for reading,
 // as an editor of it would). false when it cannot be opened or read (error)
 // or when its text cannot be edited line for line (refusal names the rule:
-// a UTF-16 text in big-endian order or with characters beyond the ANSI code
-// page, whose keys would otherwise seem absent).
+// a UTF-16 text in big-endian order, a UTF-8 text that is not valid UTF-8,
+// or either with characters beyond the ANSI code page, whose keys would
+// otherwise seem absent). A UTF-8 file is one whose text begins with the
+// mark EF BB BF; it is written back as UTF-8 with its mark.
 bool ReadIniFileText(const char* path, CIniFileText& file, DWORD& error, const char*& refusal);
 
 // Cuts a line found in file.text out of the text, and the same line out of
-// the UTF-16 text.
+// the UTF-16 or UTF-8 file's text.
 void CutIniLine(CIniFileText& file, const CIniLine& line);
 
 // Writes the text in the file's own encoding to a new temporary file in the

@@ -1,5 +1,6 @@
-// Print processor removal: a processor of the plan goes, with its key, once
-// every local printer that used it was moved to the standard processor.
+// Print processor removal: a processor of the plan that no printer which
+// stays uses goes, with its key, once every printer the pass deleted that
+// the spooler still lists on it was moved to the standard processor.
 #include "removal/PrintProcessorRemoval.h"
 
 #include "env/Handles.h"
@@ -12,6 +13,8 @@
 
 #include <string>
 #include <vector>
+
+const char* const RULE_PROCESSOR_OF_STAYING_PRINTER = "used by a printer that stays";
 
 namespace {
 
@@ -49,7 +52,64 @@ DWORD SetPrinterField(const char* printerName, PrinterField field, const char* v
     return 0;
 }
 
+// The local printers at level 2 into buffer; false with the Win32 error in
+// error when the spooler did not list them.
+bool ListLocalPrinters(std::vector<BYTE>& buffer, DWORD& returned, DWORD& error)
+{
+    DWORD needed = 0;
+    returned = 0;
+    buffer.clear();
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        error = GetLastError();
+        return false;
+    }
+    if (needed == 0)
+        return true;
+    buffer.resize(needed);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// Whether the list holds the printer as one that goes: deleted by the pass
+// (the spooler may list a deleted printer until its jobs are done), or,
+// before the printer step, picked. Every other printer the spooler lists
+// stays: one not picked, another maker's, a picked one whose deletion
+// failed, one the list does not hold.
+bool PrinterGoes(const std::vector<CActivePrinter>& list, const char* name, bool beforePrinterStep)
+{
+    for (const CActivePrinter& printer : list) {
+        if (!EqualNoCase(printer.printerName.c_str(), name))
+            continue;
+        if (printer.isRemoved)
+            return true;
+        if (beforePrinterStep && !printer.notSelected && !printer.isForeign)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string PrinterThatStaysOn(const std::vector<CActivePrinter>& list, const char* processorName,
+                               bool beforePrinterStep)
+{
+    std::vector<BYTE> buffer;
+    DWORD returned = 0, error = 0;
+    if (!processorName || !ListLocalPrinters(buffer, returned, error) || buffer.empty())
+        return "";
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        const PRINTER_INFO_2A& printer = printers[i];
+        if (printer.pPrinterName && printer.pPrintProcessor && EqualNoCase(printer.pPrintProcessor, processorName) &&
+            !PrinterGoes(list, printer.pPrinterName, beforePrinterStep))
+            return printer.pPrinterName;
+    }
+    return "";
+}
 
 int SwitchPrintersOffProcessor(CRemovalContext& context, const char*, const char* processorName)
 {
@@ -140,6 +200,14 @@ void RemovePrintProcessors(CRemovalContext& context, const char* environment)
         if (!keyPrefix.empty() &&
             !ComposeMachineKey(context, "print-processor", keyPrefix, name.c_str(), subKey))
             continue;
+        // A printer that stays keeps its processor, and the processor stays:
+        // the spooler would print its jobs with another one otherwise.
+        const std::string user = PrinterThatStaysOn(context.data->printers, name.c_str(), false);
+        if (!user.empty()) {
+            context.Record("print-processor", item, RESULT_REFUSED,
+                           (std::string(RULE_PROCESSOR_OF_STAYING_PRINTER) + ": " + user).c_str());
+            continue;
+        }
         if (!SwitchPrintersOffProcessor(context, environment, name.c_str())) {
             context.Record("print-processor", item, RESULT_REFUSED, "in use by a printer that was not switched");
             continue;

@@ -7,6 +7,7 @@
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
 #include "removal/NameRules.h"
+#include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
@@ -170,6 +171,15 @@ void RemoveClassKey(CRemovalContext& context, const std::string& key)
         context.Record("uniqueid", classKey, RESULT_REFUSED, rule.c_str());
         return;
     }
+    // A link goes as itself: the key it leads to is not the printer's.
+    if (IsRegistryLink(HKEY_CLASSES_ROOT, key.c_str())) {
+        const LONG rc = DeleteRegistryLink(HKEY_CLASSES_ROOT, key.c_str());
+        if (rc == ERROR_SUCCESS)
+            context.Record("uniqueid", classKey, RESULT_REMOVED, "the link itself");
+        else
+            context.Record("uniqueid", classKey, RESULT_FAILED, "", static_cast<DWORD>(rc));
+        return;
+    }
     {
         CRegKey opened;
         LONG rc = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_ALL_ACCESS, opened.Out());
@@ -179,8 +189,15 @@ void RemoveClassKey(CRemovalContext& context, const std::string& key)
         }
         if (rc == ERROR_SUCCESS) {
             char name[SUB_KEY_NAME_SIZE];
-            while (RegEnumKeyA(opened.Get(), 0, name, sizeof name) == ERROR_SUCCESS &&
-                   RegDeleteKeyA(opened.Get(), name) == ERROR_SUCCESS) {
+            while (RegEnumKeyA(opened.Get(), 0, name, sizeof name) == ERROR_SUCCESS) {
+                // A sub-key that is a link goes as itself, not the key it
+                // leads to.
+                const std::string sub = key + "\\" + name;
+                const LONG deleted = IsRegistryLink(HKEY_CLASSES_ROOT, sub.c_str())
+                                         ? DeleteRegistryLink(HKEY_CLASSES_ROOT, sub.c_str())
+                                         : RegDeleteKeyA(opened.Get(), name);
+                if (deleted != ERROR_SUCCESS)
+                    break;
             }
         }
     }

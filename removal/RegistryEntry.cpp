@@ -146,6 +146,8 @@ CRegistryEntry ParseRegistryEntry(const char* text)
     entry.valueName = std::move(valueName);
 
     entry.deltree = comma3 && !deltree.empty() && deltree[0] == '1';
+    entry.hasDeltreeField = comma3;
+    entry.deltreeField = std::move(deltree);
 
     entry.root = RegistryRootFromName(entry.rootName.c_str());
     if (entry.root == REG_ROOT_NONE)

@@ -38,6 +38,8 @@ struct CRegistryEntry {
     std::string subKey;    // quotes, blanks and outer backslashes removed
     std::string valueName; // outer blanks, then quotes at both ends removed
     bool deltree = false;  // a fourth field that begins with "1"
+    bool hasDeltreeField = false; // a third comma was there
+    std::string deltreeField;     // the fourth field as written (lint names it)
 };
 
 // Takes an entry apart. The text is split at its first three commas (quotes

@@ -89,10 +89,21 @@ int SubKeysOf(HKEY root, const char* subKey)
     return UNKNOWN_SUB_KEYS;
 }
 
+using NtDeleteKeyCall = LONG(NTAPI*)(HANDLE);
+using NtStatusToErrorCall = ULONG(NTAPI*)(LONG);
+
 // Deletes the key with all its sub keys; 1 when it is gone. error receives
-// the last failure (ERROR_FILE_NOT_FOUND when the key was not there).
+// the last failure (ERROR_FILE_NOT_FOUND when the key was not there). A link
+// goes as itself: the walk never enters the key it leads to.
 int DeleteTree(HKEY root, const std::string& subKey, DWORD& error)
 {
+    if (IsRegistryLink(root, subKey.c_str())) {
+        const LONG linkRc = DeleteRegistryLink(root, subKey.c_str());
+        if (linkRc == ERROR_SUCCESS)
+            return 1;
+        error = static_cast<DWORD>(linkRc);
+        return 0;
+    }
     CRegKey key;
     LONG rc = RegOpenKeyA(root, subKey.c_str(), key.Out());
     if (rc != ERROR_SUCCESS) {
@@ -310,19 +321,29 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
     }
     HKEY root = RegistryRootKey(entry.root);
     // What Windows' own structure is made of is refused before anything is
-    // tried: a key directly below a root, a structural key, a key above one,
-    // a start-up value.
+    // tried: a key directly below a root, a structural key, a key above one
+    // (each also as the key the path resolves to, a link's target too), a
+    // start-up value.
     const std::string rule = entry.valueName.empty()
-                                 ? SystemOwnedKeyRule(context.platform, root, entry.subKey.c_str())
-                                 : SystemOwnedValueRule(root, entry.subKey.c_str(), entry.valueName.c_str());
+                           ? SystemOwnedKeyRule(context.platform, root, entry.subKey.c_str())
+                           : SystemOwnedValueRule(context, root, entry.subKey.c_str(), entry.valueName.c_str());
     rulesPart.End();
     if (!rule.empty()) {
         context.Record(KIND, text, RESULT_REFUSED, rule.c_str());
         return;
     }
-    if (!entry.valueName.empty())
+    if (!entry.valueName.empty()) {
         DeleteValue(context, text, root, entry);
-    else if (entry.deltree)
+    } else if (IsRegistryLink(root, entry.subKey.c_str())) {
+        // A link goes as itself, with or without deltree: what it leads to
+        // is another key, which the entry does not name.
+        LONG rc = ERROR_SUCCESS;
+        {
+            CBenchPart part(profile.deletions);
+            rc = DeleteRegistryLink(root, entry.subKey.c_str());
+        }
+        RecordResult(context, text, rc, rc == ERROR_SUCCESS ? "the link itself" : "");
+    } else if (entry.deltree)
         DeleteWholeTree(context, text, root, entry);
     else
         DeleteSingleKey(context, text, root, entry);
@@ -357,9 +378,40 @@ bool CSavedKeySecurity::Restore()
            ERROR_SUCCESS;
 }
 
+LONG DeleteRegistryLink(HKEY root, const char* subKey)
+{
+    if (!subKey)
+        return ERROR_INVALID_PARAMETER;
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto deleteKey = ntdll ? reinterpret_cast<NtDeleteKeyCall>(
+                                       reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtDeleteKey")))
+                                 : nullptr;
+    const auto toError = ntdll ? reinterpret_cast<NtStatusToErrorCall>(reinterpret_cast<void (*)()>(
+                                     GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                               : nullptr;
+    if (!deleteKey)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    CRegKey link;
+    LONG rc = RegOpenKeyExA(root, subKey, REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE, link.Out());
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    // Asked again on the handle that is deleted: the key opened is the link.
+    DWORD type = 0;
+    rc = RegQueryValueExW(link.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
+    if ((rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) || type != REG_LINK)
+        return ERROR_INVALID_FUNCTION;
+    const LONG status = deleteKey(link.Get());
+    if (status == 0)
+        return ERROR_SUCCESS;
+    return toError ? static_cast<LONG>(toError(status)) : ERROR_ACCESS_DENIED;
+}
+
 int OpenKeyForDeletion(HKEY root, const char* subKey, CSavedKeySecurity* saved)
 {
     if (!subKey || !MayTakeWholeKey(root, subKey))
+        return 0;
+    // A link's access list would be the list of the key it leads to.
+    if (IsRegistryLink(root, subKey))
         return 0;
     // Never a key Windows owns (a sub key met inside a tree included).
     static const COSVersion platform;

@@ -20,8 +20,15 @@ bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULO
 
 // 1 when the key is gone, 0 otherwise. A key directly below HKLM, HKCU or HKU
 // (one component) and a key Windows owns (SystemOwnedKeyRule) are never
-// deleted with their tree: 0.
+// deleted with their tree: 0. A link met in the tree (the key itself
+// included) is deleted as itself: the tree it leads to stays.
 int DeleteKeyTree(HKEY root, const char* subKey);
+
+// Deletes root\subKey when it is a link (REG_OPTION_CREATE_LINK): the link
+// key itself, opened with REG_OPTION_OPEN_LINK, never the key it leads to.
+// ERROR_SUCCESS when the link is gone, ERROR_INVALID_FUNCTION when the key
+// is no link, else the failure.
+LONG DeleteRegistryLink(HKEY root, const char* subKey);
 
 // The predefined key of a root an entry names (RegistryRootName); nullptr
 // for REG_ROOT_NONE.

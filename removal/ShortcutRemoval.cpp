@@ -125,6 +125,41 @@ void RemoveGroup(CRemovalContext& context, const CShortcutEntry& entry)
                        error);
 }
 
+// The group folder below the all users' Programs folder by the long name the
+// file system gives it, relative to that folder: "ADMINI~1" is found as the
+// folder Administrative Tools. Empty when the folder is not there.
+std::string GroupFolderLongName(const std::string& group)
+{
+    char programs[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs)) || programs[0] == '\0')
+        return "";
+    char longPrograms[MAX_PATH] = {};
+    DWORD length = GetLongPathNameA(programs, longPrograms, sizeof longPrograms);
+    if (length == 0 || length >= sizeof longPrograms)
+        return "";
+    const std::string path = std::string(programs) + "\\" + group;
+    char longPath[MAX_PATH] = {};
+    if (path.size() >= MAX_PATH)
+        return "";
+    length = GetLongPathNameA(path.c_str(), longPath, sizeof longPath);
+    if (length == 0 || length >= sizeof longPath)
+        return "";
+    const std::size_t base = std::strlen(longPrograms);
+    if (std::strlen(longPath) <= base || !EqualNoCase(std::string(longPath, base), longPrograms))
+        return "";
+    return longPath + base;
+}
+
+// Why a group-only entry is never removed: a group Windows creates, by the
+// name the entry gives or by the folder the file system finds for it.
+const char* WindowsGroupRule(const std::string& group)
+{
+    if (const char* rule = SystemProgramGroupRule(group.c_str()))
+        return rule;
+    const std::string found = GroupFolderLongName(group);
+    return found.empty() ? nullptr : SystemProgramGroupRule(found.c_str());
+}
+
 void RemoveEntry(CRemovalContext& context, const CShortcutEntry& entry)
 {
     const char* kind = entry.item.empty() ? "group" : "shortcut";
@@ -139,7 +174,7 @@ void RemoveEntry(CRemovalContext& context, const CShortcutEntry& entry)
         return;
     }
     if (entry.item.empty()) {
-        if (const char* rule = SystemProgramGroupRule(entry.group.c_str())) {
+        if (const char* rule = WindowsGroupRule(entry.group)) {
             context.Record(kind, entry.text, RESULT_REFUSED, rule);
             return;
         }

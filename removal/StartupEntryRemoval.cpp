@@ -1,13 +1,16 @@
 // Start-up entry removal: the DeleteLoadRun entries of the plan. On Windows
 // 9x and NT a program starts at logon through a value of the "Run" key named
-// by text 5001; on Win32s through the "Load" line of WIN.INI.
+// by text 5001 (in both registry views of 64-bit Windows); on Win32s through
+// the "Load" line of WIN.INI. A start-up program of Windows' own stays.
 #include "removal/StartupEntryRemoval.h"
 
 #include "env/Handles.h"
 #include "removal/IniText.h"
 #include "removal/RemovalContext.h"
+#include "removal/SystemOwned.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,32 +52,104 @@ void TrimField(std::string& text)
     text = text.substr(first, text.find_last_not_of('"') - first + 1);
 }
 
-int RemoveRunValue(CRemovalContext& context, const char* displayName)
+// The views of the Run key a program may have been written to: the
+// machine's own, and on 64-bit Windows the 32-bit view below WOW6432Node,
+// where a 32-bit installer writes. The item names each as its key path.
+struct CRunView {
+    REGSAM view;
+    std::string item;
+};
+
+std::vector<CRunView> RunViews(const CRemovalContext& context, const std::string& runKey)
+{
+    std::vector<CRunView> views = {{0, "HKLM\\" + runKey}};
+    // Only a 64-bit Windows (every NT this program runs on) has the 32-bit
+    // view; it mirrors SOFTWARE.
+    const std::string software = "SOFTWARE\\";
+    if (context.platform.IsNT() && runKey.size() > software.size() &&
+        EqualNoCase(runKey.substr(0, software.size()), software))
+        views.push_back({KEY_WOW64_32KEY, "HKLM\\SOFTWARE\\WOW6432Node\\" + runKey.substr(software.size())});
+    return views;
+}
+
+// The command line a Run value holds (empty when it holds no text); the
+// error of the query, ERROR_FILE_NOT_FOUND when the value is not there.
+LONG RunValueText(HKEY key, const char* name, std::string& text)
+{
+    DWORD type = 0, size = 0;
+    const LONG rc = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    text.clear();
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if ((type == REG_SZ || type == REG_EXPAND_SZ) && size > 0 && size <= 64 * 1024) {
+        std::vector<char> data(size + 1, '\0');
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+            ERROR_SUCCESS)
+            text = data.data();
+    }
+    return ERROR_SUCCESS;
+}
+
+int RemoveRunValue(CRemovalContext& context, const char* displayName, const char* fileName)
 {
     const std::string runKey = context.texts.GetText(RUN_KEY_TEXT);
     if (runKey.empty()) {
         context.Record(KIND, displayName, RESULT_REFUSED, "no Run key text");
         return 0;
     }
-    const std::string item = "HKLM\\" + runKey + "\\" + displayName;
-    CRegKey key;
-    LONG rc = RegOpenKeyA(HKEY_LOCAL_MACHINE, runKey.c_str(), key.Out());
-    if (rc == ERROR_SUCCESS)
-        rc = RegDeleteValueA(key.Get(), displayName);
-    if (rc == ERROR_SUCCESS) {
-        context.Record(KIND, item, RESULT_REMOVED);
-        return 1;
+    const std::vector<CRunView> views = RunViews(context, runKey);
+    // A start-up program of Windows' own, by the entry's names.
+    const std::string named = SystemOwnedStartupRule(context.platform, displayName, fileName);
+    if (!named.empty()) {
+        context.Record(KIND, views.front().item + "\\" + displayName, RESULT_REFUSED, named.c_str());
+        return 0;
     }
-    if (rc == ERROR_FILE_NOT_FOUND)
-        context.Record(KIND, item, RESULT_ABSENT);
-    else
-        context.Record(KIND, item, RESULT_FAILED, "", static_cast<DWORD>(rc));
-    return 0;
+    int removed = 0;
+    bool recorded = false;
+    for (const CRunView& view : views) {
+        const std::string item = view.item + "\\" + displayName;
+        CRegKey key;
+        LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, runKey.c_str(), 0,
+                                KEY_QUERY_VALUE | KEY_SET_VALUE | view.view, key.Out());
+        std::string command;
+        if (rc == ERROR_SUCCESS)
+            rc = RunValueText(key.Get(), displayName, command);
+        if (rc == ERROR_FILE_NOT_FOUND)
+            continue; // no such key or value in this view
+        recorded = true;
+        if (rc != ERROR_SUCCESS) {
+            context.Record(KIND, item, RESULT_FAILED, "", static_cast<DWORD>(rc));
+            continue;
+        }
+        // The program the value starts, whatever the entry calls it.
+        const std::string rule = SystemOwnedStartupRule(context.platform, displayName, command.c_str());
+        if (!rule.empty()) {
+            context.Record(KIND, item, RESULT_REFUSED, rule.c_str());
+            continue;
+        }
+        rc = RegDeleteValueA(key.Get(), displayName);
+        if (rc == ERROR_SUCCESS) {
+            context.Record(KIND, item, RESULT_REMOVED);
+            removed = 1;
+        } else {
+            context.Record(KIND, item, rc == ERROR_FILE_NOT_FOUND ? RESULT_ABSENT : RESULT_FAILED, "",
+                           rc == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(rc));
+        }
+    }
+    // In none of the views: one outcome for the entry.
+    if (!recorded)
+        context.Record(KIND, views.front().item + "\\" + displayName, RESULT_ABSENT);
+    return removed;
 }
 
 int RemoveFromLoadLine(CRemovalContext& context, const char* fileName)
 {
     const std::string item = std::string("WIN.INI [windows] Load ") + fileName;
+    const std::string named = SystemOwnedStartupRule(context.platform, nullptr, fileName);
+    if (!named.empty()) {
+        context.Record(KIND, item, RESULT_REFUSED, named.c_str());
+        return 0;
+    }
     FlushProfileCache();
     std::string line;
     if (!ReadLoadLine(line)) {
@@ -108,7 +183,7 @@ int RemoveLoadRunEntry(CRemovalContext& context, const char* displayName, const 
         return 0;
     if (context.platform.IsWin32s())
         return RemoveFromLoadLine(context, fileName);
-    return RemoveRunValue(context, displayName);
+    return RemoveRunValue(context, displayName, fileName);
 }
 
 void RemoveLoadRunEntries(CRemovalContext& context)

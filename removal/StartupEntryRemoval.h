@@ -7,8 +7,12 @@ class CRemovalContext;
 void RemoveLoadRunEntries(CRemovalContext& context);
 
 // 1 when an entry was removed: the Run value named displayName (Windows 9x
-// and NT), or the program fileName from the "Load" line (Win32s). The
-// outcome is recorded under "load-run".
+// and NT; on NT of the machine's Run key and of its 32-bit view below
+// WOW6432Node), or the program fileName from the "Load" line (Win32s). A
+// value whose name or program is one of Windows' start-up programs
+// (SystemOwnedStartupRule, on the entry's names and on the command line the
+// value holds) is refused. The outcomes are recorded under "load-run": one
+// per view the value was in, or one "absent".
 int RemoveLoadRunEntry(CRemovalContext& context, const char* displayName, const char* fileName);
 
 // Adds a program to the "Load" line of WIN.INI (Win32s); 1 when it is there

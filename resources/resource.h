@@ -100,3 +100,6 @@
 
 // System menu item of the main window
 #define IDM_ABOUT               5010
+
+// Texts beyond the Japanese table of ids 5001 to 5069 (strings_lock.rc)
+#define IDS_ANOTHER_REMOVAL_RUNS 5120

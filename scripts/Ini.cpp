@@ -37,12 +37,27 @@ int CIni::LoadFromBuffer(const char* data, std::size_t size)
     if (!text)
         return 0;
     std::memcpy(text, data, size);
+    FindNulByte(text, size);
     text[size] = '\r';
     text[size + 1] = '\n';
     text[size + 2] = '\0';
     ParseInPlace(text);
     delete[] text;
     return 1;
+}
+
+void CIni::FindNulByte(const char* text, std::size_t size)
+{
+    nulLine = 0;
+    const void* nul = std::memchr(text, '\0', size);
+    if (!nul)
+        return;
+    const std::size_t offset = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    int line = 1;
+    for (std::size_t i = 0; i < offset; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= size || text[i + 1] != '\n')))
+            ++line;
+    nulLine = line;
 }
 
 void CIni::ParseInPlace(char* text)

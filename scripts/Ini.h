@@ -93,6 +93,11 @@ public:
     std::string fileName;
     int modified = 0;
 
+    // The line of the first NUL byte of the text Load or LoadFromBuffer was
+    // given (counted as the parser counts lines), 0 when it holds none. The
+    // parser reads nothing from that byte on.
+    int nulLine = 0;
+
     // Set before Load to have the lines that make no record listed in
     // skippedLines (comment lines, starting with ";", are not listed).
     bool keepSkippedLines = false;
@@ -109,5 +114,7 @@ private:
     // Parses a NUL-terminated text whose last line ends with a line break,
     // writing NULs over separators; then modified := 0.
     void ParseInPlace(char* text);
+    // Sets nulLine for size bytes of text.
+    void FindNulByte(const char* text, std::size_t size);
     int CollectSection(const char* name, char* buffer, std::size_t size, bool withValues) const;
 };

@@ -63,6 +63,7 @@ int CIni::Load(const char* path)
     if (read == 0)
         return 0;
 
+    FindNulByte(buffer.bytes, read);
     // The last line always ends with a line break.
     buffer.bytes[read] = '\r';
     buffer.bytes[read + 1] = '\n';

@@ -2,12 +2,12 @@
 #include "scripts/RemovalPlan.h"
 
 #include "env/PathRecord.h"
+#include "scripts/PlanEntry.h"
 #include "scripts/TextUtil.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 const char* const VEILOR_PROFILE_NAME = "Veilor";
 
@@ -30,18 +30,6 @@ std::string FirstWord(const char* text)
 {
     const char* blank = std::strchr(text, ' ');
     return blank ? std::string(text, blank) : std::string(text);
-}
-
-// The file a "Files" entry deletes: the part before the first "=", and of it
-// the base name and extension only (as the file removal reads it).
-std::string FileOfEntry(const std::string& entry)
-{
-    char text[TEXT_SIZE];
-    CopyText(text, sizeof text, entry.c_str());
-    SplitAt(text, '=');
-    char fname[TEXT_SIZE], ext[TEXT_SIZE];
-    SplitPath(text, nullptr, nullptr, fname, ext);
-    return std::string(fname) + ext;
 }
 
 } // namespace
@@ -154,7 +142,7 @@ void BuildPlanFrom(CUninstallData& data, bool afterPrinterStep, const TextList& 
     const std::string executable = VeilorExecutable(data.osVersion);
     data.veilorStays = 1;
     for (const std::string& entry : data.plan.Files) {
-        if (EqualNoCase(FileOfEntry(entry), executable))
+        if (PlanEntryIdentity(PLAN_FILES, entry) == FoldedNoCase(executable))
             data.veilorStays = 0;
     }
 
@@ -221,12 +209,11 @@ void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other)
         const TextList& away = other.List(i);
         if (list.empty() || away.empty())
             continue;
-        // One set of the texts that go, looked up once per item.
-        std::unordered_set<std::string> awayKeys;
-        for (const std::string& item : away)
-            awayKeys.insert(FoldedNoCase(item));
+        // What stays, read once; each item judged by what its executor
+        // would act on, never by its spelling.
+        const CStayingEntries staying(i, away);
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const std::string& item) { return awayKeys.count(FoldedNoCase(item)) != 0; }),
+                                  [&](const std::string& item) { return staying.Keeps(item); }),
                    list.end());
     }
 }

@@ -1,6 +1,7 @@
 // The removal plan: what the loaded scripts allow to remove (the candidate
 // set), what printers that stay still need, and what the removal sequence
-// deletes. Items are whole entry texts compared without regard to case.
+// deletes. What stays is taken out of the plan by what each entry names, as
+// its executor reads it (scripts/PlanEntry.h), never by its spelling.
 #pragma once
 
 #include "scripts/UninstallData.h"
@@ -47,8 +48,10 @@ int FindMfgProfile(const CUninstallData& data, CUninstallProfile& target, const 
 // an item stays); name, flags, prefix and scriptPath of target stay.
 void MergeProfile(CUninstallProfile& target, const CUninstallProfile& source);
 
-// Removes from every list of target the entries the other profile's list of
-// the same category holds; the order of the rest is kept.
+// Removes from every list of target the entries that would act on an item
+// the other profile's list of the same category names (CStayingEntries: the
+// same file, key, value, group ..., a key tree that holds a key that stays);
+// the order of the rest is kept.
 void SubtractProfile(CUninstallProfile& target, const CUninstallProfile& other);
 
 // Appends root,"sub key","value name",deltree to RegistryKeys, the root

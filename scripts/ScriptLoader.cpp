@@ -11,9 +11,10 @@
 namespace {
 
 // Starter entries of one section share a buffer of one text field; category
-// sections get a larger one. Entries that do not fit are ignored.
-constexpr std::size_t STARTER_BUFFER = TEXT_SIZE;
-constexpr std::size_t CATEGORY_BUFFER = 4096;
+// sections get a larger one. A script whose entries do not fit is not
+// loaded (ScriptUnreadPart).
+constexpr std::size_t STARTER_BUFFER = STARTER_SECTION_BUFFER;
+constexpr std::size_t CATEGORY_BUFFER = CATEGORY_SECTION_BUFFER;
 
 // The eleven categories read from a script, in reading order, with the
 // member each one fills. Drivers and OEMPaths never come from a section.
@@ -96,32 +97,83 @@ int ReadLoadedScript(ProfileList& registry, const CIni& store, const char* path)
     return 1;
 }
 
+// The section's entry texts as the loader reads them; how many bytes they
+// take when they do not fit the buffer (0 when they fit).
+std::size_t BytesPastBuffer(const CIni& store, const std::string& section, bool wholeLines, std::size_t size,
+                            std::string& texts)
+{
+    texts.assign(size, '\0');
+    const int got = wholeLines ? store.GetSectionLines(section.c_str(), &texts[0], size)
+                               : store.GetSectionKeys(section.c_str(), &texts[0], size);
+    return got < 0 ? static_cast<std::size_t>(-got) + 1 : 0;
+}
+
+std::string PastLimit(const std::string& section, std::size_t bytes, std::size_t limit, const char* kind)
+{
+    return "[" + section + "] takes " + std::to_string(bytes) + " bytes as the loader reads it (each entry with " +
+           "one byte more, and one at the end); the " + std::to_string(limit) + "-byte limit of a " + kind +
+           " section leaves the entries past it unread";
+}
+
 } // namespace
+
+std::string ScriptUnreadPart(const CIni& store)
+{
+    if (store.nulLine)
+        return "a NUL byte on line " + std::to_string(store.nulLine) + ": nothing after it can be read";
+    for (const Starter& starter : kStarters) {
+        if (store.GetEntryCount(starter.section) == 0)
+            continue;
+        std::string texts;
+        const bool lines = starter.kind == STARTER_MFG;
+        if (const std::size_t bytes = BytesPastBuffer(store, starter.section, lines, STARTER_BUFFER, texts))
+            return PastLimit(starter.section, bytes, STARTER_BUFFER, "starter");
+        for (const char* text = texts.c_str(); text && *text; text = NextInMultiText(text)) {
+            char name[TEXT_SIZE];
+            CopyText(name, sizeof name, text);
+            char* prefix = SplitAt(name, ',');
+            SplitAt(prefix, ',');
+            const std::string cut = FitText(prefix ? prefix : "");
+            for (const Category& category : kCategories) {
+                const std::string section = FitText((cut + "." + category.name).c_str());
+                std::string items;
+                if (const std::size_t bytes = BytesPastBuffer(store, section, true, CATEGORY_BUFFER, items))
+                    return PastLimit(store.FindSection(section.c_str())->name, bytes, CATEGORY_BUFFER, "category");
+            }
+        }
+    }
+    return {};
+}
 
 int LoadScript(ProfileList& registry, const char* path)
 {
     return LoadScript(registry, path, nullptr);
 }
 
-int LoadScript(ProfileList& registry, const char* path, ScriptLoadFailure* failure)
+int LoadScript(ProfileList& registry, const char* path, ScriptLoadFailure* failure, std::string* unread)
 {
     ScriptLoadFailure why = SCRIPT_LOADED;
     int loaded = 0;
+    std::string part;
     // A path that does not fit a text field is not opened (CIni refuses it).
     CIni store;
     if (!path || !store.Load(path))
         why = SCRIPT_NOT_READ; // failed to open file
+    else if (!(part = ScriptUnreadPart(store)).empty())
+        why = SCRIPT_NOT_WHOLE;
     else if (!(loaded = ReadLoadedScript(registry, store, path)))
         why = SCRIPT_NO_STARTER;
     if (failure)
         *failure = why;
+    if (unread)
+        *unread = part;
     return loaded;
 }
 
 int LoadScriptText(ProfileList& registry, const char* path, const char* data, std::size_t size)
 {
     CIni store;
-    if (!path || !store.LoadFromBuffer(data, size))
+    if (!path || !store.LoadFromBuffer(data, size) || !ScriptUnreadPart(store).empty())
         return 0;
     return ReadLoadedScript(registry, store, path);
 }

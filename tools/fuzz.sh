@@ -107,7 +107,7 @@ if [ "${FUZZ_COVERAGE:-0}" = 1 ]; then
   llvm-profdata-14 merge -sparse "$cov"/*.profraw -o "$cov/all.profdata" || exit 2
   llvm-cov-14 report "$cov/drvfuzz_replay" -instr-profile="$cov/all.profdata" \
     scripts/TextUtil.cpp scripts/Ini.cpp scripts/UninstallProfile.cpp scripts/ScriptLoader.cpp \
-    scripts/RemovalPlan.cpp env/PathParts.cpp inventory/CommandLine.cpp removal/NameRules.cpp \
+    scripts/RemovalPlan.cpp scripts/PlanEntry.cpp env/PathParts.cpp inventory/CommandLine.cpp removal/NameRules.cpp \
     removal/RegistryEntry.cpp removal/IniText.cpp tools/unmdump/Lint.cpp
 fi
 exit "$failed"

@@ -2,14 +2,19 @@
 // result as the exit code.
 #include "env/BenchTrace.h"
 #include "env/PathRecordException.h"
+#include "inventory/RemovalLock.h"
+#include "resources/resource.h"
 #include "scripts/TextUtil.h"
 #include "ui/MainDlg.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
+
+constexpr UINT TEXT_CAPTION = 5015;
 
 bool SystemLeadByte(unsigned char b)
 {
@@ -29,6 +34,20 @@ void ActivateRunningInstance()
     throw 0;
 }
 
+// When another removal holds the machine's removal lock (the console runner,
+// or a window of another session), the window says so and the process ends
+// with ERROR_INSTALL_ALREADY_RUNNING before it changes anything.
+void TakeRemovalLock(HINSTANCE instance, CRemovalLock& lock)
+{
+    if (lock.Acquire())
+        return;
+    CResText texts;
+    texts.SetModule(instance);
+    const std::string text = texts.GetText(IDS_ANOTHER_REMOVAL_RUNS);
+    ShowMessage(nullptr, text.c_str(), texts.GetText(TEXT_CAPTION), MB_OK | MB_ICONSTOP);
+    throw static_cast<int>(ERROR_INSTALL_ALREADY_RUNNING);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
@@ -42,6 +61,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     try {
         ActivateRunningInstance();
+        CRemovalLock lock;
+        TakeRemovalLock(instance, lock);
         std::unique_ptr<MainDlg> main = std::make_unique<MainDlg>();
         RegisterMainWindowClass(instance);
         BenchTraceMessageGaps();

@@ -133,4 +133,23 @@ void CheckCommandLineInput(const std::uint8_t* data, std::size_t size)
         CheckValues(switches, name);
     unsigned long stated = 7;
     FUZZ_CHECK(SwitchValues(switches, "", nullptr, &stated) == 0 && stated == 7, "an empty name stores nothing");
+
+    // Each token read as an argument (drvuninstc, unmdump plan): a switch
+    // of the program added whole, with no empty name and no quote in it, or
+    // refused with a reason and nothing added.
+    for (const std::string& token : Tokens(line)) {
+        SwitchList read;
+        const std::string refused = ReadProgramSwitch(token.c_str(), read);
+        FUZZ_CHECK(refused.empty() == (read.size() == 1), Shown(token));
+        FUZZ_CHECK(refused.empty() || read.empty(), "a refused argument added a switch: " + Shown(token));
+        if (!refused.empty())
+            continue;
+        FUZZ_CHECK(IsProgramSwitch(token.c_str()), Shown(token));
+        const bool takesNames = EqualNoCase(read[0][0], "MFG") || EqualNoCase(read[0][0], "PRN");
+        FUZZ_CHECK(takesNames ? read[0].size() >= 2 : read[0].size() == 1, Shown(token));
+        for (std::size_t i = 1; i < read[0].size(); ++i)
+            FUZZ_CHECK(!read[0][i].empty() && read[0][i].find('"') == std::string::npos, Shown(token));
+        for (const std::string& value : ReadFilterValues(read, read[0][0].c_str()))
+            FUZZ_CHECK(!value.empty() || !CheckFilterSizes(read).empty(), "an empty filter value: " + Shown(token));
+    }
 }

@@ -5,8 +5,9 @@
 // Holds: every finding names one of the scripts, a line of it (or the line
 // after its last), a severity, a check of lower-case words and a message;
 // the findings come sorted by script and line, none twice, and checking
-// again gives the same findings; a script has the "no-starter" error exactly
-// when the loader would not load it.
+// again gives the same findings; a script has the "no-starter" error, a
+// "section-limit" or a "nul-byte" error exactly when the loader would not
+// load it.
 #include "fuzz/targets/FuzzCheck.h"
 
 #include "scripts/Ini.h"
@@ -58,6 +59,7 @@ void CheckLintInput(const std::uint8_t* data, std::size_t size)
     std::size_t lastScript = 0;
     int lastLine = 0;
     std::vector<bool> noStarter(scripts.size(), false);
+    std::vector<bool> pastLimit(scripts.size(), false);
     for (const LintFinding& f : findings) {
         std::size_t s = 0;
         while (s < scripts.size() && scripts[s].shown != f.file)
@@ -73,6 +75,10 @@ void CheckLintInput(const std::uint8_t* data, std::size_t size)
         FUZZ_CHECK(IsCheckName(f.check), "check " + Shown(f.check));
         FUZZ_CHECK(!f.message.empty(), "empty message of " + f.check);
         FUZZ_CHECK(seen.emplace(f.file, f.line, f.check, f.message).second, "twice: " + f.check + " " + f.message);
+        if (f.check == "section-limit" || f.check == "nul-byte") {
+            FUZZ_CHECK(f.severity == LINT_ERROR, f.check + " that is no error");
+            pastLimit[s] = true;
+        }
         // A script the loader ignores has one of these: no starter, or an
         // encoding the loader does not read.
         if (f.check == "no-starter" || f.check == "encoding") {
@@ -81,7 +87,8 @@ void CheckLintInput(const std::uint8_t* data, std::size_t size)
         }
     }
     for (std::size_t s = 0; s < scripts.size(); ++s)
-        FUZZ_CHECK(noStarter[s] == !Loads(scripts[s].bytes), scripts[s].shown + ": " + Shown(scripts[s].bytes));
+        FUZZ_CHECK((noStarter[s] || pastLimit[s]) == !Loads(scripts[s].bytes),
+                   scripts[s].shown + ": " + Shown(scripts[s].bytes));
 
     const std::vector<LintFinding> again = LintScripts(scripts);
     bool same = again.size() == findings.size();

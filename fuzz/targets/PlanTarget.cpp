@@ -8,15 +8,17 @@
 // Holds: the candidates are the items of the profiles that are not ignore
 // profiles (the Veilor rules applied); no plan item is in stillNeeded; no
 // item of an ignore profile is in the plan; nothing of a kept printer's
-// profile is in the plan; keptCount counts the printers that stay; the final
+// profile is in the plan, nor an entry that would act on what such a profile
+// or an ignore profile names (CStayingEntries); keptCount counts the printers that stay; the final
 // removals appear only when it is 0 (otherwise the plan is part of the
 // candidates); the lists stay sorted, unique text fields; veilorStays says
-// whether the plan's Files remove the companion's executable; printers are
+// whether the plan's Files remove the companion's executable (by the file
+// each entry names); printers are
 // only ever selected by the masking cascade, never unselected.
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/ProfileChecks.h"
 
-#include "env/PathRecord.h"
+#include "scripts/PlanEntry.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptLoader.h"
 #include "scripts/TextUtil.h"
@@ -28,16 +30,6 @@ namespace {
 std::string FirstWord(const std::string& text)
 {
     return text.substr(0, text.find(' '));
-}
-
-std::string FileOfEntry(const std::string& entry)
-{
-    char text[TEXT_SIZE];
-    CopyText(text, sizeof text, entry.c_str());
-    SplitAt(text, '=');
-    char fname[TEXT_SIZE], ext[TEXT_SIZE];
-    SplitPath(text, nullptr, nullptr, fname, ext);
-    return std::string(fname) + ext;
 }
 
 void MakePrinters(CUninstallData& data, CFuzzReader& controls, bool haveControls)
@@ -90,9 +82,10 @@ void CheckCandidates(const CUninstallData& data, bool unveilor)
             FUZZ_CHECK(list == veilor.List(i), "with UNVEILOR the candidates are the Veilor profile");
             continue;
         }
+        const CStayingEntries veilorItems(i, haveVeilor ? veilor.List(i) : TextList());
         for (const CUninstallProfile& p : data.profiles) {
             for (const std::string& item : p.List(i)) {
-                const bool veilorItem = haveVeilor && ListHolds(veilor.List(i), item);
+                const bool veilorItem = haveVeilor && veilorItems.Keeps(item);
                 if (!p.isIgnore && !veilorItem)
                     FUZZ_CHECK(ListHolds(list, item), "candidate missing: " + Shown(item));
             }
@@ -103,7 +96,7 @@ void CheckCandidates(const CUninstallData& data, bool unveilor)
                 fromProfile = fromProfile || (!p.isIgnore && ListHolds(p.List(i), item));
             FUZZ_CHECK(fromProfile, "candidate of no profile: " + Shown(item));
             if (haveVeilor)
-                FUZZ_CHECK(!ListHolds(veilor.List(i), item), "Veilor item among candidates: " + Shown(item));
+                FUZZ_CHECK(!veilorItems.Keeps(item), "Veilor item among candidates: " + Shown(item));
         }
     }
 }
@@ -137,8 +130,10 @@ void CheckPlan(const CUninstallData& data, const std::vector<CActivePrinter>& be
     FUZZ_CHECK(data.keptCount == kept, "keptCount " + std::to_string(data.keptCount));
 
     for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i) {
+        const CStayingEntries stays(i, data.stillNeeded.List(i));
         for (const std::string& item : data.plan.List(i)) {
             FUZZ_CHECK(!ListHolds(data.stillNeeded.List(i), item), "plan item still needed: " + Shown(item));
+            FUZZ_CHECK(!stays.Keeps(item), "plan item acts on what stays: " + Shown(item));
             for (const CUninstallProfile& p : data.profiles)
                 if (p.isIgnore)
                     FUZZ_CHECK(!ListHolds(p.List(i), item), "item of ignore profile in the plan: " + Shown(item));
@@ -153,7 +148,7 @@ void CheckPlan(const CUninstallData& data, const std::vector<CActivePrinter>& be
     bool removesCompanion = false;
     const char* executable = VeilorExecutable(data.osVersion);
     for (const std::string& entry : data.plan.Files)
-        removesCompanion = removesCompanion || EqualNoCase(FileOfEntry(entry), executable);
+        removesCompanion = removesCompanion || EqualNoCase(PlanFileName(entry), executable);
     FUZZ_CHECK(data.veilorStays == (removesCompanion ? 0 : 1), "veilorStays");
 }
 

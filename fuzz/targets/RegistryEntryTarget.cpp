@@ -13,14 +13,22 @@
 // gives the same root, sub key, value name and deltree flag: the entry
 // names the key it was made for and no other.
 //
+// Entries as a script writes them (the first byte's top bit set) are also
+// linted as lines of a RegistryKeys section: lint says "skipped at removal"
+// exactly when the registry step's reader skips the entry, and refuses a
+// key as Windows' own exactly when the key rule does.
+//
 // The entry is read back with the registry removal's own reader, which also
 // drops outer blanks and backslashes of the sub key (inside its quotes too):
 // the sub key is compared in that form, the value name as it was given.
 #include "fuzz/targets/FuzzCheck.h"
 
+#include "removal/NameRules.h"
 #include "removal/RegistryEntry.h"
 #include "scripts/RemovalPlan.h"
+#include "scripts/SystemNames.h"
 #include "scripts/TextUtil.h"
+#include "tools/unmdump/Lint.h"
 
 #include <cstring>
 
@@ -51,6 +59,47 @@ std::string Stripped(const std::string& text, const char* characters)
 
 namespace {
 
+// Whether the entry reaches lint as the same text when it is a line of a
+// RegistryKeys section: one line, no comment (";" ends the text the loader
+// reads), no "=", no blank or section mark at its start, no blank at its end.
+bool IsPlainScriptLine(const std::string& text)
+{
+    if (text.empty() || text.size() > 200 || text.find_first_of("\r\n=;\0", 0, 5) != std::string::npos)
+        return false;
+    const char first = text.front(), last = text.back();
+    return first != ' ' && first != '\t' && first != '[' && last != ' ' && last != '\t';
+}
+
+// Lint reads the entry as the registry step does: a "skipped at removal"
+// finding exactly when the removal's parser skips the entry, and a
+// "windows-key" finding exactly when the key rule refuses the key it reads.
+void CheckLintReading(const std::string& text)
+{
+    if (!IsPlainScriptLine(text))
+        return;
+    const std::string script = "[UnPrinterDrivers]\r\nAlpha,PA,1\r\n[PA.RegistryKeys]\r\n" + text + "\r\n";
+    bool skipped = false, windowsKey = false;
+    for (const LintFinding& finding : LintScripts({{"C:\\fuzz\\keys.unm", "keys.unm", script}})) {
+        if (finding.line != 4)
+            continue;
+        // The verdict ends the message (the entry's own text comes before it).
+        const std::string verdict = ": skipped at removal";
+        const std::string& message = finding.message;
+        const bool endsSkipped = message.size() >= verdict.size() &&
+                                 message.compare(message.size() - verdict.size(), verdict.size(), verdict) == 0;
+        skipped = skipped || (endsSkipped && finding.check.compare(0, 9, "registry-") == 0);
+        windowsKey = windowsKey || finding.check == "windows-key";
+    }
+    const CRegistryEntry entry = ParseRegistryEntry(text.c_str());
+    FUZZ_CHECK(skipped == (entry.status != REG_ENTRY_OK), Shown(text));
+    if (entry.status != REG_ENTRY_OK)
+        return;
+    const char* rule = entry.valueName.empty() && IsRemovableSubKey(entry.subKey.c_str(), false)
+                           ? SystemKeyRule(entry.rootName.c_str(), entry.subKey.c_str())
+                           : nullptr;
+    FUZZ_CHECK(windowsKey == (rule != nullptr && rule != RULE_BELOW_ROOT), Shown(text));
+}
+
 // Entries as a script writes them, whatever their spelling: what parses
 // names a known root and a sub key with no blank or backslash at either end;
 // the processing order is the reverse of the sort by parsed fields, each key
@@ -77,6 +126,8 @@ void CheckScriptEntries(const std::string& texts)
         FUZZ_CHECK(Stripped(entry.subKey, " \t\\") == entry.subKey, Shown(text) + " gives " + Shown(entry.subKey));
         FUZZ_CHECK(entry.subKey.size() < TEXT_SIZE && entry.valueName.size() < TEXT_SIZE, Shown(text));
     }
+    for (std::size_t i = 0; i < entries.size() && i < 4; ++i)
+        CheckLintReading(entries[i]);
 
     TextList ordered = entries;
     OrderRegistryEntries(ordered);

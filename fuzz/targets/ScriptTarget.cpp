@@ -2,7 +2,8 @@
 // script, the bytes after it a second one, loaded after the first.
 //
 // Holds: a script loads exactly when one of its starter sections has an
-// entry, and a script that does not load leaves the registry as it was; the
+// entry and the loader can read it whole (ScriptUnreadPart says nothing),
+// and a script that does not load leaves the registry as it was; the
 // registry stays sorted, unique and well formed; a category list stays below
 // the 4096 bytes of its buffer; loading a script a second time changes
 // nothing (the profiles registered first survive).
@@ -17,10 +18,12 @@ namespace {
 
 const char* const kStarterSections[] = {"UnPrinterMfgs", "UnPrinterDrivers", "Unz_CatchAll", "Unx_Ignore"};
 
-bool HasStarterEntry(const std::string& text)
+bool LoadsWhole(const std::string& text)
 {
     CIni store;
     store.LoadFromBuffer(text.data(), text.size());
+    if (!ScriptUnreadPart(store).empty())
+        return false;
     for (const char* name : kStarterSections)
         if (store.GetEntryCount(name) > 0)
             return true;
@@ -52,7 +55,7 @@ void LoadAndCheck(ProfileList& registry, const std::string& text, const char* pa
 {
     const ProfileList before = registry;
     const int loaded = LoadScriptText(registry, path, text.data(), text.size());
-    FUZZ_CHECK(loaded == (HasStarterEntry(text) ? 1 : 0), path);
+    FUZZ_CHECK(loaded == (LoadsWhole(text) ? 1 : 0), path);
     if (!loaded)
         FUZZ_CHECK(SameRegistry(before, registry), "a script that did not load changed the registry");
     CheckRegistry(registry);

@@ -139,14 +139,58 @@ protected:
         ASSERT_EQ(PROCESSOR, PrinterProcessor(PRINTER_1));
         ASSERT_TRUE(ProcessorInstalled("", PROCESSOR));
     }
+    // The two printers on the processor were deleted by the pass (the
+    // spooler lists a deleted printer until its jobs are done): they are
+    // switched, and the processor goes. A printer the pass did not delete
+    // stays, and keeps the processor (below).
     static DriverRequest Request()
     {
         DriverRequest request;
         request.actions = {"step:6"};
         request.processors = {PROCESSOR, IDLE_PROCESSOR, "WINPRINT", "ORVANTA Missing Proc"};
+        request.printers = {{PRINTER_1, PROCESSOR_DRIVER, 0, 0, 1}, {PRINTER_2, PROCESSOR_DRIVER, 0, 0, 1}};
         return request;
     }
 };
+
+// A printer that stays on the processor: the processor and its key stay in
+// every environment, and neither printer is switched, whatever the list
+// says of the printer (not picked, another maker's, not in the list, picked
+// but its deletion failed).
+TEST_F(ProcessorTest, APrinterThatStaysKeepsItsProcessorAndIsNeverSwitched)
+{
+    struct StayCase {
+        const char* label;
+        std::vector<PrinterRecord> printers; // PRINTER_2 went; PRINTER_1 as listed here
+    };
+    const StayCase cases[] = {
+        {"not picked", {{PRINTER_1, PROCESSOR_DRIVER, 1, 0, 0}, {PRINTER_2, PROCESSOR_DRIVER, 0, 0, 1}}},
+        {"another maker's", {{PRINTER_1, PROCESSOR_DRIVER, 0, 1, 0}, {PRINTER_2, PROCESSOR_DRIVER, 0, 0, 1}}},
+        {"not in the list", {{PRINTER_2, PROCESSOR_DRIVER, 0, 0, 1}}},
+        {"picked, its deletion failed", {{PRINTER_1, PROCESSOR_DRIVER, 0, 0, 0}, {PRINTER_2, PROCESSOR_DRIVER, 0, 0, 1}}},
+    };
+    for (const StayCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        InstallProcessors();
+        ASSERT_TRUE(world.SetPrinterProcessor(PRINTER_2, PROCESSOR, "NT EMF 1.008"));
+        DriverRequest request = Request();
+        request.printers = c.printers;
+        const DriverResult result = RunHere(request);
+
+        EXPECT_EQ(PROCESSOR, PrinterProcessor(PRINTER_1));
+        EXPECT_EQ("NT EMF 1.008", PrinterDataType(PRINTER_1));
+        EXPECT_EQ(PROCESSOR, PrinterProcessor(PRINTER_2)) << "nothing is switched while the processor stays";
+        EXPECT_TRUE(result.Of("printer-switch").empty());
+        EXPECT_TRUE(ProcessorInstalled("", PROCESSOR));
+        EXPECT_TRUE(MachineKeyExists(std::string(OWN_PROCESSOR_KEYS) + PROCESSOR));
+        const CItemOutcome kept = result.For("print-processor", EnvItem("Windows x64", PROCESSOR));
+        EXPECT_EQ(RESULT_REFUSED, kept.result);
+        EXPECT_EQ(std::string("used by a printer that stays: ") + PRINTER_1, kept.detail);
+        // The processor no printer uses goes as before.
+        EXPECT_FALSE(ProcessorInstalled("", IDLE_PROCESSOR));
+        ASSERT_TRUE(world.Remove());
+    }
+}
 
 TEST_F(ProcessorTest, PrintersMoveToTheStandardProcessorAndTheProcessorGoes)
 {

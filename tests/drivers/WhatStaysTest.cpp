@@ -317,3 +317,50 @@ TEST(PrintersThatStay, ThePlanIsBuiltAgainKeepingWhatAPickedPrinterThatStayedNee
 }
 
 } // namespace
+
+namespace {
+
+// The only printer that stays after the printer step is one the list never
+// held (installed later, or the listing could not open it): the plan is
+// built again all the same, its driver's profile stays, and the final
+// removals (scripts, the maker's keys) leave the plan.
+TEST_F(DriverWorldTest, ThePlanIsBuiltAgainWhenTheOnlyPrinterThatStaysIsOneTheListDoesNotHold)
+{
+    constexpr const char* STAYING_DRIVER = "ORVANTA Stay U";
+    constexpr const char* STAYING_PRINTER = "ORVANTA Stay Unlisted U";
+    ASSERT_TRUE(world.InstallDriver(Driver(STAYING_DRIVER)));
+    ASSERT_TRUE(world.InstallPrinter(Printer(STAYING_PRINTER, STAYING_DRIVER)));
+
+    CUninstallData data;
+    data.profiles = {Profile("ORVANTA Stay G", {"STAYG.DLL", "SHAREDU.DLL"}, {}),
+                     Profile(STAYING_DRIVER, {"STAYU.DLL", "SHAREDU.DLL"}, {"StayUSvc"})};
+    data.profiles[0].scriptPath = "C:\\drv\\RDSCRIPT.unm";
+    BuildCandidates(data, false);
+    CActivePrinter picked;
+    picked.printerName = "ORVANTA Stay Picked G";
+    picked.driverName = "ORVANTA Stay G";
+    data.printers = {picked};
+
+    CRemovalContext context;
+    context.data = &data;
+    BuildPlan(data);
+    ASSERT_EQ(0, data.keptCount);
+    ASSERT_FALSE(data.plan.RegistryKeys.empty()) << "the final removals";
+    ASSERT_EQ(TextList({"StayUSvc"}), data.plan.Services);
+    // The printer step deleted the picked printer.
+    data.printers[0].isRemoved = 1;
+
+    KeepWhatPrintersThatStayNeed(context, data.plan.RegistryKeys.size());
+
+    EXPECT_EQ(1, data.keptCount);
+    EXPECT_EQ(TextList({"STAYG.DLL"}), data.plan.Files);
+    EXPECT_EQ(TextList({"ORVANTA Stay G"}), data.plan.Drivers);
+    EXPECT_TRUE(data.plan.Services.empty());
+    EXPECT_TRUE(data.plan.RegistryKeys.empty()) << "the maker's keys stay with the printer";
+    const std::vector<CItemOutcome> recorded = context.OutcomesOf("plan");
+    ASSERT_EQ(1u, recorded.size());
+    EXPECT_EQ(STAYING_PRINTER, recorded[0].item);
+    EXPECT_EQ(RESULT_REFUSED, recorded[0].result);
+}
+
+} // namespace

@@ -150,4 +150,81 @@ TEST(CommandLine, SwitchValuesSizeRules)
     EXPECT_EQ(0, SwitchValues(switches, "MFG", buffer, nullptr));
 }
 
+// One argument as the C run-time delivers it, read as drvuninstc and
+// unmdump plan read it: the switch it adds, or why it cannot be read.
+struct ArgumentCase {
+    const char* argument;
+    Switch added;         // empty when refused
+    const char* refusal;  // in the reason, when refused
+};
+
+const ArgumentCase ARGUMENT_CASES[] = {
+    {"/PRN:ORVANTA Pixora 770", {"PRN", "ORVANTA Pixora 770"}, nullptr},
+    {"-prn:A,B", {"prn", "A", "B"}, nullptr},
+    {"/MFG:ORVANTA", {"MFG", "ORVANTA"}, nullptr},
+    {"/UNVEILOR", {"UNVEILOR"}, nullptr},
+    {"/nopick", {"nopick"}, nullptr},
+    {"/PRN:", {}, "needs at least one name"},
+    {"/MFG:a,,b", {}, "empty name between its commas"},
+    {"/PRN:,a", {}, "empty name between its commas"},
+    {"/PRN:a,", {}, "empty name between its commas"},
+    {"/UNVEILOR:yes", {}, "takes no value"},
+    {"/PRN:\"ORVANTA\"", {}, "double quote"},
+    {"/NOSUCH:x", {}, "unknown switch"},
+};
+
+TEST(CommandLine, ArgumentsAreReadOneSwitchEachOrRefused)
+{
+    for (const ArgumentCase& c : ARGUMENT_CASES) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(std::string(c.argument) != "/NOSUCH:x", IsProgramSwitch(c.argument));
+        SwitchList switches{{"EARLIER"}};
+        const std::string refused = ReadProgramSwitch(c.argument, switches);
+        if (c.refusal) {
+            EXPECT_NE(std::string::npos, refused.find(c.refusal)) << refused;
+            EXPECT_EQ(SwitchList{{"EARLIER"}}, switches);
+        } else {
+            EXPECT_EQ("", refused);
+            EXPECT_EQ((SwitchList{{"EARLIER"}, c.added}), switches);
+        }
+    }
+    EXPECT_FALSE(IsProgramSwitch("plain"));
+    EXPECT_FALSE(IsProgramSwitch(nullptr));
+}
+
+TEST(CommandLine, FilterValuesAndWhatTheyPick)
+{
+    SwitchList switches;
+    ASSERT_EQ("", ReadProgramSwitch("/PRN:ORVANTA Pixora 770,Quellon LaserBase 9", switches));
+    ASSERT_EQ("", ReadProgramSwitch("/MFG:orvanta", switches));
+    EXPECT_EQ((std::vector<std::string>{"ORVANTA Pixora 770", "Quellon LaserBase 9"}),
+              ReadFilterValues(switches, "PRN"));
+    EXPECT_EQ(std::vector<std::string>{"orvanta"}, ReadFilterValues(switches, "mfg"));
+    EXPECT_TRUE(ReadFilterValues(switches, "UNVEILOR").empty());
+    EXPECT_EQ("", CheckFilterSizes(switches));
+    // 256 bytes of names do not fit the listing's multi-text.
+    ASSERT_EQ("", ReadProgramSwitch(("/MFG:" + std::string(150, 'A') + "," + std::string(100, 'B')).c_str(),
+                                    switches));
+    EXPECT_NE(std::string::npos, CheckFilterSizes(switches).find("/MFG:")) << CheckFilterSizes(switches);
+    EXPECT_TRUE(ReadFilterValues(switches, "MFG").empty());
+
+    const struct {
+        const char* name;
+        const char* value;
+        const char* driver;
+        bool picks;
+    } picks[] = {
+        {"PRN", "ORVANTA Pixora 770", "orvanta pixora 770", true},
+        {"PRN", "ORVANTA Pixora 770", "ORVANTA Pixora 770 PS", false},
+        {"PRN", "ORVANTA Pixora 770 Office", "ORVANTA Pixora 770", false},
+        {"MFG", "ORVANTA", "Orvanta Pixora 880", true},
+        {"mfg", "QUELLON", "ORVANTA Pixora 880", false},
+        {"UNVEILOR", "ORVANTA", "ORVANTA Pixora 880", false},
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(std::string(p.name) + ":" + p.value + " / " + p.driver);
+        EXPECT_EQ(p.picks, FilterPicksDriver(p.name, p.value, p.driver));
+    }
+}
+
 } // namespace

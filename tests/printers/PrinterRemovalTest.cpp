@@ -442,15 +442,18 @@ TEST_F(PrinterStep, TheClassKeyGoesOnlyWhenUniqueIdNamesAKey)
         {"fills the buffer", REG_SZ, thirtyTwo, true, RESULT_REFUSED, "does not fit", false},
         {"longer than the buffer", REG_SZ, classKey + "-and-some-more-text", false,
          RESULT_REFUSED, "does not fit", false},
-        // Keys that are not the printer's: Windows' structure and the classes
-        // of file extensions.
+        // Keys that are not the printer's: Windows' structure, its extensions
+        // and the classes they name. The class the maker's own extension
+        // names is the printer's (the first cases).
         {"a structural class key", REG_SZ, "CLSID", false, RESULT_REFUSED, "Windows' own class key", false},
-        {"a file-extension key", REG_SZ, ".txt", false, RESULT_REFUSED, "file-extension key", false},
-        {"the class a file extension names", REG_SZ, "DrvTestExtFile", false, RESULT_REFUSED,
-         "class of the file extension .drvtestext", false},
+        {"a file-extension key", REG_SZ, ".txt", false, RESULT_REFUSED, "file-extension key Windows registers",
+         false},
+        {"the class a Windows extension names", REG_SZ, "DrvTestIniFile", false, RESULT_REFUSED,
+         "class of Windows' file extension .ini", false},
     };
-    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".drvtestext", "", "DrvTestExtFile")) << Errors();
-    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "DrvTestExtFile\\shell")) << Errors();
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".drvtestext", "", classKey)) << Errors();
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".ini", "", "DrvTestIniFile")) << Errors();
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "DrvTestIniFile\\shell")) << Errors();
     // A childless class key that sorts first under HKEY_CLASSES_ROOT: an
     // empty name would open the root itself and delete this one first.
     const std::string first = "!DrvTestFirstClass";
@@ -489,7 +492,7 @@ TEST_F(PrinterStep, TheClassKeyGoesOnlyWhenUniqueIdNamesAKey)
         if (c.classKeyGoes) {
             EXPECT_EQ("HKCR\\" + classKey, outcomes[0].item);
         }
-        EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, "DrvTestExtFile\\shell"));
+        EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, "DrvTestIniFile\\shell"));
     }
 }
 

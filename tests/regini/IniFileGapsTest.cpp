@@ -1,9 +1,9 @@
 // INI files the entry removal must not spoil: a hidden or read-only file
 // keeps its attributes after an entry goes (and after a replacement that
-// fails), a UTF-16 file is edited as UTF-16 or refused, never read as ANSI
-// and its key recorded absent, and WIN.INI and SYSTEM.INI held open by
-// another program are left exactly as they were, through the profile
-// functions too.
+// fails), a UTF-16 or UTF-8 file is edited in its own encoding or refused,
+// never read as ANSI and its key recorded absent, and WIN.INI and SYSTEM.INI
+// held open by another program are left exactly as they were, through the
+// profile functions too.
 #include "removal/IniEntryRemoval.h"
 
 #include "ReginiSupport.h"
@@ -52,6 +52,16 @@ std::string Utf16(const std::wstring& text, bool bigEndian = false)
         bytes += bigEndian ? low : high;
     }
     return bytes;
+}
+
+// UTF-8 bytes with a byte-order mark.
+std::string Utf8(const std::wstring& text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return "\xEF\xBB\xBF" + out;
 }
 
 // The text in the ANSI code page.
@@ -192,6 +202,60 @@ TEST_F(IniFileGaps, AUtf16FileThatCannotBeEditedAsTextIsRefusedNeverAbsent)
         {"ORVLOSSY.INI", Utf16(L"[Devices]\r\nNote=caf\x00E9\r\nPixora 880N=winspool,Ne00:\r\n"),
          "UTF-16 text beyond the ANSI code page"},
         {"ORVODD.INI", Utf16(text) + "x", "UTF-16 text of an odd length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(world.PutFile(windows + c.name, c.bytes));
+        const CItemOutcome outcome = RemoveOne(std::string(c.name) + ",Devices,Pixora 880N");
+        EXPECT_EQ(outcome.result, RESULT_REFUSED);
+        EXPECT_EQ(outcome.detail, c.rule);
+        EXPECT_EQ(ReadFileText(windows + c.name), c.bytes);
+    }
+}
+
+// A UTF-8 file with its mark: its first section is found (the mark is no
+// part of its header), Japanese keys are matched in code page 932, and the
+// file is written back as UTF-8 with its mark. One whose text has no exact
+// ANSI form, or that is not valid UTF-8, is refused and left as it was.
+TEST_F(IniFileGaps, AUtf8FileWithItsMarkIsEditedAsUtf8OrRefused)
+{
+    const std::wstring before = L"[Devices]\r\n"
+                                L"\x8868\x793A=\x30C9\x30E9\x30A4\x30D0\r\n" // 表示=ドライバ
+                                L"Pixora 880N=winspool,Ne00:\r\n"
+                                L"[Other]\r\n"
+                                L"Keep=\x30BD\x30D5\x30C8\r\n"; // ソフト
+    const std::wstring after = L"[Devices]\r\n"
+                               L"\x8868\x793A=\x30C9\x30E9\x30A4\x30D0\r\n"
+                               L"[Other]\r\n";
+    const std::string name = "ORVUTF8.INI";
+    ASSERT_TRUE(world.PutFile(windows + name, Utf8(before)));
+    CPass pass;
+    const std::string first = name + ",Devices,Pixora 880N";
+    const std::string last = name + ",Other,Keep";
+    pass.data.plan.DeleteIni = {first, last, name + ",Other,Missing"};
+    RemoveIniEntries(pass.context);
+    EXPECT_EQ(pass.Only("ini", first).result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("ini", last).result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("ini", name + ",Other,Missing").result, RESULT_ABSENT);
+    EXPECT_EQ(ReadFileText(windows + name), Utf8(after));
+    // A key in Japanese, and the last line without a line feed.
+    ASSERT_TRUE(world.PutFile(windows + name, Utf8(L"[S]\r\n\x8868\x793A=1\r\nB=\x30BD")));
+    EXPECT_EQ(RemoveIniEntryLine((windows + name).c_str(), "S", Ansi(L"\x8868\x793A").c_str()), 1);
+    EXPECT_EQ(RemoveIniEntryLine((windows + name).c_str(), "S", "B"), 1);
+    EXPECT_EQ(ReadFileText(windows + name), Utf8(L"[S]\r\n"));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* rule;
+    };
+    const Case cases[] = {
+        // A character that code page 932 has no form for.
+        {"ORVU8LOS.INI", Utf8(L"[Devices]\r\nNote=caf\x00E9\r\nPixora 880N=winspool,Ne00:\r\n"),
+         "UTF-8 text beyond the ANSI code page"},
+        // A lead byte with no continuation.
+        {"ORVU8BAD.INI", "\xEF\xBB\xBF[Devices]\r\nNote=\xC3(\r\nPixora 880N=winspool,Ne00:\r\n",
+         "UTF-8 text that is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

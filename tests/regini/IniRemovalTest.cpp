@@ -188,28 +188,62 @@ TEST_F(IniRemoval, FindIniEntryPositions)
     EXPECT_EQ(RemoveIniEntryLine(path.c_str(), "T", "Key"), 0);
 }
 
-// Wine keeps WIN.INI [windows] in HKCU\...\CurrentVersion\Windows, where no
-// text edit reaches; the profile functions do. A section of the file itself
-// goes through the text.
+// A line of Windows' own WIN.INI sections is refused however the file is
+// spelled (letter case, trailing dots and blanks, a folder before it), and the
+// file the name reaches keeps it: here WIN.INI's own text holds a staying
+// printer's [devices] line and a [windows] line, as on Windows 9x.
+TEST_F(IniRemoval, WindowsLinesOfWinIniStayUnderEverySpellingOfTheFile)
+{
+    const std::string path = windows + "win.ini";
+    const std::string text =
+        ReadFileText(path) + "[devices]\r\nORVTEST Staying=winspool,FILE:\r\n[windows]\r\nOrvTestLine=1\r\n";
+    ASSERT_TRUE(world.PutFile(path, text));
+    CPass pass;
+    TextList entries;
+    for (const char* file : {"win.ini.", "WIN.INI", "Win.Ini. .", "C:\\Elsewhere\\win.ini.."})
+        for (const char* line : {",devices,ORVTEST Staying", ",windows,OrvTestLine", ", Devices ,orvtest staying"})
+            entries.push_back(std::string(file) + line);
+    pass.data.plan.DeleteIni = entries;
+    RemoveIniEntries(pass.context);
+    for (const std::string& entry : entries)
+        EXPECT_EQ(pass.Only("ini", entry).result, RESULT_REFUSED) << entry;
+    EXPECT_EQ(ReadFileText(path), text);
+}
+
+// Wine keeps WIN.INI [devices] and [windows] in HKCU\...\CurrentVersion,
+// where no text edit reaches; the profile functions do, for the line of a
+// printer that went. A line of [windows] itself is Windows' own and stays,
+// whatever its key. A section of the file itself goes through the text.
 TEST_F(IniRemoval, WinIniKeysWhereverWindowsKeepsThem)
 {
+    const char* gone = "ORVTEST Gone 880N";
+    ASSERT_TRUE(world.SetIniString("win.ini", "devices", gone, "winspool,FILE:"));
     ASSERT_TRUE(world.SetIniString("win.ini", "windows", "OrvTestRun", "orvtest.exe"));
     ASSERT_TRUE(world.SetIniString("win.ini", "OrvTestSection", "OrvKey", "1"));
     ASSERT_TRUE(world.SetIniString("win.ini", "OrvTestSection", "OrvKeep", "1"));
+    const char* devicesKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices";
     const char* windowsKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+    ASSERT_TRUE(ValueExists(HKEY_CURRENT_USER, devicesKey, gone));
     ASSERT_TRUE(ValueExists(HKEY_CURRENT_USER, windowsKey, "OrvTestRun"));
-    ASSERT_EQ(ReadFileText(windows + "win.ini").find("OrvTestRun"), std::string::npos);
+    ASSERT_EQ(ReadFileText(windows + "win.ini").find(gone), std::string::npos);
     ASSERT_NE(ReadFileText(windows + "win.ini").find("OrvKey=1"), std::string::npos);
 
     CPass pass;
-    const std::string mapped = "WIN.INI,windows,OrvTestRun";
+    CActivePrinter printer;
+    printer.printerName = gone;
+    printer.isRemoved = 1;
+    pass.data.printers.push_back(printer);
+    const std::string mapped = std::string("WIN.INI,Devices,") + gone;
+    const std::string windowsLine = "WIN.INI,windows,OrvTestRun";
     const std::string inFile = "win.ini,OrvTestSection,OrvKey";
-    pass.data.plan.DeleteIni = {mapped, inFile};
+    pass.data.plan.DeleteIni = {mapped, windowsLine, inFile};
     RemoveIniEntries(pass.context);
 
-    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, windowsKey, "OrvTestRun"));
-    EXPECT_EQ(WinIniValue("windows", "OrvTestRun"), "<absent>");
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, devicesKey, gone));
+    EXPECT_EQ(WinIniValue("devices", gone), "<absent>");
     EXPECT_EQ(pass.Only("ini", mapped).result, RESULT_REMOVED);
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, windowsKey, "OrvTestRun"));
+    EXPECT_EQ(pass.Only("ini", windowsLine).result, RESULT_REFUSED);
     EXPECT_EQ(WinIniValue("OrvTestSection", "OrvKey"), "<absent>");
     EXPECT_EQ(WinIniValue("OrvTestSection", "OrvKeep"), "1");
     EXPECT_EQ(ReadFileText(windows + "win.ini").find("OrvKey="), std::string::npos);

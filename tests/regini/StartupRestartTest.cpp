@@ -66,6 +66,60 @@ TEST_F(StartupEntries, RunValuesOnNtAnd9x)
     }
 }
 
+// A 32-bit installer writes its Run value below WOW6432Node: the value is
+// found there, removed and reported as that key's (one outcome for each key
+// it was in). A value whose name is one of Windows' start-up programs, or
+// whose command line starts a program of Windows' own whatever the entry
+// calls it (a file of a name Windows ships, a file whose version resource
+// names Microsoft), stays and is refused with the rule.
+TEST_F(StartupEntries, BothRunKeysAreSearchedAndWindowsStartUpProgramsStay)
+{
+    const std::string run32 = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string windows = TestWorld::PlacePath(Place::WindowsDir);
+    const std::string system = TestWorld::PlacePath(Place::SystemDir);
+    ASSERT_FALSE(windows.empty() || system.empty());
+    // A program whose version resource names Microsoft, under a name of no table.
+    const std::string helper = "C:\\ORVTESTRUN\\MSHELPER.EXE";
+    ASSERT_TRUE(world.PutFile(helper, ReadFileText(system + "kernel32.dll")));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, run32, "ORVANTA Test Tray", "\"C:\\orv\\ORVTRAY.EXE\" /min"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, RUN_KEY, "ORVANTA Test Both", "C:\\orv\\ORVBOTH.EXE"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, run32, "ORVANTA Test Both", "C:\\orv\\ORVBOTH.EXE"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, RUN_KEY, "SecurityHealth",
+                                        "%windir%\\system32\\SecurityHealthSystray.exe"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, RUN_KEY, "ORVANTA Test Shell", windows + "explorer.exe"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, RUN_KEY, "ORVANTA Test Helper", helper + " -tray"));
+
+    CPass pass;
+    pass.data.plan.DeleteLoadRun = {"\"ORVANTA Test Tray\",ORVTRAY.EXE", "\"ORVANTA Test Both\",ORVBOTH.EXE",
+                                    "SecurityHealth,SecurityHealthSystray.exe", "\"ORVANTA Test Shell\",ORVSHELL.EXE",
+                                    "\"ORVANTA Test Helper\",ORVHELP.EXE", "\"ORVANTA Test Gone\",X.EXE"};
+    RemoveLoadRunEntries(pass.context);
+
+    const std::string item32 = "HKLM\\" + run32 + "\\";
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, run32, "ORVANTA Test Tray"));
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, run32, "ORVANTA Test Both"));
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, RUN_KEY, "ORVANTA Test Both"));
+    EXPECT_EQ(pass.Only("load-run", item32 + "ORVANTA Test Tray").result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("load-run", item32 + "ORVANTA Test Both").result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("load-run", kRunItemPrefix + "ORVANTA Test Both").result, RESULT_REMOVED);
+    EXPECT_EQ(pass.Only("load-run", kRunItemPrefix + "ORVANTA Test Gone").result, RESULT_ABSENT);
+    struct Kept {
+        const char* name;
+        const char* rule; // the rule begins so
+    };
+    for (const Kept& kept : {Kept{"SecurityHealth", "start-up program Windows brings"},
+                             Kept{"ORVANTA Test Shell", "file Windows ships"},
+                             Kept{"ORVANTA Test Helper", "start-up program Windows brings: C:\\ORVTESTRUN\\MSHELPER.EXE "
+                                                         "(Windows' own file: its version resource names Microsoft)"}}) {
+        SCOPED_TRACE(kept.name);
+        EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, RUN_KEY, kept.name));
+        const CItemOutcome outcome = pass.Only("load-run", kRunItemPrefix + kept.name);
+        EXPECT_EQ(outcome.result, RESULT_REFUSED);
+        EXPECT_EQ(outcome.detail.rfind(kept.rule, 0), 0u) << outcome.detail;
+    }
+    EXPECT_EQ(pass.Outcomes("load-run").size(), 7u);
+}
+
 // Win32s: the program leaves the "Load" line; the rest keeps its letters as
 // they were read; Run values are not touched there.
 TEST_F(StartupEntries, Win32sLoadLine)

@@ -110,7 +110,7 @@ protected:
 
     // The runner in its folder, the report folder, and the maker's two
     // drivers and printers beside another maker's default printer.
-    void InstallMaker(bool withScript = true, bool withMakerPrinters = true)
+    void InstallMaker(bool withScript = true, bool withMakerPrinters = true, bool withMakerKey = true)
     {
         ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
         ASSERT_TRUE(world.MakeDirectory(kReportDir)) << Error();
@@ -140,8 +140,10 @@ protected:
         }
         for (const char* name : {"ORVFLT01.DLL", "ORVFLT02.DLL"})
             ASSERT_TRUE(world.PutFile(sys + name, "fleet test file\r\n")) << Error();
-        ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Fleet770", "Model", "770"))
-            << Error();
+        if (withMakerKey) {
+            ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Fleet770", "Model", "770"))
+                << Error();
+        }
     }
 
     drive::RunnerRun Run(const std::string& arguments, const std::string& report = "")
@@ -270,6 +272,226 @@ TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
 }
 
+// The process of the print spooler service; a run that stops and starts the
+// spooler leaves another one.
+std::vector<DWORD> SpoolerProcesses()
+{
+    std::vector<DWORD> ids;
+    testworld::ProcessIdsNamed("spoolsv.exe", ids);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_F(FleetTest, AFilterNameThatMatchesNothingEndsWithOneAndTouchesNothing)
+{
+    InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::vector<DWORD> spooler = SpoolerProcesses();
+    ASSERT_FALSE(spooler.empty());
+    const struct {
+        const char* arguments;
+        const char* unmatched; // the name reported as matching nothing
+    } cases[] = {
+        // A printer's name where the switch takes driver names.
+        {"\"/PRN:ORVANTA Pixora 770 Fleet\"", "/PRN:ORVANTA Pixora 770 Fleet"},
+        // Another maker's drivers only: never removed.
+        {"/MFG:QUELLON", "/MFG:QUELLON"},
+        // One name of two.
+        {"\"/PRN:ORVANTA Pixora 770,ORVANTA Pixora 660\"", "/PRN:ORVANTA Pixora 660"},
+    };
+    for (const auto& c : cases) {
+        for (const char* look : {"", "--what-if "}) {
+            SCOPED_TRACE(std::string(look) + c.arguments);
+            const drive::RunnerRun run = Run(look + std::string(c.arguments));
+            ASSERT_EQ("", run.failure);
+            EXPECT_EQ(1u, run.exitCode) << run.output;
+            EXPECT_NE(std::string::npos, run.output.find(std::string("the filter ") + c.unmatched + " matched no"))
+                << run.output;
+            ASSERT_TRUE(run.report.is_object()) << run.output;
+            EXPECT_EQ("filter matched nothing", run.report["result"]);
+            EXPECT_NE(std::string::npos, run.report.value("failure", "").find(c.unmatched));
+            EXPECT_FALSE(run.report.value("nothingLeft", false)) << "a detection would call the removal done";
+            bool listed = false;
+            for (const Json& match : run.report["filterMatches"])
+                listed = listed || ("/" + match["switch"].get<std::string>() + ":" +
+                                        drive::Ansi(match["name"]) == c.unmatched &&
+                                    !match["matched"].get<bool>() && match["printers"].empty());
+            EXPECT_TRUE(listed) << run.report["filterMatches"].dump(1);
+            if (std::string(c.arguments) == "/MFG:QUELLON") {
+                EXPECT_EQ(Json::array({kOtherPrinter}), run.report["filterMatches"][0]["otherMakersPrinters"]);
+            }
+        }
+    }
+    EXPECT_EQ(0, companion.Closes());
+    EXPECT_EQ(spooler, SpoolerProcesses()) << "the spooler was stopped";
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+
+    // A name that matches: its printers and drivers are listed.
+    const drive::RunnerRun look = Run("--what-if \"/PRN:ORVANTA Pixora 770\" /MFG:orvanta");
+    EXPECT_EQ(0u, look.exitCode) << look.output;
+    ASSERT_TRUE(look.report.is_object()) << look.output;
+    const Json& matches = look.report["filterMatches"];
+    ASSERT_EQ(2u, matches.size()) << matches.dump(1);
+    EXPECT_EQ("MFG", matches[0]["switch"]);
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), matches[0]["printers"]);
+    EXPECT_EQ(Json::array({kDriver770, kDriver880}), matches[0]["drivers"]);
+    EXPECT_EQ("PRN", matches[1]["switch"]);
+    EXPECT_EQ(Json::array({kPrinter770}), matches[1]["printers"]);
+    EXPECT_EQ(Json::array({kDriver770}), matches[1]["drivers"]);
+    EXPECT_TRUE(matches[1]["matched"].get<bool>());
+}
+
+TEST_F(FleetTest, ARunWithNothingToRemoveLeavesTheSpoolerRunning)
+{
+    InstallMaker();
+    const drive::RunnerRun first = Run("");
+    ASSERT_EQ(0u, first.exitCode) << first.output;
+    ASSERT_TRUE(first.report.is_object());
+    EXPECT_TRUE(first.report["spoolerStopped"].get<bool>());
+    EXPECT_NE(std::string::npos, first.output.find("loading 2/10: spooler stopped")) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find("loading 2/10: spooler stopped (passed")) << first.output;
+    for (const char* arguments : {"", "\"/PRN:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(arguments);
+        const std::vector<DWORD> spooler = SpoolerProcesses();
+        ASSERT_FALSE(spooler.empty());
+        const drive::RunnerRun again = Run(arguments);
+        EXPECT_EQ(0u, again.exitCode) << again.output;
+        ASSERT_TRUE(again.report.is_object()) << again.output;
+        EXPECT_FALSE(again.report["spoolerStopped"].get<bool>());
+        EXPECT_EQ(spooler, SpoolerProcesses()) << "the spooler was stopped and started";
+        EXPECT_NE(std::string::npos, again.output.find("spooler stopped (passed over: nothing to remove"))
+            << again.output;
+    }
+}
+
+TEST_F(FleetTest, WhatIfSaysSomethingIsLeftWhileADriverOrKeyOfThePlanStaysWithNoPrinter)
+{
+    const struct {
+        const char* what;
+        bool driver; // the 880's driver installed, with no printer
+        bool key;    // the maker's key of the 770's profile
+    } cases[] = {
+        {"a driver of the plan", true, false},
+        {"a key of the plan", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker(true, false, c.key);
+        if (c.driver) {
+            testworld::DriverSpec maker;
+            maker.name = kDriver880;
+            maker.driverFile = "OFWI880D.DLL";
+            maker.configFile = "OFWI880C.DLL";
+            maker.dataFile = "OF880.PPD";
+            ASSERT_TRUE(world.InstallDriver(maker)) << Error();
+        }
+        const drive::RunnerRun look = Run("--what-if");
+        EXPECT_EQ(0u, look.exitCode) << look.output;
+        ASSERT_TRUE(look.report.is_object()) << look.output;
+        EXPECT_TRUE(look.report["printersRemoved"].empty()) << "no printer of the maker is installed";
+        EXPECT_FALSE(look.report["nothingLeft"].get<bool>()) << look.report["items"].dump(1);
+        RemoveWorld();
+    }
+}
+
+TEST_F(FleetTest, UnmdumpPlanReadsTheFiltersAsTheRunnerDoes)
+{
+    InstallMaker();
+    for (const char* quoted : {"\"/PRN:ORVANTA Pixora 770\"", "/PRN:\"ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(quoted);
+        const drive::UnmdumpRun plan = drive::RunUnmdump(std::string("plan ") + quoted);
+        EXPECT_EQ(0u, plan.exitCode) << plan.err;
+        ASSERT_TRUE(plan.out.is_object()) << plan.err;
+        std::vector<std::string> chosen;
+        for (const Json& printer : plan.out["printers"])
+            if (printer["isListed"] == 1 && printer["notSelected"] == 0 && printer["isForeign"] == 0)
+                chosen.push_back(drive::Ansi(printer["printerName"]));
+        EXPECT_EQ(std::vector<std::string>{kPrinter770}, chosen) << plan.out["printers"].dump(1);
+        const drive::RunnerRun look = Run(std::string("--what-if ") + quoted);
+        ASSERT_TRUE(look.report.is_object()) << look.output;
+        EXPECT_EQ(Json::array({kPrinter770}), look.report["printersRemoved"]);
+        EXPECT_EQ(plan.out["plan"], look.report["plan"]);
+    }
+    // A switch the runner cannot read is a usage error for the plan as well.
+    for (const char* bad : {"/PRN:", "/MFG:", "\"/PRN:ORVANTA Pixora 770,,X\"", "/UNVEILOR:yes"}) {
+        SCOPED_TRACE(bad);
+        const drive::UnmdumpRun plan = drive::RunUnmdump(std::string("plan ") + bad);
+        EXPECT_EQ(2u, plan.exitCode) << plan.err;
+        EXPECT_EQ(2u, Run(bad).exitCode);
+    }
+}
+
+// The program's record that a run holds the spooler stopped: the process id,
+// 0 when there is none.
+DWORD SpoolerHoldRecord()
+{
+    DWORD id = 0, size = sizeof id;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\drvuninst\\SpoolerHeld", "ProcessId", RRF_RT_REG_DWORD,
+                     nullptr, &id, &size) != ERROR_SUCCESS)
+        return 0;
+    return id;
+}
+
+TEST_F(FleetTest, ARunKilledWhileItHoldsTheSpoolerStoppedLeavesARecordAndTheNextRunStartsIt)
+{
+    InstallMaker();
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    testworld::RunningProgram program;
+    ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath()));
+    // Killed as soon as the spooler is seen stopped: in the pause between
+    // the loading's stop and start (300 ms).
+    bool stopped = false;
+    while (program.Running() && program.ElapsedMs() < kTimeout && !stopped) {
+        stopped = SpoolerState() == SERVICE_STOPPED;
+        if (!stopped)
+            Sleep(2);
+    }
+    ASSERT_TRUE(stopped) << "the run never stopped the spooler";
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program.ProcessId());
+    ASSERT_NE(nullptr, process);
+    ASSERT_TRUE(TerminateProcess(process, 99));
+    WaitForSingleObject(process, kTimeout);
+    CloseHandle(process);
+    testworld::RunResult killed;
+    program.Finish(killed, kTimeout);
+    ASSERT_EQ(99u, killed.exitCode);
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState()) << "the kill came after the spooler's start";
+    EXPECT_EQ(program.ProcessId(), SpoolerHoldRecord());
+    const Json last = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(last.is_object()) << ReadText(ReportPath());
+    EXPECT_EQ("started", last["state"]);
+    EXPECT_TRUE(last["spoolerHeldStopped"].get<bool>()) << last.dump(1);
+
+    // A look that changes nothing says so and leaves it.
+    const drive::RunnerRun look = Run("--what-if");
+    ASSERT_TRUE(look.report.is_object()) << look.output;
+    EXPECT_EQ(program.ProcessId(), look.report["spoolerLeftStopped"]["process"]);
+    EXPECT_FALSE(look.report["spoolerLeftStopped"]["started"].get<bool>());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState());
+
+    // A later run starts it, even one that changes nothing else.
+    const drive::RunnerRun later = Run("\"/PRN:ORVANTA Pixora 660\"");
+    EXPECT_EQ(1u, later.exitCode) << later.output;
+    ASSERT_TRUE(later.report.is_object()) << later.output;
+    EXPECT_TRUE(later.report["spoolerLeftStopped"]["started"].get<bool>()) << later.report.dump(1);
+    EXPECT_TRUE(WaitForSpooler(SERVICE_RUNNING));
+    EXPECT_EQ(0u, SpoolerHoldRecord());
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\drvuninst")) << "the run left its own key";
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+
+    // And the removal, which holds it stopped for a while, leaves the record
+    // out once it is over.
+    const drive::RunnerRun removal = Run("");
+    EXPECT_EQ(0u, removal.exitCode) << removal.output;
+    ASSERT_TRUE(removal.report.is_object());
+    EXPECT_FALSE(removal.report["spoolerHeldStopped"].get<bool>());
+    EXPECT_EQ(0u, SpoolerHoldRecord());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+}
+
 // ---- scripts that do not load -------------------------------------------
 
 TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
@@ -364,6 +586,95 @@ TEST_F(FleetTest, AScriptInAnEncodingTheLoaderDoesNotReadIsNamedAsSuch)
     }
 }
 
+TEST_F(FleetTest, AScriptTheLoaderCannotReadWholeStopsTheRunAndStays)
+{
+    std::string extraDrivers = "[UnPrinterDrivers]\r\n";
+    for (int i = 1; i <= 12; ++i)
+        extraDrivers += "ORVANTA Pixora " + std::to_string(100 + i) + " Legacy,PL" + std::to_string(i) + ",1\r\n";
+    // kScript ends with the 880's Files section.
+    std::string manyFiles = kScript;
+    for (int i = 0; i < 3000; ++i)
+        manyFiles += "ORVX" + std::to_string(10000 + i) + ".DLL\r\n";
+    const char nulSection[] = "[P770.Mon\0itors]\r\nORVANTA Port\r\n";
+    const std::string nul = std::string(kScript) + std::string(nulSection, sizeof nulSection - 1);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* limit; // in the report's reason
+    } cases[] = {
+        {"a NUL byte in a section name", nul, "a NUL byte on line"},
+        {"twelve driver entries before the real ones", extraDrivers + std::string(kScript).substr(20),
+         "260-byte limit of a starter section"},
+        {"3,000 Files entries", manyFiles, "4096-byte limit of a category section"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker(false);
+        ASSERT_TRUE(world.InstallScript(Place::DriverDir, c.text)) << Error();
+        const std::string script = driverDir + "RDSCRIPT.unm";
+        CCompanionWindow companion;
+        ASSERT_NE(nullptr, companion.window);
+        const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+        for (const char* look : {"--what-if", ""}) {
+            SCOPED_TRACE(look);
+            const drive::RunnerRun run = Run(look);
+            ASSERT_EQ("", run.failure);
+            EXPECT_EQ(1u, run.exitCode) << run.output;
+            ASSERT_TRUE(run.report.is_object()) << run.output;
+            EXPECT_EQ("failed", run.report["result"]);
+            EXPECT_TRUE(run.report["items"].empty());
+            EXPECT_FALSE(run.report.value("nothingLeft", false));
+            ASSERT_EQ(1u, run.report["scripts"].size());
+            EXPECT_FALSE(run.report["scripts"][0]["loaded"].get<bool>());
+            EXPECT_NE(std::string::npos, run.report["scripts"][0].value("reason", "").find(c.limit))
+                << run.report["scripts"].dump(1);
+        }
+        EXPECT_EQ(0, companion.Closes());
+        const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+        EXPECT_TRUE(changes.Empty()) << changes.Describe();
+        EXPECT_TRUE(filestest::FileThere(script));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+        EXPECT_TRUE(testworld::PrinterListed(kPrinter880));
+        RemoveWorld();
+    }
+}
+
+TEST_F(FleetTest, TheScriptStaysWhenAnItemItNamesCouldNotBeRemoved)
+{
+    // A Files entry that names a folder: the files step cannot delete it
+    // and never defers a folder.
+    std::string script = kScript;
+    script.replace(script.find("ORVFLT01.DLL\r\n"), 14, "ORVFLT01.DLL\r\nORVFLTDR.DLL\r\n");
+    InstallMaker(false);
+    ASSERT_TRUE(world.InstallScript(Place::DriverDir, script)) << Error();
+    ASSERT_TRUE(world.MakeDirectory(sys + "ORVFLTDR.DLL")) << Error();
+    const std::string installed = driverDir + "RDSCRIPT.unm";
+
+    const drive::RunnerRun run = Run("");
+    ASSERT_EQ("", run.failure);
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    const Json* folder = drive::ItemNamed(run.report, "file", sys + "ORVFLTDR.DLL");
+    ASSERT_NE(nullptr, folder) << run.report["items"].dump(1);
+    EXPECT_EQ("failed", (*folder)["outcome"]);
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+    EXPECT_FALSE(filestest::FileThere(sys + "ORVFLT01.DLL"));
+    EXPECT_TRUE(filestest::FileThere(installed)) << "the script went though an item it names stays";
+    EXPECT_EQ(Json::array({"RDSCRIPT.unm"}), run.report["scriptsKept"]);
+    EXPECT_TRUE(drive::ItemsOf(run.report, "file", installed).empty());
+
+    // Once the folder is gone, the next run finishes and takes the script.
+    ASSERT_TRUE(RemoveDirectoryA((sys + "ORVFLTDR.DLL").c_str()));
+    const drive::RunnerRun last = Run("");
+    EXPECT_EQ(0u, last.exitCode) << last.output;
+    ASSERT_TRUE(last.report.is_object()) << last.output;
+    EXPECT_FALSE(last.report.contains("scriptsKept"));
+    EXPECT_FALSE(filestest::FileThere(installed));
+    const Json* gone = drive::ItemNamed(last.report, "file", installed);
+    ASSERT_NE(nullptr, gone) << last.report["items"].dump(1);
+    EXPECT_EQ("removed", (*gone)["outcome"]);
+}
+
 TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
 {
     InstallMaker(false, false);
@@ -378,6 +689,38 @@ TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
     EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
+}
+
+TEST_F(FleetTest, MakerPrintersWithNoScriptAreNamedAndNothingIsRemoved)
+{
+    InstallMaker(false, true);
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::vector<DWORD> spooler = SpoolerProcesses();
+    for (const char* arguments : {"", "--what-if", "\"/PRN:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(arguments);
+        const drive::RunnerRun run = Run(arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_TRUE(run.report["scripts"].empty());
+        EXPECT_NE(std::string::npos, run.report.value("failure", "").find("no uninstall script was found"));
+        EXPECT_NE(std::string::npos, run.output.find("the files of their drivers are not known")) << run.output;
+        const Json& without = run.report["withoutScript"];
+        const bool all = std::string(arguments).find("/PRN") == std::string::npos;
+        EXPECT_EQ(all ? Json::array({kPrinter770, kPrinter880}) : Json::array({kPrinter770}), without["printers"]);
+        EXPECT_EQ(all ? Json::array({kDriver770, kDriver880}) : Json::array({kDriver770}), without["drivers"]);
+        EXPECT_FALSE(without["filesKnown"].get<bool>());
+        EXPECT_FALSE(run.report.value("nothingLeft", false));
+        EXPECT_TRUE(run.report["items"].empty() || std::string(arguments) == "--what-if");
+    }
+    EXPECT_EQ(0, companion.Closes());
+    EXPECT_EQ(spooler, SpoolerProcesses());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter880));
 }
 
 // ---- the report ---------------------------------------------------------
@@ -1194,6 +1537,89 @@ TEST_F(FleetTest, WhatIfSaysNothingIsLeftOnlyWhenTheRemovalHasNothingMoreToDo)
     EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
 }
 
+// ---- one removal at a time ----------------------------------------------
+
+// The machine's removal lock, as a running drvuninst.exe or drvuninstc.exe
+// holds it.
+class CRemovalLockHeld {
+public:
+    CRemovalLockHeld() : mutex(CreateMutexA(nullptr, TRUE, "Global\\drvuninst.removal")) {}
+    ~CRemovalLockHeld()
+    {
+        if (mutex) {
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        }
+    }
+    CRemovalLockHeld(const CRemovalLockHeld&) = delete;
+    CRemovalLockHeld& operator=(const CRemovalLockHeld&) = delete;
+    HANDLE mutex;
+};
+
+TEST_F(FleetTest, ASecondStartWhileARemovalRunsEndsWith1618AndTouchesNoReport)
+{
+    InstallMaker();
+    const std::string earlier = "{\"earlier\": true}\n";
+    ASSERT_TRUE(world.PutFile(ReportPath(), earlier)) << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    {
+        CRemovalLockHeld held;
+        ASSERT_NE(nullptr, held.mutex);
+        ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError()) << "a run is under way already";
+        for (const char* arguments : {"", "--what-if", "/PRN:"}) {
+            SCOPED_TRACE(arguments);
+            testworld::RunningProgram program;
+            ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " +
+                                      ReportPath() + " " + arguments));
+            testworld::RunResult result;
+            ASSERT_TRUE(program.Finish(result, kTimeout));
+            EXPECT_EQ(1618u, result.exitCode) << result.output;
+            EXPECT_NE(std::string::npos, result.output.find("another installation is in progress")) << result.output;
+            EXPECT_EQ(earlier, ReadText(ReportPath())) << "the report of the run under way was touched";
+        }
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+
+    // Once the lock is free, the same start runs.
+    const drive::RunnerRun run = Run("");
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+}
+
+TEST_F(FleetTest, TwoRunnersStartedTogetherRemoveOnceAndLeaveTheOneReportWhole)
+{
+    InstallMaker();
+    // Two package runs at once, both with the package's report path.
+    testworld::RunningProgram first, second;
+    const std::string line = "\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath();
+    ASSERT_TRUE(first.Start(line));
+    ASSERT_TRUE(second.Start(line));
+    testworld::RunResult one, two;
+    ASSERT_TRUE(first.Finish(one, kTimeout));
+    ASSERT_TRUE(second.Finish(two, kTimeout));
+    std::vector<DWORD> codes = {one.exitCode, two.exitCode};
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ((std::vector<DWORD>{0u, 1618u}), codes) << one.output << "\n----\n" << two.output;
+
+    const Json report = drive::ReadJson(ReportPath());
+    ASSERT_TRUE(report.is_object()) << ReadText(ReportPath());
+    EXPECT_EQ("completed", report["state"]);
+    EXPECT_EQ(0, report["exitCode"]);
+    EXPECT_EQ(2u, report["printersRemoved"].size()) << report["printersRemoved"].dump();
+    // No item that the other run took away first is reported as failed.
+    for (const Json& item : report["items"])
+        EXPECT_NE("failed", item["outcome"]) << item.dump();
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+    EXPECT_FALSE(filestest::FileThere(sys + "ORVFLT01.DLL"));
+    EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
+}
+
 } // namespace
 
 // ---- the deployment guide -------------------------------------------------
@@ -1346,6 +1772,49 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
     EXPECT_TRUE(installedOnce);
     EXPECT_GE(run, 5);
     EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
+    RemoveInstalledFolder();
+}
+
+TEST_F(FleetTest, TwoInstallCmdsAtOnceRemoveOnceAndLeaveOneWholeReport)
+{
+    InstallMaker();
+    RemoveInstalledFolder();
+    drive::ProgramCopy package;
+    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
+    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
+                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
+        << GetLastError();
+    package.AlsoRemove("install.cmd");
+    const std::string installed = InstalledFolder();
+    // The package ran once on this machine before (a look).
+    ASSERT_EQ(0u, RunCmdLine(kPackageDir, "install.cmd --what-if"));
+
+    // Two deployments of the package at once.
+    PROCESS_INFORMATION runs[2] = {};
+    for (PROCESS_INFORMATION& run : runs) {
+        std::string line = "cmd.exe /s /c \"" + std::string(kPackageDir) + "install.cmd\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(testworld::StartProcess(nullptr, &line[0], FALSE, CREATE_NO_WINDOW, startup, run));
+    }
+    std::vector<DWORD> codes;
+    for (PROCESS_INFORMATION& run : runs) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(run.hProcess, kTimeout));
+        DWORD code = 0;
+        GetExitCodeProcess(run.hProcess, &code);
+        codes.push_back(code);
+        CloseHandle(run.hThread);
+        CloseHandle(run.hProcess);
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ((std::vector<DWORD>{0u, 1618u}), codes);
+    const Json report = drive::ReadJson(installed + "report.json");
+    ASSERT_TRUE(report.is_object()) << ReadText(installed + "report.json");
+    EXPECT_EQ("completed", report["state"]);
+    EXPECT_EQ(0, report["exitCode"]);
+    EXPECT_EQ(2u, report["printersRemoved"].size()) << report.dump(1);
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
     RemoveInstalledFolder();
 }
 

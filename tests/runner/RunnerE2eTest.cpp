@@ -490,6 +490,39 @@ TEST_F(RunnerTest, TheCompanionIsStartedAndWaitedForAtMostTheTimeout)
         << "the companion stand-in did not end";
 }
 
+TEST_F(RunnerTest, TheWindowStartedWhileARemovalRunsSaysSoAndEndsWith1618)
+{
+    InstallMaker();
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    // The lock as a running drvuninstc.exe holds it.
+    HANDLE held = CreateMutexA(nullptr, TRUE, "Global\\drvuninst.removal");
+    ASSERT_NE(nullptr, held);
+    app = std::make_unique<ProgramRun>();
+    ASSERT_EQ("", app->Launch(copy.Path()));
+    const std::string text = Ansi("別のプリンタのアンインストールがこのコンピュータで実行中です。\n"
+                                  "終了してから、もう一度アンインストールを実行してください。");
+    EXPECT_EQ("", app->Answer(text, IDOK));
+    DWORD code = 0;
+    EXPECT_TRUE(app->WaitExit(kTimeout, &code));
+    EXPECT_EQ(1618u, code);
+    ReleaseMutex(held);
+    CloseHandle(held);
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(PrinterInstalled(kPrinter));
+
+    // The window holds the lock while it runs: a runner started beside it
+    // ends at once.
+    app = std::make_unique<ProgramRun>();
+    ASSERT_EQ("", app->Launch(copy.Path()));
+    ASSERT_EQ("", app->WaitForSelection({}, kTimeout));
+    const RunnerRun beside = Runner("--what-if");
+    EXPECT_EQ(1618u, beside.exitCode) << beside.output;
+    EXPECT_FALSE(beside.report.is_object()) << "the runner wrote a report";
+    DWORD closed = 0;
+    EXPECT_EQ("", app->Close(&closed));
+}
+
 TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)
 {
     const std::string exe = "\"" + testworld::BinPath("drvuninstc.exe") + "\"";
@@ -501,7 +534,7 @@ TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)
     }
     const testworld::RunResult help = testworld::RunProgram(exe + " --help", 30000);
     EXPECT_EQ(0u, help.exitCode);
-    for (const char* code : {" 0 ", " 3010 ", " 1641 ", " 5 ", " 1722 ", " 2 ", " 1 "})
+    for (const char* code : {" 0 ", " 3010 ", " 1641 ", " 5 ", " 1722 ", " 1618 ", " 2 ", " 1 "})
         EXPECT_NE(std::string::npos, help.output.find(code)) << code;
 }
 

@@ -177,33 +177,78 @@ TEST_F(LoaderTest, ReadCategoryReportsWhetherItGaveEntries)
     EXPECT_EQ(list, (TextList{"a", "b"}));
 }
 
-TEST_F(LoaderTest, StarterBufferHoldsEightEntriesOfThirty)
+// Driver entries of 30 characters: eight fit the starter section's buffer
+// of one text field, nine do not.
+std::string StarterScript(int entries)
 {
     std::string script = "[UnPrinterDrivers]\r\n";
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= entries; ++i) {
         std::string entry = "Driver" + std::to_string(i) + ",P,1";
         entry += std::string(30 - entry.size(), 'x'); // 30 characters each
         script += entry + "\r\n";
     }
-    ASSERT_EQ(Load("many.unm", script), 1);
-    EXPECT_EQ(registry.size(), 8u);
-    EXPECT_EQ(Find(registry, "Driver9"), nullptr);
-    EXPECT_NE(Find(registry, "Driver8"), nullptr);
+    return script;
 }
 
-TEST_F(LoaderTest, CategoryEntriesBeyondFourKilobytesAreIgnored)
+// Files entries of 19 bytes: with one byte more each and one at the end, 204
+// fit the 4096 bytes of a category section (204 * 20 = 4080), 205 do not.
+std::string CategoryScript(int entries)
 {
-    // 200 entries of 19 bytes and a NUL: 4000 bytes fit, the rest do not.
     std::string script = "[UnPrinterDrivers]\r\nD,P,1\r\n[P.Files]\r\n";
-    for (int i = 0; i < 220; ++i) {
+    for (int i = 0; i < entries; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "file%011d.dll", i);
         script += std::string(name) + "\r\n";
     }
-    ASSERT_EQ(Load("big.unm", script), 1);
+    return script;
+}
+
+TEST_F(LoaderTest, StarterBufferHoldsEightEntriesOfThirty)
+{
+    ASSERT_EQ(Load("eight.unm", StarterScript(8)), 1);
+    EXPECT_EQ(registry.size(), 8u);
+    EXPECT_NE(Find(registry, "Driver8"), nullptr);
+}
+
+TEST_F(LoaderTest, CategoryBufferHoldsTwoHundredFourEntriesOfNineteen)
+{
+    ASSERT_EQ(Load("fits.unm", CategoryScript(204)), 1);
     ASSERT_EQ(registry.size(), 1u);
-    EXPECT_EQ(registry[0].Files.size(), 204u); // 204 * 20 = 4080 < 4096; 205 * 20 = 4100
+    EXPECT_EQ(registry[0].Files.size(), 204u);
     EXPECT_EQ(registry[0].Files.back(), "file00000000203.dll");
+}
+
+// A script of which a part cannot be read is not loaded at all: a profile or
+// an item past a limit would be lost without a word, and the removal would
+// take the printers and drivers and leave their files.
+TEST_F(LoaderTest, AScriptTheLoaderCannotReadWholeIsNotLoaded)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        const char* unread; // in what the loader says it cannot read
+    } cases[] = {
+        {"a ninth starter entry of 30 bytes", StarterScript(9), "[UnPrinterDrivers] takes 280 bytes"},
+        {"a 205th Files entry of 19 bytes", CategoryScript(205), "[P.Files] takes 4101 bytes"},
+        {"a NUL byte in a section name",
+         std::string("[UnPrinterDrivers]\r\nD,P,1\r\n[P.Fi\0les]\r\na.dll\r\n[P.Monitors]\r\nm\r\n", 63),
+         "a NUL byte on line 3"},
+        {"a NUL byte after the last section", std::string("[UnPrinterDrivers]\r\nD,P,1\r\n\0", 28),
+         "a NUL byte on line 3"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.Write("part" + std::to_string(++n) + ".unm", c.text);
+        ScriptLoadFailure failure = SCRIPT_LOADED;
+        std::string unread;
+        EXPECT_EQ(LoadScript(registry, path.c_str(), &failure, &unread), 0);
+        EXPECT_EQ(SCRIPT_NOT_WHOLE, failure);
+        EXPECT_NE(std::string::npos, unread.find(c.unread)) << unread;
+        EXPECT_TRUE(registry.empty()) << Names(registry);
+        EXPECT_EQ(LoadScriptText(registry, path.c_str(), c.text.data(), c.text.size()), 0);
+        EXPECT_TRUE(registry.empty()) << Names(registry);
+    }
 }
 
 TEST_F(LoaderTest, ScriptsWithoutStarterEntriesAreRejected)

@@ -2,6 +2,7 @@
 // every printer goes, what a printer that stays keeps, ignore and catch-all
 // profiles, the masking cascade, the masking program's profile and the
 // registry entries of the final removals.
+#include "scripts/PlanEntry.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptLoader.h"
 
@@ -402,6 +403,96 @@ TEST(PlanOperations, MergeKeepsTheTargetsFormAndSubtractKeepsOrder)
     SubtractProfile(list, away);
     EXPECT_EQ(Join(list.Files), "z.dll|a.dll");
     EXPECT_EQ(Join(list.Hooks), "keep");
+}
+
+// One entry that stays against one the plan would remove: the plan keeps
+// the second out exactly when its executor would act on what the first
+// names, however either is spelled.
+struct StayCase {
+    int list;
+    const char* staying;
+    const char* planned;
+    bool kept;
+};
+
+const StayCase kStayCases[] = {
+    // Files: the name and extension, without "= n", blanks, folder or case.
+    {PLAN_FILES, "ORVHSTAT.EXE=2", "ORVHSTAT.EXE", true},
+    {PLAN_FILES, "ORVHSTAT.EXE", "orvhstat.exe=1", true},
+    {PLAN_FILES, "ORVHSTAT.EXE", "system32\\ORVHSTAT.EXE", true},
+    {PLAN_FILES, "ORVHSTAT.EXE", " ORVHSTAT.EXE. ", true},
+    {PLAN_FILES, "ORVHSTAT.EXE", "ORVHSTAT.DLL", false},
+    {PLAN_FILES, "ORVHSTAT.EXE", "ORVHSTAT2.EXE=2", false},
+    // RegistryKeys: the key as parsed, its values, and the trees above it.
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"\",1", "HKLM,SOFTWARE\\ORVHOLE\\Common,,1", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"\",1", "hklm, \"\\software\\orvhole\\common\\\" ,\"\",0", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\",\"\",1", "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\",\"\",1", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\",\"\",0", "HKLM,\"SOFTWARE\\ORVHOLE\",\"\",0", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\",\"Model\",0", "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\",\"\",1", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\",\"\",1", "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\",\"\",0", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\",\"\",1", "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\",\"Model\",0", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"Path\",0", "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"\",0", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"\",0", "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"path\",0", true},
+    {PLAN_REGISTRY_KEYS, "HKCR,\"ORVHOLE.Doc\",\"\",1", "HKLM,\"SOFTWARE\\Classes\\ORVHOLE.Doc\",\"\",1", true},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"Path\",0", "HKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"Other\",0", false},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET2\",\"\",1", "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\",\"\",1", false},
+    {PLAN_REGISTRY_KEYS, "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\",\"\",0", "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\\Sub\",\"\",1", false},
+    {PLAN_REGISTRY_KEYS, "HKCU,\"SOFTWARE\\ORVHOLE\",\"\",1", "HKLM,\"SOFTWARE\\ORVHOLE\",\"\",1", false},
+    // Shortcuts: the group and item as the file system reads them, the
+    // item without the extension the removal replaces.
+    {PLAN_SHORTCUTS, "ORVHOLE Tools,Status.lnk", "\"ORVHOLE Tools\",\"Status.lnk\"", true},
+    {PLAN_SHORTCUTS, "ORVHOLE Tools,Status.lnk", "orvhole tools.,Status.pif", true},
+    {PLAN_SHORTCUTS, "ORVHOLE Tools\\Sub,Status", "ORVHOLE Tools//Sub\\,Status.lnk,STARTUP", true},
+    {PLAN_SHORTCUTS, "ORVHOLE Tools", "ORVHOLE Tools\\", true},
+    {PLAN_SHORTCUTS, "ORVHOLE Tools,Status.lnk", "ORVHOLE Tools,Monitor.lnk", false},
+    // The other lists: their fields as their executors read them.
+    {PLAN_DELETE_INI, "ORVHOLE.INI,Settings,Path", "C:\\WINDOWS\\orvhole.ini, Settings ,Path", true},
+    {PLAN_DELETE_INI, "ORVHOLE.INI,Settings,Path", "ORVHOLE.INI,Settings,Other", false},
+    {PLAN_DELETE_LOAD_RUN, "ORVHSTAT,ORVHSTAT.EXE", "\"ORVHSTAT\", orvhstat.exe", true},
+    {PLAN_HOOKS, "ORVHHOOK.DLL,Remove", "C:\\ORVHOLE\\orvhhook.dll,Remove", true},
+    {PLAN_SERVICES, "ORVHSvc", " orvhsvc ", true},
+    {PLAN_PRINT_PROCESSORS, "ORVHPROC", "orvhproc", true},
+    {PLAN_MONITORS, "ORVHOLE Port", "ORVHOLE Port 2", false},
+    {PLAN_DIRECTORYS, "ORVHOLE", "orvhole\\", true},
+};
+
+TEST(PlanOperations, SubtractTakesOutWhatActsOnWhatStaysHoweverSpelled)
+{
+    for (const StayCase& c : kStayCases) {
+        SCOPED_TRACE(std::string(CUninstallProfile::ListName(c.list)) + ": " + c.staying + " / " + c.planned);
+        CUninstallProfile plan;
+        plan.List(c.list) = {c.planned, "ORVHOTHER.UNRELATED"};
+        CUninstallProfile stays;
+        stays.List(c.list) = {c.staying};
+        SubtractProfile(plan, stays);
+        EXPECT_EQ(Join(plan.List(c.list)), c.kept ? "ORVHOTHER.UNRELATED"
+                                                  : std::string(c.planned) + "|ORVHOTHER.UNRELATED");
+        // The same reading answers for one entry alone.
+        EXPECT_EQ(CStayingEntries(c.list, {c.staying}).Keeps(c.planned), c.kept);
+    }
+}
+
+// Two printers of the maker, one picked: what the staying printer's profile
+// names in its own spelling stays, the tree that holds its key stays whole.
+TEST(PlanOperations, APrinterThatStaysKeepsItsItemsInTheOtherProfilesSpelling)
+{
+    TempFolder folder;
+    const std::string path = folder.Write(
+        "RDSCRIPT.unm",
+        "[UnPrinterDrivers]\r\nORVHOLE 800,H8,1\r\nORVHOLE 900,H9,1\r\n"
+        "[H8.Files]\r\nORVHSTAT.EXE = 2\r\nORVH800.DLL\r\n"
+        "[H8.RegistryKeys]\r\nHKLM,\"SOFTWARE\\ORVHOLE\\Common\",\"\",1\r\nHKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\\800\",\"\",1\r\n"
+        "[H9.Files]\r\nORVHSTAT.EXE\r\nORVH900.DLL\r\n"
+        "[H9.RegistryKeys]\r\nHKLM,SOFTWARE\\ORVHOLE\\Common,,1\r\nHKLM,\"SOFTWARE\\ORVHOLE\\PRNSET\",\"\",1\r\n"
+        "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET900\",\"\",1\r\n");
+    CUninstallData data;
+    ASSERT_EQ(LoadScript(data.profiles, path.c_str()), 1);
+    ASSERT_EQ(BuildCandidates(data, false), 1);
+    data.printers = {Printer("ORVHOLE 800 Stays", "ORVHOLE 800", 1), Printer("ORVHOLE 900 Goes", "ORVHOLE 900")};
+    BuildPlan(data);
+    EXPECT_EQ(data.keptCount, 1);
+    EXPECT_EQ(Join(data.plan.Files), "ORVH900.DLL");
+    EXPECT_EQ(Join(data.plan.RegistryKeys), "HKLM,\"SOFTWARE\\ORVHOLE\\PRNSET900\",\"\",1");
 }
 
 TEST(PlanOperations, FindProfileByNameCopiesOrClears)

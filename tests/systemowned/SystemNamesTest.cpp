@@ -19,11 +19,15 @@ struct KeyCase {
 };
 
 const KeyCase kKeyCases[] = {
-    // directly below any root, HKCR and HKU too
+    // directly below HKLM, HKCU and HKU; directly below HKCR a class, by
+    // whose it is
     {"HKLM", "SOFTWARE", RULE_BELOW_ROOT},
     {"HKLM", "ORVANTA", RULE_BELOW_ROOT},
-    {"HKCR", "CLSID", RULE_BELOW_ROOT},
-    {"HKCR", "Orvanta.StatusMonitor", RULE_BELOW_ROOT},
+    {"HKCR", "CLSID", RULE_CLASS_KEY},
+    {"HKCR", ".txt", RULE_EXTENSION_KEY},
+    {"HKCR", "txtfile", RULE_CLASS_KEY},
+    {"HKCR", "Orvanta.StatusMonitor", nullptr},
+    {"HKCR", ".orvh", nullptr},
     {"hkcu", "Printers", RULE_BELOW_ROOT},
     {"HKU", "S-1-5-21-1-2-3-1001", RULE_BELOW_ROOT},
     {"HKU", "S-1-5-21-1-2-3-1001\\Software", RULE_BELOW_ROOT}, // below the user's own root
@@ -52,7 +56,8 @@ const KeyCase kKeyCases[] = {
     {"HKLM", "SOFTWARE\\ORVANTA\\OEM02", nullptr},
     {"HKLM", "SYSTEM\\CurrentControlSet", RULE_WINDOWS_KEY},
     {"HKLM", "SYSTEM\\ControlSet001", RULE_WINDOWS_KEY},
-    {"HKLM", "SYSTEM\\ControlSetX", nullptr},
+    {"HKLM", "SYSTEM\\ControlSetX", RULE_WINDOWS_KEY}, // every key directly below SYSTEM
+    {"HKLM", "SYSTEM\\ControlSetX\\Control", nullptr},  // but no control set
     {"HKLM", "SYSTEM\\CurrentControlSet\\Control", RULE_WINDOWS_KEY},
     {"HKLM", "SYSTEM\\CurrentControlSet\\Services", RULE_WINDOWS_KEY},
     {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler", RULE_WINDOWS_KEY},
@@ -127,7 +132,8 @@ const ValueCase kValueCases[] = {
     {"HKLM", "SOFTWARE\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", true},
     {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "BootExecute", true},
     {"HKLM", "SYSTEM\\ControlSet001\\Control\\Session Manager", "PendingFileRenameOperations", true},
-    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "OrvNotify", false},
+    // Every other value of Winlogon too: a value of Windows' own key.
+    {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "OrvNotify", true},
     {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Pixora Status", false},
     {"HKLM", "SOFTWARE\\ORVANTA", "Shell", false},
     {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "", false},
@@ -257,7 +263,14 @@ TEST(SystemNamesTest, ClassKeysAPrintersUniqueIdMayNotName)
     EXPECT_STREQ(SystemClassKeyRule(".txt"), RULE_EXTENSION_KEY);
     EXPECT_STREQ(SystemClassKeyRule(".txt\\ShellNew"), RULE_EXTENSION_KEY);
     EXPECT_EQ(SystemClassKeyRule("ORVANTA.Pixora880N"), nullptr);
-    EXPECT_EQ(SystemClassKeyRule("CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}"), nullptr);
+    // Inside a structural tree or one of Windows' classes, at any depth.
+    EXPECT_STREQ(SystemClassKeyRule("CLSID\\{0F0E0D0C-0000-0000-0000-000000000001}"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("http\\shell\\open\\command"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("*\\shellex\\ContextMenuHandlers"), RULE_CLASS_KEY);
+    EXPECT_STREQ(SystemClassKeyRule("Wow6432Node\\ORVANTA.Pixora880N"), RULE_CLASS_KEY);
+    // The maker's own extension and class.
+    EXPECT_EQ(SystemClassKeyRule(".orvh"), nullptr);
+    EXPECT_EQ(SystemClassKeyRule("ORVHOLE.Printer\\shell\\open"), nullptr);
 }
 
 TEST(SystemNamesTest, ServicesMonitorsAndProcessorsByName)
@@ -278,6 +291,20 @@ TEST(SystemNamesTest, ProgramGroupsWindowsCreates)
                               "Accessories/System Tools\\", "Administrative Tools", "Windows System", "Main"})
         EXPECT_STREQ(SystemProgramGroupRule(group), RULE_WINDOWS_GROUP) << group;
     for (const char* group : {"ORVANTA Pixora", "Accessories\\ORVANTA", "Startup Tools", ""})
+        EXPECT_EQ(SystemProgramGroupRule(group), nullptr) << group;
+}
+
+// The group as the file system reads the folder it names: trailing dots and
+// blanks of each part dropped, separators in a row and at the ends gone.
+TEST(SystemNamesTest, ProgramGroupsWindowsCreatesInEverySpellingOfTheirFolder)
+{
+    for (const char* group : {"StartUp.", "Startup . ", "Administrative Tools.", "Administrative Tools  ",
+                              "Accessories\\\\System Tools", "\\Accessories\\System Tools\\",
+                              "Accessories. \\System Tools..", "ACCESSORIES //Games", "Windows System\\\\",
+                              "Main..."})
+        EXPECT_STREQ(SystemProgramGroupRule(group), RULE_WINDOWS_GROUP) << group;
+    for (const char* group : {"StartUp Tools.", ".StartUp", "Accessories\\ORVANTA.", "Accessories.System Tools",
+                              "ORVANTA Pixora."})
         EXPECT_EQ(SystemProgramGroupRule(group), nullptr) << group;
 }
 
@@ -303,6 +330,48 @@ TEST(SystemNamesTest, FilesWindowsShips)
         EXPECT_STREQ(SystemFileNameRule(file), RULE_WINDOWS_FILE_NAME) << file;
     for (const char* file : {"ORVDRV02.DLL", "kernel32.dll.bak", "ORV880N.PPD"})
         EXPECT_EQ(SystemFileNameRule(file), nullptr) << file;
+}
+
+TEST(SystemNamesTest, FilesWindowsShipsAsTheFileSystemComparesNames)
+{
+    // Windows' programs and data files that carry no version resource, by
+    // family and pattern, with the dots and blanks Windows drops.
+    for (const char* file : {"cmd.exe", "CMD.EXE.", "notepad.exe ", "win.ini", "SYSTEM.INI", "c_932.nls",
+                             "C_1252.NLS. .", "locale.nls", "normnfc.nls", "combase.dll", "api-ms-win-core-file-l1-1-0.dll",
+                             "msvcp140.dll", "xaudio2_7.dll", "winemenubuilder.exe", "hosts", "krnl386.exe",
+                             "ntoskrnl.exe", "windows.globalization.dll"})
+        EXPECT_STREQ(SystemFileNameRule(file), RULE_WINDOWS_FILE_NAME) << file;
+    for (const char* file : {"ORVHOLE1.DLL", "cmd.exe.bak", "c_932.nls.old", "ORVC_932.NLS", "wine", ".", ". .", ""})
+        EXPECT_EQ(SystemFileNameRule(file), nullptr) << file;
+}
+
+TEST(SystemNamesTest, FoldersWindowsMakesInTheWindowsFolder)
+{
+    for (const char* folder : {"system32", "System32\\spool\\PRINTERS", "system32/drivers/etc", "\\SysWOW64",
+                               "winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df",
+                               "Fonts.", "system32. .\\catroot", "$NtUninstallKB123456$", "ja-JP", "Tasks"})
+        EXPECT_STREQ(SystemWindowsFolderRule(folder), RULE_WINDOWS_FOLDER) << folder;
+    for (const char* folder : {"ORVHOLE", "ORVHOLE\\system32", "ORVHOLE/Sub", "system32x", "", "\\"})
+        EXPECT_EQ(SystemWindowsFolderRule(folder), nullptr) << folder;
+}
+
+TEST(SystemNamesTest, ServicesWindowsAndWineBring)
+{
+    for (const char* service : {"PlugPlay", "plugplay", "winebus", "WINEHID", "MountMgr", "Winmgmt", "EventLog",
+                                "TermService", "wuauserv", "Winedevice1"})
+        EXPECT_STREQ(SystemServiceNameRule(service), RULE_WINDOWS_SERVICE) << service;
+    // The spooler's own keep their rule.
+    EXPECT_STREQ(SystemServiceNameRule("RPCSS"), RULE_SPOOLER_SERVICE);
+    for (const char* service : {"ORVHOLESvc", "PlugPlay2", ""})
+        EXPECT_EQ(SystemServiceNameRule(service), nullptr) << service;
+}
+
+TEST(SystemNamesTest, DriverSubFoldersOfTheSpoolerWithTheDotsAndBlanksWindowsDrops)
+{
+    for (const char* folder : {"3.", "color ", "3. /", "2..", "COLOR.\\"})
+        EXPECT_STREQ(SystemDriverFolderRule(folder), RULE_SPOOLER_FOLDER) << folder;
+    for (const char* folder : {"3a", "ORVANTA.", ".3"})
+        EXPECT_EQ(SystemDriverFolderRule(folder), nullptr) << folder;
 }
 
 } // namespace

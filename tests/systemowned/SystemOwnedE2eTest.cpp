@@ -50,9 +50,6 @@ constexpr char kMakerUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 // Every name of the maker's own installation carries one of these (A to Z
 // folded): its names, its class's number, the maker's key, its script.
 const std::vector<std::string> kMakerMarks = {"orvsyse", "0000000e2e01", "software\\orvanta", "rdscript.unm"};
-// What Windows itself changes while a program runs: the service manager's
-// count of control sets in use goes up when the spooler is restarted.
-const std::vector<std::string> kWindowsOwnChanges = {"\\control\\servicecurrent\t"};
 
 const char kScript[] =
     "[UnPrinterDrivers]\r\n"
@@ -112,51 +109,19 @@ const char kScript[] =
     "HKCU,\"Printers\",\"\",1\r\n"
     "HKU,\".DEFAULT\\Software\\Microsoft\",\"\",1\r\n";
 
-bool Holds(const std::string& line, const std::vector<std::string>& marks)
-{
-    std::string folded = line;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    for (const std::string& mark : marks)
-        if (folded.find(mark) != std::string::npos)
-            return true;
-    return false;
-}
-
 bool HasMakerMark(const std::string& line)
 {
-    return Holds(line, kMakerMarks);
-}
-
-// The texts of a snapshot's "val" line of a multi-text value (hex data last).
-std::vector<std::string> MultiTexts(const std::string& line)
-{
-    const std::string hex = line.substr(line.rfind('\t') + 1);
-    std::vector<std::string> texts(1);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const char c = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        if (c == '\0')
-            texts.emplace_back();
-        else
-            texts.back() += c;
-    }
-    return texts;
+    return testworld::HoldsMark(line, kMakerMarks);
 }
 
 // A change of the pending renames that only adds the maker's files (a
 // driver file the spooler still holds is scheduled for the next start).
 bool AddsOnlyMakerRenames(const std::string& change)
 {
-    if (change.find("\tPendingFileRenameOperations\t") == std::string::npos)
+    if (!testworld::IsPendingRenamesLine(change))
         return false;
     const std::size_t arrow = change.find("  ->  ");
-    const std::vector<std::string> before = MultiTexts(change.substr(0, arrow));
-    for (const std::string& text : MultiTexts(change.substr(arrow + 6)))
-        if (!text.empty() && !HasMakerMark(text) &&
-            std::find(before.begin(), before.end(), text) == before.end())
-            return false;
-    return true;
+    return testworld::RenamesAddOnlyMarked(change.substr(0, arrow), change.substr(arrow + 6), kMakerMarks);
 }
 
 class SystemOwnedE2eTest : public ::testing::Test {
@@ -292,7 +257,7 @@ TEST_F(SystemOwnedE2eTest, TheProgramRemovesTheMakersItemsAndNothingOfWindows)
     std::string foreignChanged;
     for (const auto& change : changes.changed) {
         const std::string line = change.first + "  ->  " + change.second;
-        if (!HasMakerMark(line) && !Holds(line, kWindowsOwnChanges) && !AddsOnlyMakerRenames(line))
+        if (!HasMakerMark(line) && !testworld::IsWindowsBookkeeping(line) && !AddsOnlyMakerRenames(line))
             foreignChanged += line + "\n";
     }
     EXPECT_EQ(foreignChanged, "") << "changed besides the maker's items";
@@ -352,8 +317,9 @@ TEST_F(SystemOwnedE2eTest, TheRunnersReportListsEachRefusalWithItsRule)
          "start-up value Windows reads"},
         {"registry", "HKLM,\"SYSTEM\\CurrentControlSet\\Control\\Session Manager\",\"BootExecute\",0",
          "start-up value Windows reads"},
-        {"registry", "HKCR,\"CLSID\",\"\",1", "directly below the root"},
-        {"registry", "HKCR,\".txt\",\"\",1", "directly below the root"},
+        // Directly below HKCR a key is judged as a class.
+        {"registry", "HKCR,\"CLSID\",\"\",1", "Windows' own class key"},
+        {"registry", "HKCR,\".txt\",\"\",1", "file-extension key Windows registers"},
         {"registry", "HKCU,\"Software\\Microsoft\",\"\",1", "Windows' own key"},
         {"registry", "HKCU,\"Printers\",\"\",1", "directly below the root"},
         {"registry", "HKU,\".DEFAULT\\Software\\Microsoft\",\"\",1", "Windows' own key"},

@@ -264,11 +264,13 @@ protected:
             {"HKLM,\"" + kVersion3 + "\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
             {"HKLM,\"" + kVersion3 + "\\ORVSYS 880N\",\"\",1", RESULT_REMOVED, ""},
             {"HKLM,\"" + kSessionManager + "\",\"BootExecute\",0", RESULT_REFUSED, RULE_STARTUP_VALUE},
-            {"HKLM,\"" + kSessionManager + "\",\"OrvSys\",0", RESULT_REMOVED, ""},
+            // Every value of Windows' own key is Windows' own, whatever its name.
+            {"HKLM,\"" + kSessionManager + "\",\"OrvSys\",0", RESULT_REFUSED, RULE_WINDOWS_VALUE},
             {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\",\"\",1", RESULT_REFUSED,
              RULE_WINDOWS_KEY},
             {"HKLM,\"" + kUninstall + "\",\"\",1", RESULT_REMOVED, ""},
-            {"HKCR,\"" + kOneComponent + "\",\"\",0", RESULT_REFUSED, RULE_BELOW_ROOT},
+            // The maker's own class directly below HKCR.
+            {"HKCR,\"" + kOneComponent + "\",\"\",0", RESULT_REMOVED, ""},
             {"HKCR,\"" + kMakerClass + "\",\"\",1", RESULT_REMOVED, ""},
             {"HKCU,\"Printers\\DevModes2\",\"\",1", RESULT_REFUSED, RULE_WINDOWS_KEY},
             {"HKCU,\"Printers\\ORVSYS Printer\",\"\",0", RESULT_REMOVED, ""},
@@ -285,10 +287,10 @@ protected:
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kVersion3));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kVersion3 + "\\ORVSYS 880N"));
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "BootExecute"));
-        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys"));
+        EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kSessionManager, "OrvSys"));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall));
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kOneComponent));
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kMakerClass));
         EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Printers\\DevModes2"));
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Printers\\ORVSYS Printer"));
@@ -387,6 +389,63 @@ TEST_F(SystemOwnedTest, MonitorsAndPrintProcessorsOfWindowsKeepTheirKeys)
     ExpectOutcome("print-processor", "Windows x64\\wineps", RESULT_REFUSED, "library wineps.drv is Windows' own");
 }
 
+// A processor whose library is one of Wine's own found only in the system
+// directory (not in a print processor folder): the library is looked up
+// there too, and the processor keeps its key.
+TEST_F(SystemOwnedTest, APrintProcessorOnALibraryOfTheSystemDirectoryKeepsItsKey)
+{
+    const std::string processors =
+        "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Print Processors\\";
+    char folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrintProcessorDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder,
+                                            &needed));
+    ASSERT_FALSE(FileThere(std::string(folder) + "\\localui.dll")) << "the library must be in the system directory only";
+    ASSERT_TRUE(FileThere(SystemDir() + "localui.dll"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, processors + "ORVSYS SysProc", "Driver", "localui.dll"))
+        << Error();
+    data.plan.PrintProcessors = {"ORVSYS SysProc"};
+
+    RemovePrintProcessors(*context, nullptr);
+
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, processors + "ORVSYS SysProc"));
+    ExpectOutcome("print-processor", "Windows x64\\ORVSYS SysProc", RESULT_REFUSED,
+                  "library localui.dll is Windows' own");
+}
+
+// Windows' groups named as the file system reads their folders: every
+// spelling is refused and the folder stays.
+TEST_F(SystemOwnedTest, GroupsWindowsCreatesStayInEverySpellingOfTheirFolder)
+{
+    const std::string programs = testworld::TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
+    ASSERT_FALSE(programs.empty());
+    for (const char* group : {"StartUp", "Administrative Tools", "Accessories\\System Tools"})
+        ASSERT_TRUE(world.MakeDirectory(programs + group)) << Error();
+    std::vector<std::string> spellings = {"StartUp.", "Startup . ", "Administrative Tools.",
+                                          "\"Administrative Tools \"", "Accessories\\\\System Tools",
+                                          "Accessories//System Tools.", "Accessories. \\System Tools\\"};
+    // The folders by their short names, which the file system finds too.
+    for (const char* group : {"Administrative Tools", "Accessories\\System Tools"}) {
+        char shortPath[MAX_PATH] = {};
+        const DWORD length = GetShortPathNameA((programs + group).c_str(), shortPath, sizeof shortPath);
+        ASSERT_TRUE(length > 0 && length < sizeof shortPath) << group;
+        char shortPrograms[MAX_PATH] = {};
+        ASSERT_NE(GetShortPathNameA(programs.c_str(), shortPrograms, sizeof shortPrograms), 0u);
+        const std::string relative = std::string(shortPath).substr(std::strlen(shortPrograms));
+        ASSERT_NE(relative, group) << "no short name differs from the long one";
+        spellings.push_back(relative);
+    }
+    for (const std::string& spelling : spellings)
+        data.plan.Shortcuts.push_back(spelling);
+
+    RemoveShortcuts(*context);
+
+    for (const char* group : {"StartUp", "Administrative Tools", "Accessories\\System Tools"})
+        EXPECT_TRUE(FolderThere(programs + group)) << group;
+    for (const std::string& spelling : spellings)
+        ExpectOutcome("group", spelling, RESULT_REFUSED, RULE_WINDOWS_GROUP);
+}
+
 TEST_F(SystemOwnedTest, GroupsWindowsCreatesStayAndTheMakersEmptyGroupGoes)
 {
     const std::string programs = testworld::TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
@@ -483,15 +542,61 @@ TEST_F(SystemOwnedTest, AKeyWhoseOwnerIsTrustedInstallerIsNeverTakenOver)
     FreeSid(installer);
 }
 
-TEST_F(SystemOwnedTest, ClassKeysThatFileExtensionsNameAreRefused)
+TEST_F(SystemOwnedTest, ClassKeysOfWindowsExtensionsAreRefusedAndTheMakersAreNot)
 {
+    // Windows' extension ".ini" names "inifile"; a class it names under
+    // another name is Windows' as well, whatever the depth.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".ini", "", "OrvSysIniAlias")) << Error();
+    ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "OrvSysIniAlias\\shell\\open")) << Error();
+    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysIniAlias"), "class of Windows' file extension .ini");
+    EXPECT_EQ(SystemOwnedClassKeyRule("orvsysinialias\\shell\\open"), "class of Windows' file extension .ini");
+    EXPECT_EQ(SystemOwnedClassKeyRule(".ini"), RULE_EXTENSION_KEY);
+    EXPECT_EQ(SystemOwnedClassKeyRule("CLSID"), RULE_CLASS_KEY);
+    // The maker's extension and the class it names are the maker's.
     ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, ".orvsysx", "", "OrvSysXFile")) << Error();
     ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "OrvSysXFile\\shell")) << Error();
-    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysXFile"), "class of the file extension .orvsysx");
-    EXPECT_EQ(SystemOwnedClassKeyRule("orvsysxfile"), "class of the file extension .orvsysx");
-    EXPECT_EQ(SystemOwnedClassKeyRule(".orvsysx"), RULE_EXTENSION_KEY);
-    EXPECT_EQ(SystemOwnedClassKeyRule("CLSID"), RULE_CLASS_KEY);
+    EXPECT_EQ(SystemOwnedClassKeyRule("OrvSysXFile"), "");
+    EXPECT_EQ(SystemOwnedClassKeyRule(".orvsysx"), "");
     EXPECT_EQ(SystemOwnedClassKeyRule("ORVSYS.Pixora880N"), "");
+}
+
+TEST_F(SystemOwnedTest, ClassesWhoseHandlerIsWindowsOwnFileAreRefused)
+{
+    const std::string sys = SystemDir();
+    struct HandlerCase {
+        const char* className;
+        const char* key;   // below the class
+        std::string value; // its default value
+        bool refused;
+    };
+    const HandlerCase cases[] = {
+        {"ORVSYS.ShellServer", "\\InprocServer32", sys + "shell32.dll", true},
+        {"ORVSYS.ComClass", "\\CLSID", "{0F0E0D0C-0000-0000-0000-00000000C0DE}", true},
+        {"ORVSYS.Hosted", "\\shell\\open\\command", "rundll32.exe shell32.dll,OpenAs_RunDLL %1", true},
+        {"ORVSYS.MakerHosted", "\\shell\\open\\command", "rundll32.exe C:\\ORVSYS\\Status.dll,Open %1", false},
+        {"ORVSYS.MakerServer", "\\InprocServer32", "C:\\ORVSYS\\Server.dll", false},
+    };
+    // The server of the class "ORVSYS.ComClass" names as its CLSID.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT,
+                                        "CLSID\\{0F0E0D0C-0000-0000-0000-00000000C0DE}\\InprocServer32", "",
+                                        sys + "ole32.dll"))
+        << Error();
+    for (const HandlerCase& c : cases) {
+        ASSERT_TRUE(world.SetRegistryString(HKEY_CLASSES_ROOT, std::string(c.className) + c.key, "", c.value))
+            << Error();
+        const std::string rule = SystemOwnedClassKeyRule(c.className);
+        if (c.refused) {
+            EXPECT_EQ(rule.rfind("class whose handler ", 0), 0u) << c.className << ": " << rule;
+        } else {
+            EXPECT_EQ(rule, "") << c.className;
+        }
+        // The registry step asks the same of a key directly below HKCR.
+        EXPECT_EQ(SystemOwnedKeyRule(context->platform, HKEY_CLASSES_ROOT, c.className), rule) << c.className;
+    }
+    // A CLSID's own key by its server.
+    EXPECT_EQ(SystemOwnedKeyRule(context->platform, HKEY_CLASSES_ROOT, "CLSID\\{0F0E0D0C-0000-0000-0000-00000000C0DE}")
+                  .rfind("class whose handler ", 0),
+              0u);
 }
 
 } // namespace

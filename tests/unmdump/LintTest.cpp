@@ -149,10 +149,10 @@ std::vector<LintCase> Cases()
           "starter.unm:6:warning:empty-profile"}},
         {"the ninth starter entry of 30 bytes defines no profile",
          {{"limit.unm", StarterLimitScript()}},
-         {"limit.unm:10:warning:section-limit", "limit.unm:27:warning:unknown-section"}},
+         {"limit.unm:10:error:section-limit", "limit.unm:27:warning:unknown-section"}},
         {"a category section past 4096 bytes",
          {{"category.unm", CategoryLimitScript()}},
-         {"category.unm:345:warning:section-limit", "category.unm:346:warning:section-limit"}},
+         {"category.unm:345:error:section-limit", "category.unm:346:error:section-limit"}},
         {"registry entries",
          {{"registry.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.RegistryKeys]", "HKLM,\"SOFTWARE\\ORVANTA\\A\",\"\",1",
@@ -163,7 +163,8 @@ std::vector<LintCase> Cases()
          {"registry.unm:5:error:registry-root", "registry.unm:6:error:registry-fields",
           "registry.unm:7:error:registry-subkey", "registry.unm:8:error:registry-subkey",
           "registry.unm:9:error:registry-subkey", "registry.unm:10:error:registry-deltree",
-          "registry.unm:11:error:registry-subkey", "registry.unm:12:error:registry-subkey"}},
+          "registry.unm:11:error:windows-key", "registry.unm:12:error:registry-subkey",
+          "registry.unm:13:error:windows-value"}},
         {"shortcuts and driver sub-folders",
          {{"shortcuts.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "\"\",Status", ",Status", "C:\\Evil,Item",
@@ -217,7 +218,7 @@ std::vector<LintCase> Cases()
          {{"empty.unm", ""},
           {"nostarter.unm", Lines({"[Strings]", "Font=x"})},
           {"zero.unm", std::string(kNulScript, sizeof kNulScript - 1)}},
-         {"empty.unm:1:error:no-starter", "nostarter.unm:1:error:no-starter", "zero.unm:5:warning:nul-byte"}},
+         {"empty.unm:1:error:no-starter", "nostarter.unm:1:error:no-starter", "zero.unm:5:error:nul-byte"}},
         {"double-byte lines with trail bytes 0x5C and 0x5D, and mixed line ends",
          {{"dbcs.unm", "[UnPrinterDrivers]\r\n" + Ansi(L"表示ドライバ,ゾ1,1") + "\n" +      // 1, 2
                            "[" + Ansi(L"ゾ1") + ".Files]\r" + Ansi(L"表示.dll") + "\r\n" +         // 3, 4
@@ -238,6 +239,79 @@ std::vector<LintCase> Cases()
           {"utf16.unm", std::string("\xFF\xFE[\0U\0n\0P\0r\0i\0n\0t\0e\0r\0D\0r\0i\0v\0e\0r\0s\0]\0", 38)},
           {"utf16be.unm", std::string("\0[\0U\0n\0P\0r\0]", 12)}},
          {"bom.unm:1:error:encoding", "utf16.unm:1:error:encoding", "utf16be.unm:1:error:encoding"}},
+        {"groups Windows creates, spelled as the file system reads them",
+         {{"groups.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "StartUp.", "Administrative Tools.", // 1-5
+                  "Accessories\\\\System Tools", "\"Accessories/System Tools. \"", "ACCESSORIES \\//Games", // 6-8
+                  "Startup . ", "StartUp Tools.", "ORVANTA Pixora."})}},                                       // 9-11
+         {"groups.unm:4:error:windows-group", "groups.unm:5:error:windows-group", "groups.unm:6:error:windows-group",
+          "groups.unm:7:error:windows-group", "groups.unm:8:error:windows-group",
+          "groups.unm:9:error:windows-group"}},
+        {"items an ignore profile keeps in another spelling, a tree that holds its key",
+         {{"kept.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[Unx_Ignore]", "Fax,PF,1", "[PA.RegistryKeys]",  // 1-5
+                  "HKLM,SOFTWARE\\ORVANTA\\Common,,1", "HKLM,\"SOFTWARE\\ORVANTA\\PRNSET\",\"\",1",         // 6-7
+                  "HKLM,\"SOFTWARE\\ORVANTA\\Other\",\"\",1", "[PA.Shortcuts]", "ORVANTA Fax.",          // 8-10
+                  "ORVANTA Pixora", "[PA.DeleteIni]", "ORVFAX.INI, Settings ,Port", "ORVFAX.INI,Settings,Other", // 11-14
+                  "[PF.RegistryKeys]", "HKLM,\"SOFTWARE\\ORVANTA\\Common\",\"\",1",                   // 15-16
+                  "HKLM,\"SOFTWARE\\ORVANTA\\PRNSET\\Fax\",\"Model\",0", "[PF.Shortcuts]",          // 17-18
+                  "ORVANTA Fax", "[PF.DeleteIni]", "orvfax.ini,Settings,Port"})}},                        // 19-21
+         {"kept.unm:6:warning:ignored-item", "kept.unm:7:warning:ignored-item", "kept.unm:10:warning:ignored-item",
+          "kept.unm:13:warning:ignored-item"}},
+        {"Windows' files that carry no version resource and Wine's services, in any case and with "
+         "trailing dots",
+         {{"wine.unm", Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVHOLE1.DLL", "cmd.exe",  // 1-5
+                              "C_932.NLS", "locale.nls.", "win.ini", "combase.dll", "winemenubuilder.exe", // 6-10
+                              "[PA.Services]", "ORVHOLESvc", "PlugPlay", "WINEBUS", "MountMgr"})}},     // 11-15
+         {"wine.unm:5:error:windows-file", "wine.unm:6:error:windows-file", "wine.unm:7:error:windows-file",
+          "wine.unm:8:error:windows-file", "wine.unm:9:error:windows-file", "wine.unm:10:error:windows-file",
+          "wine.unm:13:error:windows-service", "wine.unm:14:error:windows-service",
+          "wine.unm:15:error:windows-service"}},
+        {"values, INI lines and start-up entries Windows owns, beside the maker's own",
+         {{"values.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.RegistryKeys]",                                   // 1-3
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Services\\Spooler\",\"ImagePath\",0",               // 4
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\",\"Path\",0", // 5
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\",\"Driver\",0", // 6
+                  "HKLM,\"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run\",\"SecurityHealth\",0", // 7
+                  "HKCU,\"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices\",\"Quellon LaserBase 9\",0", // 8
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\",\"ORVANTA Status\",0",       // 9
+                  "HKLM,\"SOFTWARE\\ORVANTA\\Settings\",\"Window\",0", "[PA.DeleteIni]",                    // 10-11
+                  "win.ini,windows,device", "win.ini,devices,Quellon LaserBase 9",                          // 12-13
+                  "win.ini,PrinterPorts,Quellon LaserBase 9", "WIN.INI, Windows ,Programs",                 // 14-15
+                  "system.ini,boot,shell", "ORVANTA.INI,Sect,Key", "[PA.DeleteLoadRun]",                    // 16-18
+                  "SecurityHealth,SecurityHealthSystray.exe", "\"Shell Launcher\",explorer.exe",            // 19-20
+                  "\"ORVANTA Tray\",ORVTRAY.EXE"})}},                                                       // 21
+         // A printer's line or value, and the default printer, only the
+         // machine can judge.
+         {"values.unm:4:error:windows-value", "values.unm:5:error:windows-value", "values.unm:6:error:windows-value",
+          "values.unm:7:error:windows-value", "values.unm:15:error:windows-ini", "values.unm:16:error:windows-ini",
+          "values.unm:19:error:windows-value", "values.unm:20:error:windows-value"}},
+        {"registry keys as the removal reads and judges them",
+         {{"keys.unm",
+           Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.RegistryKeys]",                                   // 1-3
+                  "HKCR,\"Wow6432Node\\TypeLib\",\"\",1",                                                  // 4
+                  "HKCR,\"Wow6432Node\\AppId\",\"\",1",                                                    // 5
+                  "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones\",\"\",1",             // 6
+                  "HKLM,\"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\",\"\",1",               // 7
+                  "HKLM,\"HARDWARE\\DESCRIPTION\",\"\",1",                                                 // 8
+                  "HKLM,\"SAM\\SAM\",\"\",1",                                                              // 9
+                  "HKLM,\"SECURITY\\Policy\",\"\",0",                                                      // 10
+                  "HKLM,\"BCD00000000\\Objects\",\"\",1",                                                  // 11
+                  "HKLM,\"SYSTEM\\Select\",\"\",1",                                                        // 12
+                  "HKLM,\"SYSTEM\\ORVANTA\",\"\",1",                                                       // 13
+                  "HKLM,\"SOFTWARE\\Classes\\Wow6432Node\\http\\shell\\open\",\"\",1",                  // 14
+                  "HKCR,\"ORVHOLE.StatusMonitor\",\"\",1",                                                   // 15
+                  "HKCR,\".orvh\",\"\",1",                                                                   // 16
+                  "\"HKLM\" , \"SOFTWARE\\ORVANTA\\X\" , \"\" ,1",                                           // 17
+                  "HKCR,\".txt\",\"\",1",                                                                    // 18
+                  "HKCR,\"txtfile\",\"\",0",                                                                 // 19
+                  "HKCU,\"Software\",\"\",1"})}},                                                            // 20
+         {"keys.unm:4:error:windows-key", "keys.unm:5:error:windows-key", "keys.unm:6:error:windows-key",
+          "keys.unm:7:error:windows-key", "keys.unm:8:error:windows-key", "keys.unm:9:error:windows-key",
+          "keys.unm:10:error:windows-key", "keys.unm:11:error:windows-key", "keys.unm:12:error:windows-key",
+          "keys.unm:13:error:windows-key", "keys.unm:14:error:windows-key", "keys.unm:18:error:windows-key",
+          "keys.unm:19:error:windows-key", "keys.unm:20:error:registry-subkey"}},
         {"items Windows owns, beside the maker's own of each kind",
          {{"windows.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "ORVDRV02.DLL", "kernel32.dll",       // 1-5
@@ -262,8 +336,9 @@ std::vector<LintCase> Cases()
           "windows.unm:19:error:windows-group", "windows.unm:21:error:windows-group",
           "windows.unm:24:error:windows-ini", "windows.unm:27:error:windows-key",
           "windows.unm:28:error:windows-key", "windows.unm:29:error:windows-key",
-          "windows.unm:30:error:registry-subkey", "windows.unm:31:error:windows-key",
-          "windows.unm:32:error:windows-value", "windows.unm:36:error:windows-folder"}},
+          "windows.unm:30:error:windows-key", "windows.unm:31:error:windows-key",
+          "windows.unm:32:error:windows-value", "windows.unm:33:error:windows-value",
+          "windows.unm:36:error:windows-folder"}},
     };
 }
 
@@ -320,9 +395,8 @@ TEST_F(LintTest, EveryCheckHasACaseOfTheTable)
                             "hook-fields",     "files-name",       "files-wildcard",   "files-path",
                             "case-duplicate",  "before-section",   "blank-start",      "dropped-line",
                             "duplicate-section", "unknown-section", "text-length",     "empty-profile",
-                            "catch-all",       "ignored-driver",   "ignored-file",     "duplicate-profile",
-                            "no-starter",      "nul-byte",         "encoding",         "windows-file",
-                            "windows-service",
+                            "catch-all",       "ignored-driver",   "ignored-file",     "ignored-item",     "duplicate-profile",
+                            "no-starter",      "nul-byte",         "encoding",         "windows-file",     "windows-service",
                             "windows-monitor", "windows-processor", "windows-group",   "windows-ini",
                             "windows-key",     "windows-value",    "windows-folder"};
     std::string all;
@@ -344,7 +418,8 @@ TEST_F(LintTest, MessagesSayWhatHappensAndNameTheWinner)
     EXPECT_NE(loser.find("loses to the driver profile of "), std::string::npos) << loser;
     EXPECT_NE(loser.find("one.unm:3"), std::string::npos) << loser;
     EXPECT_NE(findings[5]["message"].get<std::string>().find("never removed"), std::string::npos);
-    EXPECT_NE(findings[3]["message"].get<std::string>().find("removed"), std::string::npos);
+    // "part.dll=2" and the ignore profile's "part.dll" name one file: it stays.
+    EXPECT_NE(findings[3]["message"].get<std::string>().find("never removed"), std::string::npos);
     EXPECT_NE(findings[2]["message"].get<std::string>().find("never removed"), std::string::npos);
 
     const RunResult lines = RunUnmdump(folder, "lint --json" + WriteAll(cases[2].files));
@@ -372,13 +447,39 @@ TEST_F(LintTest, WindowsOwnItemsNameTheRuleTheRemovalRecords)
         {19, "program group Windows creates"},
         {24, "not a text INI file: program or library extension"},
         {27, "Windows' own key"},
-        {30, "a key directly below HKCR"},
+        {30, "Windows' own class key"},
         {32, "start-up value Windows reads"},
     };
     for (const auto& e : expected) {
         EXPECT_NE(messages[e.first].find(e.second), std::string::npos) << e.first << ": " << messages[e.first];
         EXPECT_NE(messages[e.first].find("refused at removal"), std::string::npos) << messages[e.first];
     }
+    EXPECT_EQ(r.exitCode, 1u);
+}
+
+TEST_F(LintTest, WindowsValuesLinesAndStartUpEntriesNameTheRuleTheRemovalRecords)
+{
+    const std::vector<LintCase> cases = Cases();
+    const auto found = std::find_if(cases.begin(), cases.end(), [](const LintCase& c) {
+        return std::string(c.what) == "values, INI lines and start-up entries Windows owns, beside the maker's own";
+    });
+    ASSERT_NE(found, cases.end());
+    const LintCase& own = *found;
+    const RunResult r = RunUnmdump(folder, "lint --json" + WriteAll(own.files));
+    const json findings = json::parse(r.out);
+    std::map<int, std::string> messages;
+    for (const json& f : findings)
+        messages[f["line"].get<int>()] = f["message"].get<std::string>();
+    const std::pair<int, const char*> expected[] = {
+        {4, ": value of Windows' own key: refused at removal"},
+        {5, ": value of Windows' own key: refused at removal"},
+        {7, ": start-up program Windows brings: refused at removal"},
+        {15, ": line of an INI section Windows owns: refused at removal"},
+        {19, ": start-up program Windows brings: refused at removal"},
+        {20, ": file Windows ships: refused at removal"},
+    };
+    for (const auto& e : expected)
+        EXPECT_NE(messages[e.first].find(e.second), std::string::npos) << e.first << ": " << messages[e.first];
     EXPECT_EQ(r.exitCode, 1u);
 }
 

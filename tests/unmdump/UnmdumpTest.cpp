@@ -164,6 +164,22 @@ TEST_F(UnmdumpTest, NoScriptLoadedExitsOne)
     EXPECT_TRUE(out["profiles"].empty());
 }
 
+TEST_F(UnmdumpTest, AScriptTheLoaderCannotReadWholeDoesNotLoadAndSaysWhy)
+{
+    const char text[] = "[UnPrinterDrivers]\r\nOrvanta LP-300,LP3,1\r\n[LP3.Fi\0les]\r\nlp3.dll\r\n";
+    const std::string part = folder.Write("part.unm", std::string(text, sizeof text - 1));
+    const RunResult r = RunUnmdump(folder, "profiles " + Quoted(part));
+    EXPECT_EQ(r.exitCode, 1u) << r.err;
+    const json out = json::parse(r.out);
+    ASSERT_EQ(out["scripts"].size(), 1u) << r.out;
+    EXPECT_EQ(out["scripts"][0]["loaded"], false);
+    EXPECT_NE(out["scripts"][0].value("reason", "").find("a NUL byte on line 3"), std::string::npos) << r.out;
+    EXPECT_TRUE(out["profiles"].empty());
+    // The plan loads it as the runner does: not at all.
+    const RunResult plan = RunUnmdump(folder, "plan --printers " + WritePrinters(json::array()) + " " + Quoted(part));
+    EXPECT_EQ(plan.exitCode, 1u) << plan.err;
+}
+
 TEST_F(UnmdumpTest, PlanFromAPrintersFile)
 {
     const std::string printers = WritePrinters(json::array({

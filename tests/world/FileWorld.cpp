@@ -156,8 +156,93 @@ std::string TestWorld::ShellFolder(int csidl)
     return path;
 }
 
+namespace {
+
+// The Unix path of a Windows path, as Wine maps it; empty when it has none.
+std::string UnixPathOf(const std::string& path)
+{
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH];
+    if (!unixName || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0)
+        return "";
+    char* name = unixName(wide);
+    if (!name)
+        return "";
+    const std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Runs a program of the Linux side (Wine starts a Unix executable named by
+// its Z: path) and waits for it.
+bool RunUnixProgram(const char* program, const std::string& commandLine)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    if (!CreateProcessA(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+// Whether path comes to be there (or to be gone) within 5 s.
+bool UntilThere(const std::string& path, bool there)
+{
+    for (int tries = 0; tries < 250; ++tries) {
+        if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == there)
+            return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+// A Unix path quoted for a command line (the programs split it themselves).
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+bool TestWorld::MakeUnixLink(const std::string& linkPath, const std::string& target)
+{
+    const std::string unixLink = UnixPathOf(linkPath);
+    const std::string unixTarget = UnixPathOf(target);
+    if (unixLink.empty() || unixTarget.empty())
+        return Fail("no Unix path for " + linkPath + " or " + target);
+    if (GetFileAttributesA(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return Fail("already there: " + linkPath);
+    Journal({"unixlink", linkPath});
+    if (!RunUnixProgram("Z:\\bin\\ln", "ln -s " + Quoted(unixTarget) + " " + Quoted(unixLink)))
+        return Fail("ln did not start for " + linkPath);
+    // Wine answers for the Unix program before it has run (and without its
+    // exit code): the link itself tells, once it is there.
+    if (!UntilThere(linkPath, true))
+        return Fail("no link made at " + linkPath);
+    const DWORD attributes = GetFileAttributesA(linkPath.c_str());
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Fail("not a link: " + linkPath);
+    return true;
+}
+
 bool TestWorld::UndoFileEntry(const std::vector<std::string>& fields, bool& result)
 {
+    if (!fields.empty() && fields[0] == "unixlink" && fields.size() > 1) {
+        // rm of the link alone: a trailing separator would reach the target.
+        const std::string unixLink = UnixPathOf(fields[1]);
+        result = GetFileAttributesA(fields[1].c_str()) == INVALID_FILE_ATTRIBUTES ||
+                 (!unixLink.empty() && RunUnixProgram("Z:\\bin\\rm", "rm -f " + Quoted(unixLink)) &&
+                  UntilThere(fields[1], false));
+        if (!result)
+            Fail("link not removed: " + fields[1]);
+        return true;
+    }
     if (fields.empty() || fields[0] != "locker")
         return false;
     // The lock of this object is ended by its handle; one an earlier process

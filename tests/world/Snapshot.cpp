@@ -290,4 +290,50 @@ std::string SnapshotDifference(const std::vector<std::string>& before,
     return out;
 }
 
+bool HoldsMark(const std::string& line, const std::vector<std::string>& marks)
+{
+    std::string folded = line;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const std::string& mark : marks)
+        if (folded.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::vector<std::string> SnapshotMultiTexts(const std::string& valLine)
+{
+    const std::string hex = valLine.substr(valLine.rfind('\t') + 1);
+    std::vector<std::string> texts(1);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const char c = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        if (c == '\0')
+            texts.emplace_back();
+        else
+            texts.back() += c;
+    }
+    return texts;
+}
+
+bool IsPendingRenamesLine(const std::string& line)
+{
+    return line.find("\tPendingFileRenameOperations\t") != std::string::npos;
+}
+
+bool RenamesAddOnlyMarked(const std::string& before, const std::string& after,
+                          const std::vector<std::string>& marks)
+{
+    const std::vector<std::string> earlier = before.empty() ? std::vector<std::string>() : SnapshotMultiTexts(before);
+    for (const std::string& text : SnapshotMultiTexts(after))
+        if (!text.empty() && !HoldsMark(text, marks) && std::find(earlier.begin(), earlier.end(), text) == earlier.end())
+            return false;
+    return true;
+}
+
+bool IsWindowsBookkeeping(const std::string& line)
+{
+    return HoldsMark(line, {"\\control\\servicecurrent\t"});
+}
+
 } // namespace testworld

@@ -49,4 +49,27 @@ SnapshotChanges CompareSnapshots(const std::vector<std::string>& before, const s
 std::vector<std::string> SnapshotWithout(const std::vector<std::string>& snapshot,
                                          const std::vector<std::string>& texts);
 
+// Whether a line holds one of the marks (lower case; the line's A to Z
+// folded): how a test tells the maker's items from everything else.
+bool HoldsMark(const std::string& line, const std::vector<std::string>& marks);
+
+// The texts of a "val" line of a multi-text value (its hex data, last on
+// the line, read as texts between NULs).
+std::vector<std::string> SnapshotMultiTexts(const std::string& valLine);
+
+// Whether a line is the pending renames value (PendingFileRenameOperations).
+bool IsPendingRenamesLine(const std::string& line);
+
+// Whether the pending renames after a removal (a "val" line; before: the
+// line before it, "" when there was none) add only texts that hold one of
+// the marks: a file of the maker that is still in use is scheduled for the
+// next start, nothing else may be.
+bool RenamesAddOnlyMarked(const std::string& before, const std::string& after,
+                          const std::vector<std::string>& marks);
+
+// What Windows itself changes while a program runs, whatever the program
+// does: the service manager's count of control sets in use goes up when the
+// spooler is restarted.
+bool IsWindowsBookkeeping(const std::string& line);
+
 } // namespace testworld

@@ -138,6 +138,13 @@ public:
     bool ExpectFile(const std::string& path);
     // A shell folder (CSIDL_...) with a trailing backslash; empty if unknown.
     static std::string ShellFolder(int csidl);
+    // A link the file system follows, made as a user of the Linux side makes
+    // one: a Unix symbolic link at linkPath (a Windows path; no trailing
+    // backslash) to the folder target, a Windows path on the same drive.
+    // Wine shows it as a reparse point that leads to the target; it cannot
+    // make one itself (CreateSymbolicLinkA makes nothing). Removal deletes
+    // the link, never what it leads to.
+    bool MakeUnixLink(const std::string& linkPath, const std::string& target);
 
     // --- presets ---
     // The maker's installation: drivers, printers, default printer, script.

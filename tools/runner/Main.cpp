@@ -9,6 +9,7 @@
 #include "RunReport.h"
 
 #include "env/PathRecordException.h"
+#include "inventory/RemovalLock.h"
 #include "scripts/TextUtil.h"
 
 #include <windows.h>
@@ -33,7 +34,10 @@ const char kHelp[] =
     "(--report --what-if), is a usage error: nothing is touched, the report file included\n"
     "(that report goes to standard output). Must run as administrator (elevated), from a\n"
     "folder whose name the ANSI code page can hold. When a script that was found does not\n"
-    "load, nothing is changed (exit code 1).\n"
+    "load (also one the loader cannot read whole), when a filter name matches no printer of\n"
+    "the maker and no driver its scripts name, or when printers of the maker are installed\n"
+    "with no script, nothing is changed (exit code 1). Only one removal runs on a machine at\n"
+    "a time (exit code 1618 for a second one).\n"
     "\n"
     "--what-if        loads, lists and plans, reports what a removal would do and changes\n"
     "                 nothing (no printer, file, key, service, spooler or window).\n"
@@ -50,16 +54,21 @@ const char kHelp[] =
     "(docs/report.schema.json); a report file is written at the start and replaced after\n"
     "every step (\"state\": \"started\"), the last one says \"state\": \"completed\" with the exit\n"
     "code. It holds \"program\", \"programVersion\", \"computer\", \"startedAt\", \"endedAt\" (UTC),\n"
-    "\"exitCode\", \"result\", \"step\", \"faultStep\", \"account\", \"filters\", \"scripts\",\n"
-    "\"messages\" (what drvuninst.exe would have shown), \"notes\" (the runner's own),\n"
-    "\"printersRemoved\", \"printersToRemove\" (--what-if), \"printersPending\", \"printersKept\"\n"
-    "(with \"reason\"), \"defaultPrinter\", \"restartNeeded\", \"plan\", \"kept\" (items a printer\n"
-    "that stays still uses), \"summary\" (the same keys in every report) and \"items\": every\n"
-    "item with its \"outcome\": removed, absent, deferred (goes at the next start,\n"
-    "\"mechanism\"), handed on (left to a later step, \"handedTo\"), set as default, started\n"
-    "(the masking program), refused (\"rule\"), failed (\"error\", \"errorText\"), not reachable\n"
-    "(\"reason\"), pending (not reached yet), would remove (--what-if); with --what-if also\n"
-    "\"nothingLeft\".\n"
+    "\"exitCode\", \"result\", \"step\", \"faultStep\", \"account\", \"filters\", \"filterMatches\"\n"
+    "(each filter name with the printers and drivers it matched), \"scripts\", \"scriptsKept\"\n"
+    "(scripts not deleted because an item failed), \"withoutScript\" (printers of the maker\n"
+    "found with no script), \"messages\" (what drvuninst.exe would have shown), \"notes\" (the\n"
+    "runner's own), \"printersRemoved\", \"printersToRemove\" (--what-if), \"printersPending\",\n"
+    "\"printersKept\" (with \"reason\"), \"defaultPrinter\", \"restartNeeded\", \"plan\", \"kept\"\n"
+    "(items a printer that stays still uses), \"spoolerHeldStopped\" (this run holds the\n"
+    "spooler stopped now), \"spoolerLeftStopped\" (an earlier run left it stopped),\n"
+    "\"summary\" (the same keys in every report) and \"items\": every item with its \"outcome\":\n"
+    "removed, absent, deferred (goes at the next start, \"mechanism\"), handed on (left to a\n"
+    "later step, \"handedTo\"), set as default, started (the masking program), refused\n"
+    "(\"rule\"), failed (\"error\", \"errorText\"), not reachable (\"reason\"), pending (not\n"
+    "reached yet), would remove (--what-if); with --what-if also \"nothingLeft\" (every script\n"
+    "loaded, no printer offered, no driver or key of the plan still there, every filter name\n"
+    "matched).\n"
     "\n"
     "Exit codes:\n"
     "  0     done, nothing pending\n"
@@ -67,10 +76,12 @@ const char kHelp[] =
     "  1641  a restart was started (--restart)\n"
     "  5     not an administrator\n"
     "  1722  the print spooler did not answer\n"
+    "  1618  another removal (drvuninst.exe or drvuninstc.exe) runs on this machine; nothing\n"
+    "        was changed and no report was written\n"
     "  2     usage error, the report cannot be kept, or the program's folder has a name\n"
     "        the ANSI code page cannot hold\n"
-    "  1     a script found did not load, a fault in a step, or another failure (the report\n"
-    "        says which)\n";
+    "  1     a script found did not load, a filter name matched nothing, printers of the maker\n"
+    "        with no script, a fault in a step, or another failure (the report says which)\n";
 
 bool SystemLeadByte(unsigned char b)
 {
@@ -145,6 +156,20 @@ int main(int argc, char** argv)
         report.Finish(EXIT_USAGE, "usage error", usage);
         CReportFile(std::string()).Final(report.Text());
         return EXIT_USAGE;
+    }
+
+    // One removal at a time on the machine, the window's included. Taken
+    // before the report file is touched: a second run started beside a
+    // first never writes over the first one's report.
+    CRemovalLock lock;
+    if (!lock.Acquire()) {
+        if (lock.error == ERROR_ALREADY_EXISTS)
+            ErrorLine("another installation is in progress (another removal of drvuninst or drvuninstc runs on "
+                      "this machine); nothing was changed");
+        else
+            ErrorLine(std::string("the machine-wide lock ") + REMOVAL_LOCK_NAME + " cannot be made (error " +
+                      std::to_string(lock.error) + "); nothing was changed");
+        return EXIT_ANOTHER_RUN;
     }
 
     // The report file is made ready before anything else: a file there that

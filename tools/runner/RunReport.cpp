@@ -339,9 +339,11 @@ void CRunReport::SetScripts(const std::vector<CScriptLoad>& loads)
         entry["loaded"] = load.loaded != 0;
         if (!load.loaded) {
             const char* encoding = UnreadEncoding(load.path);
-            entry["reason"] = encoding                          ? encoding
+            entry["reason"] = encoding                            ? encoding
                               : load.failure == SCRIPT_NO_STARTER ? "no starter section has an entry"
-                                                                  : "the file could not be opened or read, or is empty";
+                              : load.failure == SCRIPT_NOT_WHOLE
+                                  ? AnsiToUtf8("the loader cannot read the whole script: " + load.unread)
+                                  : "the file could not be opened or read, or is empty";
             if (load.error) {
                 entry["error"] = load.error;
                 entry["errorText"] = SystemMessage(load.error);

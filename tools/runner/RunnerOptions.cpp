@@ -16,66 +16,6 @@
 
 namespace {
 
-// The switches drvuninst.exe knows. NOPICK only chooses a view there; it is
-// accepted so that the same command line can be handed to either program.
-// The filters take names; the other two take none.
-struct KnownSwitch {
-    const char* name;
-    bool takesNames;
-};
-const KnownSwitch kProgramSwitches[] = {
-    {"MFG", true}, {"PRN", true}, {"UNVEILOR", false}, {"NOPICK", false}};
-
-// The size of the multi-text into which the listing reads a filter's values;
-// a set that does not fit would filter out every printer without a word.
-constexpr unsigned long LISTING_FILTER_SIZE = 256;
-
-const KnownSwitch* FindProgramSwitch(const char* token)
-{
-    std::string name(token + 1);
-    const std::size_t colon = name.find(':');
-    if (colon != std::string::npos)
-        name.erase(colon);
-    for (const KnownSwitch& known : kProgramSwitches)
-        if (EqualNoCase(name.c_str(), known.name))
-            return &known;
-    return nullptr;
-}
-
-// One switch argument; an empty text when it was added to the list.
-std::string ReadProgramSwitch(const char* token, const KnownSwitch& known, SwitchList& switches)
-{
-    // A quote that is still there after the C run-time's reading was meant
-    // for another reader; the program's rule would keep it as part of a name.
-    if (std::strchr(token, '"'))
-        return std::string("the switch ") + token + " holds a double quote (quote the whole switch, "
-                                                    "or its value, for a name with blanks)";
-    const Switch cut = CutSwitch(token + 1);
-    if (!known.takesNames) {
-        if (cut.size() != 1)
-            return std::string("the switch ") + token + " takes no value";
-    } else {
-        if (cut.size() < 2 || (cut.size() == 2 && cut[1].empty()))
-            return std::string("the switch ") + token + " needs at least one name after the colon";
-        for (std::size_t i = 1; i < cut.size(); ++i)
-            if (cut[i].empty())
-                return std::string("the switch ") + token + " has an empty name between its commas";
-    }
-    switches.push_back(cut);
-    return {};
-}
-
-// The values of every switch of that name must fit the listing's buffer.
-std::string CheckFilterSize(const SwitchList& switches, const char* name)
-{
-    char buffer[LISTING_FILTER_SIZE];
-    unsigned long size = sizeof buffer;
-    if (SwitchValues(switches, name, buffer, &size) || size == 0)
-        return {};
-    return std::string("the names of /") + name + ": take " + std::to_string(size) +
-           " bytes; at most " + std::to_string(LISTING_FILTER_SIZE - 1) + " can be read";
-}
-
 // A whole number of seconds from 0 to one day.
 bool ReadSeconds(const char* text, unsigned long& seconds)
 {
@@ -99,7 +39,7 @@ bool IsSwitch(const char* token)
         return true;
     if (std::strcmp(token, "/?") == 0)
         return true;
-    return (token[0] == '/' || token[0] == '-') && FindProgramSwitch(token) != nullptr;
+    return IsProgramSwitch(token);
 }
 
 // The value of an option, or nullptr when the next argument is missing,
@@ -125,7 +65,6 @@ std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
     };
     for (int i = 1; i < argc; ++i) {
         const char* token = argv[i] ? argv[i] : "";
-        const KnownSwitch* known = nullptr;
         if (std::strcmp(token, "--help") == 0 || std::strcmp(token, "/?") == 0) {
             options.help = true;
         } else if (std::strcmp(token, "--what-if") == 0) {
@@ -144,13 +83,12 @@ std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
                 refuse("--companion-timeout needs a number of seconds from 0 to 86400");
         } else if (token[0] == '-' && token[1] == '-') {
             refuse(std::string("unknown option ") + token);
-        } else if ((token[0] == '/' || token[0] == '-') && (known = FindProgramSwitch(token))) {
-            refuse(ReadProgramSwitch(token, *known, options.switches));
+        } else if (IsProgramSwitch(token)) {
+            refuse(ReadProgramSwitch(token, options.switches));
         } else {
             refuse(std::string("unknown argument ") + token);
         }
     }
-    for (const char* filter : {"MFG", "PRN"})
-        refuse(CheckFilterSize(options.switches, filter));
+    refuse(CheckFilterSizes(options.switches));
     return refused;
 }

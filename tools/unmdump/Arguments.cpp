@@ -90,13 +90,20 @@ std::string ParseArguments(int argc, char** argv, DumpArguments& args)
         return std::string();
     }
 
+    // The plan command reads the program's switches as drvuninstc does, so
+    // that a plan shows what a run with the same switches removes.
     for (const char* arg : switches) {
         const std::string name = SwitchName(arg);
-        if (EqualNoCase(name, "MFG") || EqualNoCase(name, "PRN"))
-            args.filters = true;
-        else if (!EqualNoCase(name, "UNVEILOR"))
+        if (!EqualNoCase(name, "MFG") && !EqualNoCase(name, "PRN") && !EqualNoCase(name, "UNVEILOR"))
             return std::string("unknown switch ") + arg + " (switches: /UNVEILOR, /MFG:..., /PRN:...)";
+        const std::string refused = ReadProgramSwitch(arg, args.switches);
+        if (!refused.empty())
+            return refused;
+        args.filters = args.filters || !EqualNoCase(name, "UNVEILOR");
     }
+    const std::string tooLong = CheckFilterSizes(args.switches);
+    if (!tooLong.empty())
+        return tooLong;
     if (args.filters && args.printersGiven)
         return "/MFG and /PRN filter the live printer listing; they do not apply to --printers";
     return std::string();

@@ -1,6 +1,8 @@
 // The command line of unmdump.
 #pragma once
 
+#include "inventory/CommandLine.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@ struct DumpArguments {
     bool printersGiven = false;
     std::string printersFile;
     bool filters = false; // /MFG or /PRN given
+    // The program's switches of the plan command, read as drvuninstc reads
+    // them (ReadProgramSwitch): the listing and the candidates use these.
+    SwitchList switches;
     bool json = false;    // --json (lint only)
 };
 

@@ -60,11 +60,17 @@ int LoadScripts(const DumpArguments& args, ProfileList& registry, Json& scripts)
     int loaded = 0;
     scripts = Json::array();
     for (const std::string& path : paths) {
-        const bool ok = LoadScript(registry, path.c_str()) != 0;
+        ScriptLoadFailure failure = SCRIPT_LOADED;
+        std::string unread;
+        const bool ok = LoadScript(registry, path.c_str(), &failure, &unread) != 0;
         loaded += ok ? 1 : 0;
         Json entry = Json::object();
         entry["path"] = AnsiToUtf8(path);
         entry["loaded"] = ok;
+        // As drvuninstc reports it: a script that cannot be read whole is
+        // one that does not load, and the part it cannot read is named.
+        if (failure == SCRIPT_NOT_WHOLE)
+            entry["reason"] = AnsiToUtf8("the loader cannot read the whole script: " + unread);
         scripts.push_back(entry);
     }
     return loaded;
@@ -175,14 +181,12 @@ int RunPlan(const DumpArguments& args)
         return 1;
     }
 
-    // The candidate set as the loading sequence builds it, with "UNVEILOR"
-    // read from this process's own command line.
-    SwitchList switches;
-    ParseCommandLine(switches);
-    BuildCandidates(data, SwitchValueCount(switches, "UNVEILOR") >= 0);
+    // The candidate set as the loading sequence builds it, with the switches
+    // as the arguments gave them.
+    BuildCandidates(data, SwitchValueCount(args.switches, "UNVEILOR") >= 0);
 
     if (!args.printersGiven)
-        ListLivePrinters(data.printers);
+        ListLivePrinters(data.printers, args.switches);
     BuildPlan(data);
 
     Json out = Json::object();
@@ -195,7 +199,7 @@ int RunPlan(const DumpArguments& args)
     out["stillNeeded"] = ListsToJson(data.stillNeeded);
     out["plan"] = ListsToJson(data.plan);
     AddLiveDrivers(data, out);
-    out["refused"] = PlanRefusalsToJson(data.plan);
+    out["refused"] = PlanRefusalsToJson(data.plan, data.printers);
     WriteJson(out);
     return loaded > 0 ? 0 : 1;
 }

@@ -5,7 +5,9 @@
 #include "Lint.h"
 
 #include "removal/NameRules.h"
+#include "removal/RegistryEntry.h"
 #include "scripts/Ini.h"
+#include "scripts/PlanEntry.h"
 #include "scripts/ScriptLoader.h"
 #include "scripts/SystemNames.h"
 #include "scripts/TextUtil.h"
@@ -21,9 +23,9 @@
 namespace {
 
 // Buffer sizes of the loader: one text field for a starter section, 4096
-// bytes for a category section.
-constexpr std::size_t STARTER_BUFFER = TEXT_SIZE;
-constexpr std::size_t CATEGORY_BUFFER = 4096;
+// bytes for a category section. A script past either is not loaded.
+constexpr std::size_t STARTER_BUFFER = STARTER_SECTION_BUFFER;
+constexpr std::size_t CATEGORY_BUFFER = CATEGORY_SECTION_BUFFER;
 
 enum Category {
     CAT_DELETE_INI,
@@ -44,6 +46,13 @@ enum Category {
 const char* const kCategoryNames[CATEGORY_COUNT] = {
     "DeleteIni", "DeleteLoadRun", "UnSelfRegister", "PrintProcessors", "Monitors",    "Services",
     "Hooks",     "Files",         "Shortcuts",      "RegistryKeys",    "Directorys",
+};
+
+// The plan's list (scripts/PlanEntry.h) of each category.
+const int kPlanLists[CATEGORY_COUNT] = {
+    PLAN_DELETE_INI, PLAN_DELETE_LOAD_RUN, PLAN_UN_SELF_REGISTER, PLAN_PRINT_PROCESSORS,
+    PLAN_MONITORS,   PLAN_SERVICES,        PLAN_HOOKS,            PLAN_FILES,
+    PLAN_SHORTCUTS,  PLAN_REGISTRY_KEYS,   PLAN_DIRECTORYS,
 };
 
 enum StarterKind { KIND_MFG, KIND_DRIVER, KIND_CATCHALL, KIND_IGNORE };
@@ -166,18 +175,6 @@ std::string NameAndExtension(const std::string& path)
     return path.substr(start);
 }
 
-// The sub key with the outer blanks and backslashes that removal strips.
-std::string StrippedSubKey(const std::string& subKey)
-{
-    const std::size_t first = subKey.find_first_not_of(" \t\\");
-    if (first == std::string::npos)
-        return std::string();
-    std::string key = subKey.substr(first);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t' || key.back() == '\\'))
-        key.pop_back();
-    return key;
-}
-
 class Linter {
 public:
     explicit Linter(std::vector<LintFinding>& out) : out_(out) {}
@@ -189,6 +186,7 @@ public:
             LintOne(i);
         CheckProfileNames();
         CheckIgnoredFiles();
+        CheckIgnoredItems();
     }
 
     // The findings by script, then by line, and on one line in the order
@@ -284,8 +282,9 @@ private:
 
         const std::size_t nul = script.bytes.find('\0');
         if (nul != std::string::npos)
-            Add(index, LineAt(script.bytes, nul), LINT_WARNING, "nul-byte",
-                "NUL byte: the loader reads nothing from here to the end of the file");
+            Add(index, LineAt(script.bytes, nul), LINT_ERROR, "nul-byte",
+                "NUL byte: the loader cannot read from here to the end of the file, so the whole script is "
+                "ignored (it does not load, and a run that finds it changes nothing)");
 
         CheckSkippedLines(index, store);
         CheckSections(index, store);
@@ -389,6 +388,7 @@ private:
             ++count;
 
         std::size_t total = 0;
+        bool stopped = false; // at an empty key
         for (std::size_t i = 0; i < section->entries.size(); ++i) {
             const CIniEntry& entry = section->entries[i];
             const std::string text = EntryText(entry, wholeLines);
@@ -397,15 +397,22 @@ private:
                 taken.push_back({&entry, text});
                 continue;
             }
-            if (total < bufferSize && text.empty()) {
+            if (!stopped && total < bufferSize && text.empty()) {
                 const std::size_t rest = section->entries.size() - i - 1;
                 Add(index, entry.line, LINT_WARNING, "dropped-line",
                     "empty key: the loader stops reading [" + section->name + "] here" +
                         (rest ? "; the " + Number(rest) + " entries below are ignored" : std::string()));
-                break;
+                stopped = true;
+                continue;
             }
-            Add(index, entry.line, LINT_WARNING, "section-limit",
-                std::string("past the ") + limitText + " ignored");
+            // Below an empty key the entries are not read; the buffer still
+            // counts them, and past it the loader refuses the whole script.
+            if (stopped && total < bufferSize)
+                continue;
+            Add(index, entry.line, LINT_ERROR, "section-limit",
+                std::string("past the ") + limitText +
+                    " not read, so the whole script is ignored (it does not load, and a run that finds it "
+                    "changes nothing)");
         }
         return taken;
     }
@@ -588,9 +595,38 @@ private:
         const std::string file = NameAndExtension(f.Get(0));
         if (const char* rule = SystemIniFileRule(file.c_str()))
             WindowsOwn(index, line, "windows-ini", "file " + Quote(file), rule);
+        else
+            CheckIniLine(index, line, NameAndExtension(TrimmedBlanks(f.Get(0))), TrimmedBlanks(f.Get(1)),
+                         TrimmedBlanks(f.Get(2)));
         if (file != f.Get(0))
             Add(index, line, LINT_WARNING, "ini-path",
                 "only the name and extension count: " + Quote(file) + " in the Windows directory is edited");
+    }
+
+    // A line of a section Windows owns (WIN.INI [windows], [devices], ...):
+    // refused unless it is a printer's line, which only the machine can
+    // judge (of a printer that goes, or [windows] device= naming one).
+    void CheckIniLine(std::size_t index, int line, const std::string& file, const std::string& section,
+                      const std::string& key)
+    {
+        if (const char* rule = SystemIniLineRule(file.c_str(), section.c_str(), key.c_str()))
+            WindowsOwn(index, line, "windows-ini", "line " + Quote(key) + " of [" + section + "] in " + Quote(file),
+                       rule);
+    }
+
+    // Fields as the removal reads them: blanks around them dropped, and for
+    // the start-up entries the quotes at their ends.
+    static std::string TrimmedBlanks(const std::string& text)
+    {
+        const std::size_t first = text.find_first_not_of(" \t");
+        return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    }
+
+    // A start-up entry whose value name or program is one of Windows' own.
+    void CheckStartupProgram(std::size_t index, int line, const std::string& name, const std::string& program)
+    {
+        if (const char* rule = SystemStartupProgramRule(name.c_str(), program.c_str()))
+            WindowsOwn(index, line, "windows-value", "start-up entry " + Quote(name) + " of " + Quote(program), rule);
     }
 
     void CheckLoadRun(std::size_t index, const std::string& text, int line)
@@ -607,10 +643,13 @@ private:
             return;
         }
         const bool nameEmpty = StripQuotes(f.Get(0)).empty();
-        if (nameEmpty || StripQuotes(f.Get(1)).empty())
+        if (nameEmpty || StripQuotes(f.Get(1)).empty()) {
             Add(index, line, LINT_ERROR, "empty-field",
                 std::string(nameEmpty ? "value name" : "file name") +
                     " empty once its quotes are stripped: skipped at removal");
+            return;
+        }
+        CheckStartupProgram(index, line, StripQuotes(TrimmedBlanks(f.Get(0))), StripQuotes(TrimmedBlanks(f.Get(1))));
     }
 
     void CheckHook(std::size_t index, const std::string& text, int line)
@@ -673,58 +712,56 @@ private:
                     " is not STARTUP: ignored, only the Programs folders are searched");
     }
 
+    // Read by the removal's own reader and judged by the removal's rules (the
+    // tables by name; what only the machine tells, a link on the way or a
+    // class's handler, the removal asks at run time), so that lint says
+    // "skipped at removal" exactly where the removal skips.
     void CheckRegistry(std::size_t index, const std::string& text, int line)
     {
-        const Fields f = SplitFields(text, 3);
-        if (!f.Has(2)) {
+        const CRegistryEntry entry = ParseRegistryEntry(text.c_str());
+        switch (entry.status) {
+        case REG_ENTRY_TOO_FEW_FIELDS:
             Add(index, line, LINT_ERROR, "registry-fields",
                 "fewer than two commas (fields: root, sub key, value name, deltree): skipped at removal");
             return;
-        }
-        const std::string root = StripQuotes(f.Get(0));
-        const char* const roots[] = {"HKLM", "HKCR", "HKCU", "HKU"};
-        bool knownRoot = false;
-        for (const char* r : roots)
-            knownRoot = knownRoot || EqualNoCase(root, r);
-        if (!knownRoot) {
+        case REG_ENTRY_UNKNOWN_ROOT:
             Add(index, line, LINT_ERROR, "registry-root",
-                "unknown root " + Quote(root) + " (HKLM, HKCR, HKCU or HKU): skipped at removal");
+                "unknown root " + Quote(entry.rootName) + " (HKLM, HKCR, HKCU or HKU): skipped at removal");
             return;
-        }
-        const std::string subKey = StripQuotes(f.Get(1));
-        const std::string value = StripQuotes(f.Get(2));
-        const bool wholeTree = value.empty() && f.Has(3) && !f.Get(3).empty() && f.Get(3)[0] == '1';
-        if (StrippedSubKey(subKey).empty()) {
+        case REG_ENTRY_EMPTY_SUBKEY:
             Add(index, line, LINT_ERROR, "registry-subkey",
                 "empty sub key once its quotes, blanks and outer backslashes are stripped: skipped at removal");
             return;
         }
+        const std::string& root = entry.rootName;
+        const std::string& subKey = entry.subKey;
+        const std::string& value = entry.valueName;
         if (!IsRemovableSubKey(subKey.c_str(), false)) {
             Add(index, line, LINT_ERROR, "registry-subkey",
                 "sub key " + Quote(subKey) +
                     " has an empty component or one made only of dots and blanks: refused at removal");
             return;
         }
-        // A key directly below any root is never deleted, alone or with its
-        // sub-keys; a key of Windows' own structure (or one above it) neither.
-        const std::string stripped = StrippedSubKey(subKey);
+        // A key directly below HKLM, HKCU or HKU is never deleted, alone or
+        // with its sub-keys; a key of Windows' own structure (or one above
+        // it), a class Windows registers below HKCR, neither.
         if (value.empty()) {
-            const char* rule = SystemKeyRule(root.c_str(), stripped.c_str());
-            const std::string what = (wholeTree ? "deltree of " : "deletion of ") + Quote(subKey);
+            const char* rule = SystemKeyRule(root.c_str(), subKey.c_str());
+            const std::string what = (entry.deltree ? "deltree of " : "deletion of ") + Quote(subKey);
             if (rule == RULE_BELOW_ROOT)
                 Add(index, line, LINT_ERROR, "registry-subkey",
                     what + ", a key directly below " + root + ": refused at removal");
             else if (rule)
                 WindowsOwn(index, line, "windows-key", what + " below " + root, rule);
-        } else if (const char* rule = SystemValueRule(root.c_str(), stripped.c_str(), value.c_str())) {
+        } else if (const char* rule = SystemValueRule(root.c_str(), subKey.c_str(), value.c_str())) {
             WindowsOwn(index, line, "windows-value", "value " + Quote(value) + " of " + Quote(subKey), rule);
         }
-        if (f.Has(3) && f.Get(3) != "0" && f.Get(3) != "1")
+        if (entry.hasDeltreeField && entry.deltreeField != "0" && entry.deltreeField != "1")
             Add(index, line, LINT_ERROR, "registry-deltree",
-                "deltree field " + Quote(f.Get(3)) + " is neither 0 nor 1: " +
-                    (!value.empty()  ? std::string("the value is deleted and the field is not read")
-                     : wholeTree     ? std::string("read as 1, the key is deleted with all its sub-keys")
-                                     : std::string("read as 0, the key alone is deleted")));
+                "deltree field " + Quote(entry.deltreeField) + " is neither 0 nor 1: " +
+                    (!value.empty()   ? std::string("the value is deleted and the field is not read")
+                     : entry.deltree ? std::string("read as 1, the key is deleted with all its sub-keys")
+                                      : std::string("read as 0, the key alone is deleted")));
     }
 
     void CheckUnreadSections(std::size_t index, const CIni& store, const std::vector<std::string>& readSections,
@@ -828,11 +865,11 @@ private:
 
     bool IsWinner(std::size_t i) const { return winnerOf_[i] == i; }
 
-    // A file that an ignore profile also names stays; one that it names in
-    // another text does not (items are compared as whole texts).
-    // Texts equal without regard to case have names equal so, so the files
-    // of the ignore profiles are looked up by folded name; the findings of
-    // one line come in the order of the ignore profiles and their files.
+    // A file that an ignore profile also names stays, however either entry
+    // spells it: the plan reads both as the file they name (PlanEntry.h).
+    // The files of the ignore profiles are looked up by that reading; the
+    // findings of one line come in the order of the ignore profiles and
+    // their files.
     void CheckIgnoredFiles()
     {
         struct Kept {
@@ -844,8 +881,8 @@ private:
             if (profiles_[i].kind != KIND_IGNORE || !IsWinner(i))
                 continue;
             for (const Item& kept : profiles_[i].items[CAT_FILES])
-                keptByName[FoldedNoCase(NameAndExtension(kept.text.substr(0, kept.text.find('='))))].push_back(
-                    {&profiles_[i], &kept});
+                if (!PlanFileName(kept.text).empty())
+                    keptByName[PlanEntryIdentity(PLAN_FILES, kept.text)].push_back({&profiles_[i], &kept});
         }
         if (keptByName.empty())
             return;
@@ -853,8 +890,7 @@ private:
             if (profiles_[p].kind == KIND_IGNORE || !IsWinner(p))
                 continue;
             for (const Item& file : profiles_[p].items[CAT_FILES]) {
-                const std::string name = NameAndExtension(file.text.substr(0, file.text.find('=')));
-                const auto same = keptByName.find(FoldedNoCase(name));
+                const auto same = keptByName.find(PlanEntryIdentity(PLAN_FILES, file.text));
                 if (same == keptByName.end())
                     continue;
                 for (const Kept& k : same->second) {
@@ -867,8 +903,47 @@ private:
                     else
                         Add(profiles_[p].script, file.line, LINT_WARNING, "ignored-file",
                             "the ignore profile " + Quote(ignore.name) + " names the same file as " +
-                                Quote(kept.text) + " (" + Where(ignore.script, kept.line) +
-                                "); the texts differ, so it does not keep the file: removed");
+                                Quote(kept.text) + " (" + Where(ignore.script, kept.line) + "): never removed");
+                }
+            }
+        }
+    }
+
+    // An item of any other list that would act on what an ignore profile
+    // names (the same key, value, group, service ..., by the plan's reading,
+    // or a key tree that holds a key the ignore profile names) is never
+    // removed: the plan leaves it out whole.
+    void CheckIgnoredItems()
+    {
+        for (int c = 0; c < CATEGORY_COUNT; ++c) {
+            if (c == CAT_FILES)
+                continue;
+            const int list = kPlanLists[c];
+            for (std::size_t i = 0; i < profiles_.size(); ++i) {
+                const ProfileDef& ignore = profiles_[i];
+                if (ignore.kind != KIND_IGNORE || !IsWinner(i) || ignore.items[c].empty())
+                    continue;
+                TextList texts;
+                for (const Item& kept : ignore.items[c])
+                    texts.push_back(kept.text);
+                const CStayingEntries staying(list, texts);
+                for (std::size_t p = 0; p < profiles_.size(); ++p) {
+                    if (profiles_[p].kind == KIND_IGNORE || !IsWinner(p))
+                        continue;
+                    for (const Item& item : profiles_[p].items[c]) {
+                        if (!staying.Keeps(item.text))
+                            continue;
+                        // The ignore profile's entry that keeps it, named in the finding.
+                        for (const Item& kept : ignore.items[c]) {
+                            if (!CStayingEntries(list, {kept.text}).Keeps(item.text))
+                                continue;
+                            Add(profiles_[p].script, item.line, LINT_WARNING, "ignored-item",
+                                Quote(item.text) + " acts on what the ignore profile " + Quote(ignore.name) +
+                                    " names as " + Quote(kept.text) + " (" + Where(ignore.script, kept.line) +
+                                    "): never removed");
+                            break;
+                        }
+                    }
                 }
             }
         }

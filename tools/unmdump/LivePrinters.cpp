@@ -2,11 +2,12 @@
 
 #include "inventory/LoadingDlg.h"
 
-unsigned long ListLivePrinters(std::vector<CActivePrinter>& printers)
+unsigned long ListLivePrinters(std::vector<CActivePrinter>& printers, const SwitchList& switches)
 {
-    // The loading dialog's construction reads this process's command line:
-    // its /MFG, /PRN and /UNVEILOR switches become the listing's filters.
+    // The switches as the arguments gave them, never the loading's own
+    // reading of the raw command line, where a quoted switch is none.
     CLoadingDlg loading;
+    loading.switches = switches;
     loading.texts.SetModule(GetModuleHandleA(nullptr));
     const unsigned long opened = loading.BuildListOfInstalledPrinters(printers);
     // What the selection view would offer, all of it chosen.

@@ -5,10 +5,13 @@
 
 #include "AnsiText.h"
 #include "env/OSVersion.h"
+#include "removal/PrintProcessorRemoval.h"
 #include "removal/RegistryEntry.h"
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
+#include "scripts/PlanEntry.h"
 #include "scripts/SystemNames.h"
+#include "scripts/TextUtil.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -56,14 +59,29 @@ std::string FileRule(const COSVersion& platform, const std::string& entry)
     return "";
 }
 
-std::string RegistryRule(const COSVersion& platform, const std::string& entry)
+// Before any removal a printer goes when the listing offers it and it is
+// picked; every other printer stays (the rule the removal applies once its
+// printer step has run).
+PrinterGoesTest PickedPrinters(const std::vector<CActivePrinter>& printers)
+{
+    return [&printers](const std::string& name) {
+        for (const CActivePrinter& printer : printers)
+            if (EqualNoCase(printer.printerName.c_str(), name.c_str()) && !printer.notSelected && !printer.isForeign)
+                return true;
+        return false;
+    };
+}
+
+std::string RegistryRule(const COSVersion& platform, const std::vector<CActivePrinter>& printers,
+                         const std::string& entry)
 {
     const CRegistryEntry parsed = ParseRegistryEntry(entry.c_str());
     if (parsed.status != REG_ENTRY_OK)
         return "";
     const HKEY root = RegistryRootKey(parsed.root);
     return parsed.valueName.empty() ? SystemOwnedKeyRule(platform, root, parsed.subKey.c_str())
-                                    : SystemOwnedValueRule(root, parsed.subKey.c_str(), parsed.valueName.c_str());
+                                    : SystemOwnedValueRule(platform, root, parsed.subKey.c_str(),
+                                                           parsed.valueName.c_str(), PickedPrinters(printers));
 }
 
 std::string GroupRule(const std::string& entry)
@@ -82,7 +100,20 @@ std::string GroupRule(const std::string& entry)
     return rule ? rule : "";
 }
 
-std::string IniRule(const std::string& entry)
+// A processor of Windows, or one that a printer which stays uses (the
+// processors step keeps it and switches no printer off it).
+std::string ProcessorRule(const COSVersion& platform, const std::vector<CActivePrinter>& printers,
+                          const std::string& entry)
+{
+    const std::string rule = SystemOwnedProcessorRule(platform, nullptr, entry.c_str());
+    if (!rule.empty())
+        return rule;
+    const std::string user = PrinterThatStaysOn(printers, entry.c_str(), true);
+    return user.empty() ? "" : std::string(RULE_PROCESSOR_OF_STAYING_PRINTER) + ": " + user;
+}
+
+std::string IniRule(const COSVersion& platform, const std::vector<CActivePrinter>& printers,
+                    const std::string& entry)
 {
     std::string file = entry.substr(0, entry.find(','));
     const std::size_t slash = file.find_last_of("\\/");
@@ -96,12 +127,33 @@ std::string IniRule(const std::string& entry)
     const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
     if (length == 0 || length >= sizeof windows)
         return "";
-    return SystemOwnedIniFileRule((std::string(windows) + "\\" + file).c_str());
+    const std::string rule = SystemOwnedIniFileRule((std::string(windows) + "\\" + file).c_str());
+    if (!rule.empty())
+        return rule;
+    // The line itself, judged as the value the system keeps it in: section
+    // and key as the INI step reads them (the second and third fields,
+    // blanks at both ends dropped).
+    std::string fields[2];
+    const std::size_t comma = entry.find(',');
+    const std::size_t second = comma == std::string::npos ? comma : entry.find(',', comma + 1);
+    if (second == std::string::npos)
+        return "";
+    const std::size_t third = entry.find(',', second + 1);
+    fields[0] = entry.substr(comma + 1, second - comma - 1);
+    fields[1] = entry.substr(second + 1, (third == std::string::npos ? entry.size() : third) - second - 1);
+    for (std::string& field : fields) {
+        const std::size_t begin = field.find_first_not_of(" \t");
+        field = begin == std::string::npos ? "" : field.substr(begin, field.find_last_not_of(" \t") - begin + 1);
+    }
+    if (fields[0].empty() || fields[1].empty())
+        return "";
+    return SystemOwnedIniLineRule(platform, FileSystemPathForm(file).c_str(), fields[0].c_str(), fields[1].c_str(),
+                                  PickedPrinters(printers));
 }
 
 } // namespace
 
-Json PlanRefusalsToJson(const CUninstallProfile& plan)
+Json PlanRefusalsToJson(const CUninstallProfile& plan, const std::vector<CActivePrinter>& printers)
 {
     const COSVersion platform;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -113,17 +165,17 @@ Json PlanRefusalsToJson(const CUninstallProfile& plan)
             if (list == "Files")
                 rule = FileRule(platform, entry);
             else if (list == "RegistryKeys")
-                rule = RegistryRule(platform, entry);
+                rule = RegistryRule(platform, printers, entry);
             else if (list == "Services")
                 rule = SystemOwnedServiceRule(platform, manager, entry.c_str());
             else if (list == "Monitors")
                 rule = SystemOwnedMonitorRule(platform, entry.c_str());
             else if (list == "PrintProcessors")
-                rule = SystemOwnedProcessorRule(platform, nullptr, entry.c_str());
+                rule = ProcessorRule(platform, printers, entry);
             else if (list == "Shortcuts")
                 rule = GroupRule(entry);
             else if (list == "DeleteIni")
-                rule = IniRule(entry);
+                rule = IniRule(platform, printers, entry);
             if (rule.empty())
                 continue;
             Json mark = Json::object();

@@ -6,7 +6,9 @@ rem folder below Program Files, which only administrators can write: a folder
 rem that a standard user can write would let that user plant an uninstall
 rem script or a hook library that the elevated run then loads. The report is
 rem written beside it. Arguments (/MFG:, /PRN:, --what-if ...) are handed on.
-rem The exit code is the removal's (0, 3010, 1641, 5, 1722, 2, 1).
+rem The exit code is the removal's (0, 3010, 1641, 5, 1722, 1618, 2, 1). A
+rem second install.cmd started while one runs ends with 1618 (another
+rem installation is in progress) and leaves the first one's report alone.
 setlocal
 set "folder=%ProgramW6432%"
 if not defined folder set "folder=%ProgramFiles%"
