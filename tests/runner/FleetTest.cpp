@@ -412,7 +412,8 @@ TEST_F(FleetTest, UnmdumpPlanReadsTheFiltersAsTheRunnerDoes)
         EXPECT_EQ(std::vector<std::string>{kPrinter770}, chosen) << plan.out["printers"].dump(1);
         const drive::RunnerRun look = Run(std::string("--what-if ") + quoted);
         ASSERT_TRUE(look.report.is_object()) << look.output;
-        EXPECT_EQ(Json::array({kPrinter770}), look.report["printersRemoved"]);
+        EXPECT_EQ(Json::array({kPrinter770}), look.report["printersToRemove"]);
+        EXPECT_TRUE(look.report["printersRemoved"].empty());
         EXPECT_EQ(plan.out["plan"], look.report["plan"]);
     }
     // A switch the runner cannot read is a usage error for the plan as well.
@@ -1317,6 +1318,9 @@ TEST_F(FleetTest, AFaultInAStepEndsWithOneAndAWholeReportThatNamesIt)
         {"printers", "access"},
         {"printers", "exception"},
         {"scripts loaded", "access"},
+        // The removal's loading holds the spooler stopped in its pause.
+        {"loading 3/10: pause", "access"},
+        {"loading 3/10: pause", "exception"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.step) + " " + c.kind);
@@ -1336,6 +1340,11 @@ TEST_F(FleetTest, AFaultInAStepEndsWithOneAndAWholeReportThatNamesIt)
         EXPECT_NE(std::string::npos, run.report["faultStep"].get<std::string>().find(c.step));
         EXPECT_NE(std::string::npos, run.report.value("failure", "").find(c.step));
         EXPECT_NE(std::string::npos, run.output.find("ended by a fault")) << run.output;
+        // A fault is an end of the run too: the spooler runs again and the
+        // record of its hold is gone.
+        EXPECT_TRUE(WaitForSpooler(SERVICE_RUNNING));
+        EXPECT_EQ(0u, SpoolerHoldRecord());
+        EXPECT_FALSE(run.report.value("spoolerHeldStopped", false)) << run.report.dump(1);
         EnsureSpoolerRunning();
         RemoveWorld();
     }

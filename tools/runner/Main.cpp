@@ -140,6 +140,21 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return EXIT_DONE;
     }
+
+    // One removal at a time on the machine, the window's included. Taken
+    // before anything else: a second run started beside a first says so,
+    // whatever its arguments, and never writes over the first one's report.
+    CRemovalLock lock;
+    if (!lock.Acquire()) {
+        if (lock.error == ERROR_ALREADY_EXISTS)
+            ErrorLine("another installation is in progress (another removal of drvuninst or drvuninstc runs on "
+                      "this machine); nothing was changed");
+        else
+            ErrorLine(std::string("the machine-wide lock ") + REMOVAL_LOCK_NAME + " cannot be made (error " +
+                      std::to_string(lock.error) + "); nothing was changed");
+        return EXIT_ANOTHER_RUN;
+    }
+
     // A usage error touches nothing, not even the report file: its report
     // goes to standard output. So does a program folder it cannot read.
     CRunReport report;
@@ -156,20 +171,6 @@ int main(int argc, char** argv)
         report.Finish(EXIT_USAGE, "usage error", usage);
         CReportFile(std::string()).Final(report.Text());
         return EXIT_USAGE;
-    }
-
-    // One removal at a time on the machine, the window's included. Taken
-    // before the report file is touched: a second run started beside a
-    // first never writes over the first one's report.
-    CRemovalLock lock;
-    if (!lock.Acquire()) {
-        if (lock.error == ERROR_ALREADY_EXISTS)
-            ErrorLine("another installation is in progress (another removal of drvuninst or drvuninstc runs on "
-                      "this machine); nothing was changed");
-        else
-            ErrorLine(std::string("the machine-wide lock ") + REMOVAL_LOCK_NAME + " cannot be made (error " +
-                      std::to_string(lock.error) + "); nothing was changed");
-        return EXIT_ANOTHER_RUN;
     }
 
     // The report file is made ready before anything else: a file there that

@@ -6,6 +6,8 @@
 #include "RunReport.h"
 #include "RunnerSeam.h"
 
+#include "inventory/SpoolerControl.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -46,7 +48,7 @@ void ReportFaultsTo(CRunReport& report, CReportFile& file)
 void NoteStepStarted(const std::string& step, const char* name)
 {
     runningStep = step;
-    SeamStepFault(name);
+    SeamStepFault(step, name);
 }
 
 int EndAfterFault(const std::string& what)
@@ -57,8 +59,14 @@ int EndAfterFault(const std::string& what)
     std::fprintf(stderr, "drvuninstc: the step %s ended by a fault (%s); the run stops\n", runningStep.c_str(),
                  what.c_str());
     std::fflush(stderr);
+    // A fault is an end of the run too: a spooler this process holds stopped
+    // is started again before the report says how things are.
+    if (SpoolerHeldStoppedBy() == GetCurrentProcessId())
+        StartSpooler();
     if (faultReport && faultFile) {
         faultReport->document["faultStep"] = runningStep;
+        if (faultReport->document.contains("spoolerHeldStopped"))
+            faultReport->document["spoolerHeldStopped"] = SpoolerHeldStoppedBy() == GetCurrentProcessId();
         faultReport->Finish(EXIT_FAILED, "failed", "the step " + runningStep + " ended by a fault (" + what + ")");
         if (!faultFile->Final(faultReport->Text()))
             std::fprintf(stderr, "drvuninstc: the report could not be written\n");

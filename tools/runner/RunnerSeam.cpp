@@ -40,10 +40,10 @@ std::string SeamAccountSid(const std::string& sid, const char* const* serviceSid
     return sid;
 }
 
-void SeamStepFault(const char* stepName)
+void SeamStepFault(const std::string& stepLine, const char* stepName)
 {
     const std::string named = Environment("DRV_RUNNER_SEAM_FAULT");
-    if (named.empty() || !stepName || named != stepName)
+    if (named.empty() || !stepName || (named != stepName && named != stepLine))
         return;
     if (Environment("DRV_RUNNER_SEAM_FAULT_KIND") == "exception")
         throw std::runtime_error(std::string("test fault in ") + stepName);
@@ -59,7 +59,7 @@ void SeamRestartStarting()
 
 #else
 
-void SeamStepFault(const char*)
+void SeamStepFault(const std::string&, const char*)
 {
 }
 

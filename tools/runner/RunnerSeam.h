@@ -24,9 +24,11 @@ DWORD SeamReportAttributes(const std::string& path, DWORD attributes);
 std::string SeamAccountSid(const std::string& sid, const char* const* serviceSids, std::size_t count);
 
 // The test copy only: when DRV_RUNNER_SEAM_FAULT names this step (its short
-// name, "printers"), the step faults: an access violation, or with
-// DRV_RUNNER_SEAM_FAULT_KIND=exception a C++ exception no step catches.
-void SeamStepFault(const char* stepName);
+// name, "printers", or its whole line, "loading 3/10: pause", which tells the
+// look's steps from the removal's loading), the step faults: an access
+// violation, or with DRV_RUNNER_SEAM_FAULT_KIND=exception a C++ exception no
+// step catches.
+void SeamStepFault(const std::string& stepLine, const char* stepName);
 
 // The test copy only: with DRV_RUNNER_SEAM_RESTART_ENDS=1 the restart ends
 // the process at once with 1641, as Windows' shutdown can before the call
