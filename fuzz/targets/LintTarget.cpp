@@ -79,8 +79,10 @@ void CheckLintInput(const std::uint8_t* data, std::size_t size)
             FUZZ_CHECK(f.severity == LINT_ERROR, f.check + " that is no error");
             pastLimit[s] = true;
         }
-        if (f.check == "no-starter") {
-            FUZZ_CHECK(f.severity == LINT_ERROR && f.line == 1, "no-starter at line " + std::to_string(f.line));
+        // A script the loader ignores has one of these: no starter, or an
+        // encoding the loader does not read.
+        if (f.check == "no-starter" || f.check == "encoding") {
+            FUZZ_CHECK(f.severity == LINT_ERROR && f.line == 1, f.check + " at line " + std::to_string(f.line));
             noStarter[s] = true;
         }
     }

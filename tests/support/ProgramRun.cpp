@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "ReportSchema.h"
 
 #include "ExpectedTexts.h"
 #include "Process.h"
@@ -320,6 +321,12 @@ RunnerRun RunRunner(const std::string& folder, const std::string& reportPath, co
     run.exitCode = result.exitCode;
     run.output = result.output;
     run.report = ReadJson(reportPath);
+    // Every report a test reads follows the schema of the guide.
+    if (run.report.is_object() && run.failure.empty()) {
+        const std::string errors = ReportSchemaErrors(run.report);
+        if (!errors.empty())
+            run.failure = "the report does not follow docs/report.schema.json:\n" + errors;
+    }
     return run;
 }
 

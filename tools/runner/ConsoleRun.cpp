@@ -6,6 +6,8 @@
 #include "ConsoleRun.h"
 #include "AnsiText.h"
 #include "PlanItemLook.h"
+#include "RunFault.h"
+#include "RunnerSeam.h"
 
 #include "env/PathRecord.h"
 #include "env/PathRecordException.h"
@@ -36,11 +38,18 @@ constexpr UINT TEXT_RESTART_FAILED = 5055;
 constexpr DWORD COMPANION_LOOK_MS = REMOVAL_TIMER_PERIOD;
 constexpr int COMPLETION_STEP = LAST_EXECUTOR_STEP + 1;
 
-// One progress line; a step passed over says why.
+// One line when a step starts; a step that runs again (the loading's pause
+// waits a period at a time) is not named twice. A step passed over says why.
 void ProgressLine(const char* phase, int step, int last, const char* name, const char* passedOverBy = nullptr)
 {
-    std::fprintf(stderr, "drvuninstc: %s %d/%d: %s%s%s%s\n", phase, step, last, name,
-                 passedOverBy ? " (passed over: " : "", passedOverBy ? passedOverBy : "", passedOverBy ? ")" : "");
+    static std::string lastLine;
+    const std::string line = std::string(phase) + " " + std::to_string(step) + "/" + std::to_string(last) + ": " + name;
+    if (line == lastLine)
+        return;
+    lastLine = line;
+    NoteStepStarted(line, name);
+    std::fprintf(stderr, "drvuninstc: %s%s%s%s\n", line.c_str(), passedOverBy ? " (passed over: " : "",
+                 passedOverBy ? passedOverBy : "", passedOverBy ? ")" : "");
     std::fflush(stderr);
 }
 
@@ -293,6 +302,7 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
         report.SetOutcomes(context.outcomes);
         report.Finish(EXIT_RESTART_STARTED, "restart started");
         report.Save();
+        SeamRestartStarting();
         switch (kind) {
         case OS_WIN32S:
             restarted = RunRestartProgram(context) != 0;
@@ -608,7 +618,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     // run stopped from outside, or ended by a hook library, leaves it.
     const auto stepDone = [&](int step) {
         report.SetStep("removal", step, COMPLETION_STEP, RemovalStepName(step));
-        report.SetPrinters(data, false);
+        report.SetPrinters(data, false, &context.outcomes, true);
         report.SetOutcomes(context.outcomes);
         NoteSpoolerHold(report);
         report.Save();

@@ -17,55 +17,60 @@ bool IsLinkOrFolder(DWORD attributes)
 }
 
 // A reader of the report (a fleet tool polling it, an editor) that opened it
-// without sharing it for deletion makes a rename over it, or its deletion,
-// fail until it closes the file. Such a read takes a moment, so the change is
-// tried again for a while; a reader that holds the file longer costs this
-// one change only (a later update tries again).
-constexpr DWORD READER_PATIENCE_MS = 2000;
+// without sharing it for deletion makes a rename over it fail until it closes
+// the file. Such a read takes a moment, so the change is tried again, for at
+// most the patience given.
 constexpr DWORD READER_RETRY_MS = 10;
+// Larger than any report of this program: a file that size is something else.
+constexpr DWORD LARGEST_REPORT = 64u * 1024 * 1024;
 
 bool IsHeldByReader(DWORD error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
+// Tries the change until it succeeds, fails otherwise than by a reader, or
+// the patience is used up; adds the time waited to spent.
 template <typename Change>
-bool PatientWithReaders(const Change& change)
+bool PatientWithReaders(const Change& change, DWORD patienceMs, unsigned long& spent)
 {
     const DWORD start = GetTickCount();
     for (;;) {
         if (change())
-            return true;
+            break;
         const DWORD error = GetLastError();
-        if (!IsHeldByReader(error) || GetTickCount() - start >= READER_PATIENCE_MS) {
+        if (!IsHeldByReader(error) || GetTickCount() - start >= patienceMs) {
+            spent += GetTickCount() - start;
             SetLastError(error);
             return false;
         }
         Sleep(READER_RETRY_MS);
     }
-}
-
-bool ReplaceReport(const std::string& from, const std::string& to)
-{
-    return PatientWithReaders([&] {
-        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    });
+    spent += GetTickCount() - start;
+    return true;
 }
 
 std::string WithError(const std::string& text, DWORD error)
 {
-    return text + " (error " + std::to_string(error) + ": " + SystemMessage(error) + ")";
+    return text + " (error " + std::to_string(error) + ": " + SystemMessageAnsi(error) + ")";
 }
 
-// Removes what an earlier run left at the path; refuses a link, a junction
-// or a folder, which is opened as itself and not as what it points to.
-std::string RemoveEarlierReport(const std::string& path)
+// What is at the path, opened as itself (a link or junction is not
+// followed): nothing, or an earlier report of this program, may be
+// replaced; anything else is refused.
+std::string CheckWhatIsThere(const std::string& path, unsigned long& spent)
 {
-    CFileHandle existing(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!existing.IsOpen()) {
+    CFileHandle existing;
+    const bool opened = PatientWithReaders(
+        [&] {
+            *existing.Out() = CreateFileA(path.c_str(), GENERIC_READ | FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr);
+            return existing.IsOpen();
+        },
+        CReportFile::LAST_PATIENCE_MS, spent);
+    if (!opened) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND)
             return {};
@@ -74,15 +79,27 @@ std::string RemoveEarlierReport(const std::string& path)
     BY_HANDLE_FILE_INFORMATION information = {};
     if (!GetFileInformationByHandle(existing.Get(), &information))
         return WithError("the report " + path + " cannot be examined", GetLastError());
-    existing.Close();
     if (IsLinkOrFolder(SeamReportAttributes(path, information.dwFileAttributes)))
         return "the report " + path + " is a folder, a link or a junction; it is not followed";
-    if (!PatientWithReaders([&] { return DeleteFileA(path.c_str()) != 0; }))
-        return WithError("the earlier report " + path + " cannot be removed", GetLastError());
-    return {};
+    const std::string notReport = "the file " + path +
+                                  " is not a report of drvuninstc; it is left as it is (name a new file or "
+                                  "delete it first)";
+    if (information.nFileSizeHigh != 0 || information.nFileSizeLow > LARGEST_REPORT)
+        return notReport;
+    std::string text(information.nFileSizeLow, '\0');
+    DWORD read = 0;
+    if (!text.empty() && (!ReadFile(existing.Get(), &text[0], static_cast<DWORD>(text.size()), &read, nullptr) ||
+                          read != text.size()))
+        return WithError("the report " + path + " cannot be read", GetLastError());
+    return IsRunnerReport(text) ? std::string() : notReport;
 }
 
 } // namespace
+
+std::string BesideReportPath(const std::string& reportPath)
+{
+    return reportPath + ".last.json";
+}
 
 CReportFile::CReportFile(const std::string& path) : path(path)
 {
@@ -106,20 +123,23 @@ std::string CReportFile::Open(const std::string& text)
         return "the report's folder " + folder + " is not a folder";
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return "the report's folder " + folder + " is a link or a junction; it is not followed";
-    const std::string refused = RemoveEarlierReport(path);
+    unsigned long looked = 0;
+    const std::string refused = CheckWhatIsThere(path, looked);
     if (!refused.empty())
         return refused;
     temporary = path + ".tmp" + std::to_string(GetCurrentProcessId());
     opened = true;
-    if (!Update(text))
-        return WithError("the report's folder " + folder + " cannot be written", GetLastError());
+    // The first report replaces an earlier one at once, so that no earlier
+    // run's report is read as this run's; a reader gets its own patience.
+    unsigned long first = 0;
+    if (!Replace(path, text, LAST_PATIENCE_MS, first))
+        return WithError("the report " + path + " cannot be written", GetLastError());
     return {};
 }
 
-bool CReportFile::Update(const std::string& text)
+bool CReportFile::Replace(const std::string& target, const std::string& text, unsigned long patienceMs,
+                          unsigned long& spent)
 {
-    if (ToOutput() || !opened)
-        return ToOutput();
     // A new file only: whatever sits at the temporary name (left by a run
     // that was stopped) is removed, never opened or followed.
     DeleteFileA(temporary.c_str());
@@ -134,7 +154,13 @@ bool CReportFile::Update(const std::string& text)
     file.Close();
     // A rename replaces what is at the report's path, a link included,
     // instead of writing through it.
-    if (!whole || !ReplaceReport(temporary, path)) {
+    const bool moved = whole && PatientWithReaders(
+                                    [&] {
+                                        return MoveFileExA(temporary.c_str(), target.c_str(),
+                                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                                    },
+                                    patienceMs, spent);
+    if (!moved) {
         const DWORD error = GetLastError();
         DeleteFileA(temporary.c_str());
         SetLastError(error);
@@ -143,10 +169,30 @@ bool CReportFile::Update(const std::string& text)
     return true;
 }
 
+bool CReportFile::Update(const std::string& text)
+{
+    if (ToOutput() || !opened)
+        return ToOutput();
+    const unsigned long left = patienceSpentMs < UPDATES_PATIENCE_MS ? UPDATES_PATIENCE_MS - patienceSpentMs : 0;
+    return Replace(path, text, left < LAST_PATIENCE_MS ? left : LAST_PATIENCE_MS, patienceSpentMs);
+}
+
 bool CReportFile::Final(const std::string& text)
 {
-    if (!ToOutput())
-        return Update(text);
+    if (!ToOutput()) {
+        if (!opened)
+            return false;
+        unsigned long last = 0;
+        if (Replace(path, text, LAST_PATIENCE_MS, last))
+            return true;
+        // The report's path is held: the last report goes beside it, where
+        // only an earlier such file of this program is replaced.
+        const std::string besidePath = BesideReportPath(path);
+        if (!CheckWhatIsThere(besidePath, last).empty() || !Replace(besidePath, text, LAST_PATIENCE_MS, last))
+            return false;
+        beside = besidePath;
+        return true;
+    }
     if (writtenToOutput)
         return true;
     writtenToOutput = true;

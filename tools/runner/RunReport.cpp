@@ -5,8 +5,127 @@
 #include "ReportFile.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
+
+// The report's outcome words, one vocabulary for every report (README.md and
+// docs/deploying.md say what each means; docs/report.schema.json lists them).
+constexpr char OUTCOME_NOT_REACHABLE[] = "not reachable";
+constexpr char OUTCOME_HANDED_ON[] = "handed on";       // left to a later step of this run
+constexpr char OUTCOME_SET_AS_DEFAULT[] = "set as default";
+constexpr char OUTCOME_STARTED[] = "started";           // the companion program
+constexpr char OUTCOME_PENDING[] = "pending";           // not reached yet
+constexpr char OUTCOME_WOULD_REMOVE[] = "would remove"; // --what-if
+// The detail by which an executor leaves an item to the registry step.
+constexpr char REGISTRY_STEP[] = "registry step";
+
+const char* const kSummaryOutcomes[] = {
+    "removed",          "absent",        "deferred", OUTCOME_HANDED_ON, "refused",           "failed",
+    OUTCOME_NOT_REACHABLE, OUTCOME_SET_AS_DEFAULT, OUTCOME_STARTED,  OUTCOME_PENDING,   OUTCOME_WOULD_REMOVE,
+};
+
+// Every outcome word with 0: the same keys in every report.
+Json EmptySummary()
+{
+    Json summary = Json::object();
+    for (const char* outcome : kSummaryOutcomes)
+        summary[outcome] = 0;
+    return summary;
+}
+
+// The report's word for what an executor recorded: "deferred" is only what
+// waits for the next start; an item left to a later step is "handed on", the
+// default printer written is "set as default", the companion "started".
+const char* ReportOutcome(const CItemOutcome& outcome)
+{
+    if (outcome.result == RESULT_DEFERRED && outcome.detail == REGISTRY_STEP)
+        return OUTCOME_HANDED_ON;
+    if (outcome.result == RESULT_REMOVED && outcome.kind == "default")
+        return OUTCOME_SET_AS_DEFAULT;
+    if (outcome.result == RESULT_REMOVED && outcome.kind == "companion")
+        return OUTCOME_STARTED;
+    return RemovalResultName(outcome.result);
+}
+
+// The name of the field that carries an outcome's detail.
+const char* DetailField(const char* outcome, int result)
+{
+    if (std::string(outcome) == OUTCOME_HANDED_ON)
+        return "handedTo";
+    return result == RESULT_DEFERRED ? "mechanism" : result == RESULT_REFUSED ? "rule" : "detail";
+}
+
+std::string Utf8FromWide(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return {};
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], size, nullptr, nullptr);
+    result.resize(static_cast<std::size_t>(size) - 1);
+    return result;
+}
+
+// The time now as ISO 8601 in UTC: 2027-01-04T12:30:05Z.
+std::string UtcNow()
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
+std::string ComputerName()
+{
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? Utf8FromWide(name) : std::string();
+}
+
+// The file version of the program's own version resource: "1.0.0.0".
+std::string ProgramVersion()
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return "unknown";
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    std::vector<char> block(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    if (size == 0 || !GetFileVersionInfoW(path, 0, size, block.data()) ||
+        !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed)
+        return "unknown";
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+           "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+// A script in an encoding the loader does not read (it reads the ANSI code
+// page) is named as such: its first bytes are a UTF-8 byte-order mark, or
+// the mark or the NUL bytes of UTF-16. nullptr for any other file.
+const char* UnreadEncoding(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    unsigned char start[4] = {};
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, start, sizeof start, &read, nullptr);
+    CloseHandle(file);
+    if (!ok)
+        return nullptr;
+    if (read >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF)
+        return "the file is UTF-8 with a byte-order mark; scripts are read in the ANSI code page only";
+    if (read >= 2 && ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF) ||
+                      (read >= 4 && (start[1] == 0 || start[0] == 0))))
+        return "the file is UTF-16; scripts are read in the ANSI code page only";
+    return nullptr;
+}
 
 // Why a printer that stays stays.
 const char* ReasonItStays(const CUninstallData& data, const CActivePrinter& printer)
@@ -55,6 +174,11 @@ Json Item(const std::string& kind, const std::string& item, const char* outcome)
 
 std::string SystemMessage(DWORD error)
 {
+    return AnsiToUtf8(SystemMessageAnsi(error));
+}
+
+std::string SystemMessageAnsi(DWORD error)
+{
     char text[512] = {};
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, error, 0, text, sizeof text, nullptr);
@@ -62,28 +186,64 @@ std::string SystemMessage(DWORD error)
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' '))
         message.pop_back();
-    return AnsiToUtf8(message);
+    return message;
+}
+
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const bool blank = c == '\r' || c == '\n' || c == '\t';
+        if (blank && (line.empty() || line.back() == ' '))
+            continue;
+        line += blank ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+bool IsRunnerReport(const std::string& text)
+{
+    const Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return false;
+    const auto program = parsed.find("program");
+    const auto state = parsed.find("state");
+    return program != parsed.end() && *program == "drvuninstc" && state != parsed.end() &&
+           (*state == "started" || *state == "completed");
 }
 
 CRunReport::CRunReport()
 {
     document = Json::object();
+    // "program" and "state" mark a file as a report of this program: only
+    // such a file is replaced at the report's path (see ReportFile.h).
     document["program"] = "drvuninstc";
+    document["programVersion"] = ProgramVersion();
+    document["computer"] = ComputerName();
     // "started" until the run is over, then "completed" with the exit code.
     document["state"] = "started";
+    document["startedAt"] = UtcNow();
+    document["endedAt"] = nullptr;
     document["step"] = nullptr;
+    document["faultStep"] = nullptr;
     document["whatIf"] = false;
     document["exitCode"] = nullptr;
     document["result"] = "running";
     document["filters"] = Json::object();
     document["scripts"] = Json::array();
     document["messages"] = Json::array();
+    document["notes"] = Json::array();
     document["printersRemoved"] = Json::array();
+    document["printersToRemove"] = Json::array();
+    document["printersPending"] = Json::array();
     document["printersKept"] = Json::array();
     document["defaultPrinter"] = nullptr;
     document["restartNeeded"] = false;
     document["plan"] = Json::object();
-    document["summary"] = Json::object();
+    document["kept"] = Json::array();
+    document["summary"] = EmptySummary();
     document["items"] = Json::array();
 }
 
@@ -94,17 +254,16 @@ void CRunReport::AddMessage(UINT textId, const char* ansiText)
     line["id"] = textId;
     line["text"] = AnsiToUtf8(text);
     document["messages"].push_back(line);
-    std::fprintf(stderr, "drvuninstc: message %u: %s\n", textId, text);
+    std::fprintf(stderr, "drvuninstc: message %u: %s\n", textId, OneLine(AnsiToUtf8(text)).c_str());
     std::fflush(stderr);
 }
 
 void CRunReport::AddNote(const std::string& text)
 {
     Json line = Json::object();
-    line["id"] = 0;
     line["text"] = AnsiToUtf8(text);
-    document["messages"].push_back(line);
-    std::fprintf(stderr, "drvuninstc: %s\n", text.c_str());
+    document["notes"].push_back(line);
+    std::fprintf(stderr, "drvuninstc: %s\n", OneLine(AnsiToUtf8(text)).c_str());
     std::fflush(stderr);
 }
 
@@ -126,7 +285,7 @@ void CRunReport::SetAccount(const CRunAccount& account, bool platformNT)
 Json CRunReport::Outcome(const std::string& kind, const std::string& item, const char* outcome) const
 {
     Json entry = Item(kind, item, outcome);
-    if (std::string(outcome) == "not reachable")
+    if (std::string(outcome) == OUTCOME_NOT_REACHABLE)
         entry["reason"] = AnsiToUtf8(unreachableReason);
     return entry;
 }
@@ -137,9 +296,9 @@ void CRunReport::AddUnreachableUserItems(Json& items, Json& summary) const
         return;
     // Listed with the users' own printer data, which this account cannot see.
     items.push_back(Outcome("connection", "the printer connections of the users who log on",
-                            "not reachable"));
-    items.push_back(Outcome("default", "the default printer of the users who log on", "not reachable"));
-    summary["not reachable"] = summary.value("not reachable", 0) + 2;
+                            OUTCOME_NOT_REACHABLE));
+    items.push_back(Outcome("default", "the default printer of the users who log on", OUTCOME_NOT_REACHABLE));
+    summary[OUTCOME_NOT_REACHABLE] = summary[OUTCOME_NOT_REACHABLE].get<int>() + 2;
 }
 
 void CRunReport::SetNothingLeft(const CUninstallData& data)
@@ -179,7 +338,9 @@ void CRunReport::SetScripts(const std::vector<CScriptLoad>& loads)
         entry["path"] = AnsiToUtf8(load.path);
         entry["loaded"] = load.loaded != 0;
         if (!load.loaded) {
-            entry["reason"] = load.failure == SCRIPT_NO_STARTER ? "no starter section has an entry"
+            const char* encoding = UnreadEncoding(load.path);
+            entry["reason"] = encoding                            ? encoding
+                              : load.failure == SCRIPT_NO_STARTER ? "no starter section has an entry"
                               : load.failure == SCRIPT_NOT_WHOLE
                                   ? AnsiToUtf8("the loader cannot read the whole script: " + load.unread)
                                   : "the file could not be opened or read, or is empty";
@@ -200,15 +361,25 @@ void CRunReport::SetStep(const char* phase, int step, int last, const char* name
 }
 
 void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf,
-                             const std::vector<CItemOutcome>* outcomes)
+                             const std::vector<CItemOutcome>* outcomes, bool stepsLeft)
 {
     Json removed = Json::array();
+    Json pending = Json::array();
     Json kept = Json::array();
+    const auto reached = [&](const CActivePrinter& printer) {
+        if (outcomes)
+            for (const CItemOutcome& outcome : *outcomes)
+                if ((outcome.kind == "printer" || outcome.kind == "connection") &&
+                    EqualNoCase(outcome.item, printer.printerName))
+                    return true;
+        return false;
+    };
     for (const CActivePrinter& printer : data.printers) {
-        const bool goes = whatIf ? (!printer.isForeign && !printer.isRemoved && !printer.notSelected)
-                                 : printer.isRemoved != 0;
-        if (goes) {
+        const bool chosen = !printer.isForeign && !printer.isRemoved && !printer.notSelected;
+        if (whatIf ? chosen : printer.isRemoved != 0) {
             removed.push_back(AnsiToUtf8(printer.printerName));
+        } else if (!whatIf && stepsLeft && chosen && !reached(printer)) {
+            pending.push_back(AnsiToUtf8(printer.printerName));
         } else if (!printer.isRemoved) {
             Json entry = Json::object();
             entry["name"] = AnsiToUtf8(printer.printerName);
@@ -218,37 +389,50 @@ void CRunReport::SetPrinters(const CUninstallData& data, bool whatIf,
             kept.push_back(entry);
         }
     }
-    document["printersRemoved"] = removed;
+    document["printersRemoved"] = whatIf ? Json::array() : removed;
+    document["printersToRemove"] = whatIf ? removed : Json::array();
+    document["printersPending"] = pending;
     document["printersKept"] = kept;
 }
 
 void CRunReport::SetPlan(const CUninstallData& data)
 {
     document["plan"] = ListsToJson(data.plan);
+    // What a printer that stays still needs, of what the scripts name.
+    Json kept = Json::array();
+    for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i) {
+        const TextList& candidates = data.candidates.List(i);
+        for (const std::string& entry : data.stillNeeded.List(i)) {
+            bool named = false;
+            for (const std::string& candidate : candidates)
+                named = named || EqualNoCase(candidate, entry);
+            if (!named)
+                continue;
+            Json item = Json::object();
+            item["kind"] = CUninstallProfile::ListName(i);
+            item["item"] = AnsiToUtf8(entry);
+            item["reason"] = "still used by a printer that stays";
+            kept.push_back(item);
+        }
+    }
+    document["kept"] = kept;
 }
 
 void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
 {
     Json items = Json::array();
-    Json summary = Json::object();
-    for (int result = RESULT_REMOVED; result <= RESULT_FAILED; ++result)
-        summary[RemovalResultName(result)] = 0;
-    summary["not reachable"] = 0;
+    Json summary = EmptySummary();
     for (const CItemOutcome& outcome : outcomes) {
         // Missing from this account's own hive says nothing about the users'.
         const char* name = !usersReached && outcome.result == RESULT_ABSENT &&
                                    IsPerUserItem(outcome.kind, outcome.item, nt)
-                               ? "not reachable"
-                               : RemovalResultName(outcome.result);
+                               ? OUTCOME_NOT_REACHABLE
+                               : ReportOutcome(outcome);
         Json& count = summary[name];
         count = count.get<int>() + 1;
         Json entry = Outcome(outcome.kind, outcome.item, name);
-        if (!outcome.detail.empty()) {
-            const char* name = outcome.result == RESULT_DEFERRED  ? "mechanism"
-                               : outcome.result == RESULT_REFUSED ? "rule"
-                                                                  : "detail";
-            entry[name] = AnsiToUtf8(outcome.detail);
-        }
+        if (!outcome.detail.empty())
+            entry[DetailField(name, outcome.result)] = AnsiToUtf8(outcome.detail);
         if (outcome.result == RESULT_FAILED || outcome.error != 0) {
             entry["error"] = outcome.error;
             entry["errorText"] = SystemMessage(outcome.error);
@@ -256,6 +440,7 @@ void CRunReport::SetOutcomes(const std::vector<CItemOutcome>& outcomes)
         items.push_back(entry);
     }
     AddUnreachableUserItems(items, summary);
+    summary[OUTCOME_PENDING] = static_cast<int>(document["printersPending"].size());
     document["summary"] = summary;
     document["items"] = items;
 }
@@ -264,28 +449,25 @@ void CRunReport::SetWouldRemove(const CUninstallData& data,
                                 const std::function<int(const std::string&, const std::string&)>& look)
 {
     Json items = Json::array();
-    Json summary = Json::object();
-    summary["would remove"] = 0;
-    summary["absent"] = 0;
-    summary["not reachable"] = 0;
+    Json summary = EmptySummary();
     const auto add = [&](const std::string& kind, const std::string& item, const char* outcome) {
         items.push_back(Outcome(kind, item, outcome));
         summary[outcome] = summary[outcome].get<int>() + 1;
     };
     for (const CActivePrinter& printer : data.printers)
         if (!printer.isForeign && !printer.isRemoved && !printer.notSelected)
-            add("printer", printer.printerName, "would remove");
+            add("printer", printer.printerName, OUTCOME_WOULD_REMOVE);
     itemsSeenThere = 0;
     for (int i = 0; i < CUninstallProfile::LIST_COUNT; ++i) {
         const char* list = CUninstallProfile::ListName(i);
         for (const std::string& entry : data.plan.List(i)) {
             if (!usersReached && IsPerUserItem(list, entry, nt)) {
-                add(list, entry, "not reachable");
+                add(list, entry, OUTCOME_NOT_REACHABLE);
                 continue;
             }
             const int presence = look(list, entry);
             itemsSeenThere += presence == PLAN_ITEM_THERE ? 1 : 0;
-            add(list, entry, presence == PLAN_ITEM_GONE ? "absent" : "would remove");
+            add(list, entry, presence == PLAN_ITEM_GONE ? "absent" : OUTCOME_WOULD_REMOVE);
         }
     }
     AddUnreachableUserItems(items, summary);
@@ -304,6 +486,7 @@ void CRunReport::SetNewDefault(const std::string& ansiName)
 void CRunReport::Finish(int exitCode, const char* result, const std::string& failure)
 {
     document["state"] = "completed";
+    document["endedAt"] = UtcNow();
     document["exitCode"] = exitCode;
     document["result"] = result;
     if (!failure.empty())

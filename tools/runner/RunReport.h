@@ -22,7 +22,8 @@ public:
     // A message of the program that a window would have shown: kept as a
     // report line and written to standard error.
     void AddMessage(UINT textId, const char* ansiText);
-    // A line of the runner's own (timeouts, failures), also on standard error.
+    // A line of the runner's own (the companion's time-out), also on
+    // standard error; kept under "notes", apart from the program's messages.
     void AddNote(const std::string& text);
 
     // The account the run acts as. When it is not a user who logs on here,
@@ -35,12 +36,15 @@ public:
     void SetScripts(const std::vector<CScriptLoad>& loads);
     // The last step done ("removal 5/17: printers").
     void SetStep(const char* phase, int step, int last, const char* name);
-    // The printers removed and those that stay with the reason; with the
-    // outcomes, a picked printer that stays also says why ("why", "error")
-    // and that its items were kept ("itemsKept").
+    // The printers removed ("printersToRemove" with --what-if) and those
+    // that stay with the reason; with the outcomes, a picked printer that
+    // stays also says why ("why", "error") and that its items were kept
+    // ("itemsKept"). While steps are left, a chosen printer that the
+    // printer step has not reached yet is pending ("printersPending").
     void SetPrinters(const CUninstallData& data, bool whatIf,
-                     const std::vector<CItemOutcome>* outcomes = nullptr);
-    // The plan's thirteen lists.
+                     const std::vector<CItemOutcome>* outcomes = nullptr, bool stepsLeft = false);
+    // The plan's thirteen lists, and under "kept" every item of the maker
+    // that the plan keeps because a printer that stays still uses it.
     void SetPlan(const CUninstallData& data);
     // Every outcome the executors recorded, in the order they recorded them.
     void SetOutcomes(const std::vector<CItemOutcome>& outcomes);
@@ -83,3 +87,13 @@ private:
 
 // The system's message for a Win32 error, UTF-8, without a line end.
 std::string SystemMessage(DWORD error);
+// The same in the ANSI code page, for a text that is converted as a whole.
+std::string SystemMessageAnsi(DWORD error);
+
+// A text as one line of standard error: line ends and tabs become blanks.
+std::string OneLine(const std::string& text);
+
+// Whether a file's text is a report of this program (an earlier run's, which
+// a new report may replace): a JSON object whose "program" is "drvuninstc"
+// and whose "state" is "started" or "completed".
+bool IsRunnerReport(const std::string& text);

@@ -30,12 +30,34 @@ bool ReadSeconds(const char* text, unsigned long& seconds)
     return seconds <= 86400;
 }
 
+// Whether an argument is one of the runner's options or the program's
+// switches: an option that takes a value never takes such an argument as its
+// value ("--report --what-if" names no report file and asks for a look).
+bool IsSwitch(const char* token)
+{
+    if (token[0] == '-' && token[1] == '-')
+        return true;
+    if (std::strcmp(token, "/?") == 0)
+        return true;
+    return IsProgramSwitch(token);
+}
+
+// The value of an option, or nullptr when the next argument is missing,
+// empty or itself a switch (which is then read as a switch).
+const char* OptionValue(int argc, char** argv, int& i)
+{
+    if (i + 1 >= argc || !argv[i + 1] || !argv[i + 1][0] || IsSwitch(argv[i + 1]))
+        return nullptr;
+    return argv[++i];
+}
+
 } // namespace
 
 std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
 {
-    // The first reason is the answer; the rest of the line is still read, so
-    // that a report file named after a fault is known and can say it.
+    // The first reason is the answer; the rest of the line is still read
+    // (for --help), but a line with a usage error touches nothing, the
+    // report file included.
     std::string refused;
     const auto refuse = [&refused](const std::string& reason) {
         if (refused.empty())
@@ -50,16 +72,15 @@ std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
         } else if (std::strcmp(token, "--restart") == 0) {
             options.restart = true;
         } else if (std::strcmp(token, "--report") == 0) {
-            if (i + 1 >= argc || !argv[i + 1][0]) {
-                refuse("--report needs a file name");
-                ++i;
-            } else {
-                options.reportFile = argv[++i];
-            }
+            const char* value = OptionValue(argc, argv, i);
+            if (!value)
+                refuse("--report needs a file name (the next argument is missing or is a switch)");
+            else
+                options.reportFile = value;
         } else if (std::strcmp(token, "--companion-timeout") == 0) {
-            if (i + 1 >= argc || !ReadSeconds(argv[i + 1], options.companionTimeout))
+            const char* value = OptionValue(argc, argv, i);
+            if (!value || !ReadSeconds(value, options.companionTimeout))
                 refuse("--companion-timeout needs a number of seconds from 0 to 86400");
-            ++i;
         } else if (token[0] == '-' && token[1] == '-') {
             refuse(std::string("unknown option ") + token);
         } else if (IsProgramSwitch(token)) {

@@ -2,6 +2,8 @@
 
 #include "scripts/TextUtil.h"
 
+#include <stdexcept>
+
 #ifdef DRV_RUNNER_TEST_SEAMS
 namespace {
 
@@ -38,7 +40,32 @@ std::string SeamAccountSid(const std::string& sid, const char* const* serviceSid
     return sid;
 }
 
+void SeamStepFault(const std::string& stepLine, const char* stepName)
+{
+    const std::string named = Environment("DRV_RUNNER_SEAM_FAULT");
+    if (named.empty() || !stepName || (named != stepName && named != stepLine))
+        return;
+    if (Environment("DRV_RUNNER_SEAM_FAULT_KIND") == "exception")
+        throw std::runtime_error(std::string("test fault in ") + stepName);
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+void SeamRestartStarting()
+{
+    if (Environment("DRV_RUNNER_SEAM_RESTART_ENDS") == "1")
+        TerminateProcess(GetCurrentProcess(), 1641);
+}
+
 #else
+
+void SeamStepFault(const std::string&, const char*)
+{
+}
+
+void SeamRestartStarting()
+{
+}
 
 DWORD SeamReportAttributes(const std::string&, DWORD attributes)
 {

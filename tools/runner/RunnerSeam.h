@@ -1,10 +1,12 @@
-// Two answers Wine cannot give the runner, for its tests only: a report path
-// or report folder that is a reparse point (Wine makes no links or
-// junctions), and a run as a service account (Wine gives no SYSTEM token).
+// Answers Wine cannot give the runner, for its tests only: a report path or
+// report folder that is a reparse point (Wine makes no links or junctions),
+// a run as a service account (Wine gives no SYSTEM token), a restart that
+// ends the process (Wine's returns) and a step that faults.
 // Only the test copy of the runner (built with DRV_RUNNER_TEST_SEAMS, see
 // tools/runner/CMakeLists.txt) reads them from its environment; the runner
 // that ships answers with what Windows said. Either answer can only make a
-// run more cautious: a path is refused, per-user items are not reachable.
+// run more cautious: a path is refused, per-user items are not reachable;
+// the other two only end the run early, as Windows can.
 #pragma once
 
 #include <windows.h>
@@ -20,3 +22,15 @@ DWORD SeamReportAttributes(const std::string& path, DWORD attributes);
 // DRV_RUNNER_SEAM_SERVICE_SID instead when that names LocalSystem,
 // LocalService or NetworkService, and ignores any other value.
 std::string SeamAccountSid(const std::string& sid, const char* const* serviceSids, std::size_t count);
+
+// The test copy only: when DRV_RUNNER_SEAM_FAULT names this step (its short
+// name, "printers", or its whole line, "loading 3/10: pause", which tells the
+// look's steps from the removal's loading), the step faults: an access
+// violation, or with DRV_RUNNER_SEAM_FAULT_KIND=exception a C++ exception no
+// step catches.
+void SeamStepFault(const std::string& stepLine, const char* stepName);
+
+// The test copy only: with DRV_RUNNER_SEAM_RESTART_ENDS=1 the restart ends
+// the process at once with 1641, as Windows' shutdown can before the call
+// returns.
+void SeamRestartStarting();

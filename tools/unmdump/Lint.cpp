@@ -230,6 +230,19 @@ private:
         return (*scripts_)[script].shown + ":" + std::to_string(line);
     }
 
+    // The name of the encoding when the file starts with a byte-order mark
+    // or the NUL bytes of UTF-16; else nullptr.
+    static const char* UnreadEncoding(const std::string& bytes)
+    {
+        const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100; };
+        if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
+            return "UTF-8 with a byte-order mark";
+        if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF) ||
+            (bytes.size() >= 4 && (at(0) == 0 || at(1) == 0)))
+            return "UTF-16";
+        return nullptr;
+    }
+
     // The line a byte offset of the file lies on, counted as CIni counts.
     static int LineAt(const std::string& bytes, std::size_t offset)
     {
@@ -253,6 +266,20 @@ private:
         store.keepSkippedLines = true;
         store.LoadFromBuffer(script.bytes.data(), script.bytes.size());
 
+        bool anyStarter = false;
+        for (const Starter& starter : kStarters)
+            anyStarter = anyStarter || store.GetEntryCount(starter.section) > 0;
+        // A script the loader ignores because of an encoding it does not
+        // read gets that one finding: what the loader made of the bytes (no
+        // starter, NUL bytes) is no help.
+        const char* encoding = UnreadEncoding(script.bytes);
+        if (encoding && !anyStarter) {
+            Add(index, 1, LINT_ERROR, "encoding",
+                std::string(encoding) + ": the loader reads scripts in the ANSI code page only and ignores "
+                                        "the whole script; save it as ANSI (code page 932)");
+            return;
+        }
+
         const std::size_t nul = script.bytes.find('\0');
         if (nul != std::string::npos)
             Add(index, LineAt(script.bytes, nul), LINT_ERROR, "nul-byte",
@@ -262,9 +289,6 @@ private:
         CheckSkippedLines(index, store);
         CheckSections(index, store);
 
-        bool anyStarter = false;
-        for (const Starter& starter : kStarters)
-            anyStarter = anyStarter || store.GetEntryCount(starter.section) > 0;
         if (!anyStarter) {
             Add(index, 1, LINT_ERROR, "no-starter",
                 "no entry in UnPrinterMfgs, UnPrinterDrivers, Unz_CatchAll or Unx_Ignore: "

@@ -10,11 +10,39 @@
 #include "scripts/ScriptDiscovery.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// A script named with characters the ANSI code page cannot hold reaches the
+// program with "?" in their place (C:\????\RDSCRIPT.unm). The argument as
+// typed, in UTF-8, when the given name is such a one; else "".
+std::string UnheldArgument(const std::string& given)
+{
+    if (given.find('?') == std::string::npos || GetACP() == CP_UTF8)
+        return {};
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments)
+        return {};
+    std::string typed;
+    for (int i = 1; i < count && typed.empty(); ++i) {
+        BOOL usedDefault = FALSE;
+        char ansi[TEXT_SIZE * 2] = {};
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, arguments[i], -1, ansi, sizeof ansi, "?",
+                                          &usedDefault);
+        if (n <= 0 || !usedDefault || given != ansi)
+            continue;
+        char utf8[TEXT_SIZE * 4] = {};
+        if (WideCharToMultiByte(CP_UTF8, 0, arguments[i], -1, utf8, sizeof utf8, nullptr, nullptr) > 0)
+            typed = utf8;
+    }
+    LocalFree(arguments);
+    return typed;
+}
 
 // 0 and the whole file, or the error code of the failed open or read.
 DWORD ReadScriptBytes(const std::string& path, std::string& bytes)
@@ -74,6 +102,15 @@ int RunLint(const DumpArguments& args)
         if (script.path.size() >= TEXT_SIZE) {
             std::fprintf(stderr, "unmdump: %s: the path is longer than 259 bytes; drvuninst does not open it\n",
                          AnsiToUtf8(script.shown).c_str());
+            unreadable = true;
+            continue;
+        }
+        const std::string unheld = UnheldArgument(script.shown);
+        if (!unheld.empty()) {
+            std::fprintf(stderr,
+                         "unmdump: %s: the name has characters that the ANSI code page (%u) cannot hold; "
+                         "drvuninst cannot read a script there\n",
+                         unheld.c_str(), GetACP());
             unreadable = true;
             continue;
         }

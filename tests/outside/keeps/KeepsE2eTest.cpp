@@ -300,7 +300,10 @@ TEST_F(KeepsTest, UnderWindows98ARefusedPrinterKeepsItsPrinterKeys)
         << later.output;
     const std::vector<Json> queued = ItemsOf(later.report, "printer-value", base + demo::PRINTER_660);
     ASSERT_EQ(1u, queued.size()) << later.report.dump(1);
-    EXPECT_EQ("deferred", queued[0].value("outcome", ""));
+    // Left by the printers step to the registry step of the same run: handed
+    // on, not deferred (nothing waits for the next start).
+    EXPECT_EQ("handed on", queued[0].value("outcome", ""));
+    EXPECT_EQ("registry step", queued[0].value("handedTo", ""));
 }
 
 // NT 4 stops the spooler at step 8, and Windows' spooler then lists no

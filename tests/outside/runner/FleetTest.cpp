@@ -6,6 +6,7 @@
 // Each case runs the real runner against Wine's spooler, registry and files
 // and compares the machine before and after.
 #include "ProgramRun.h"
+#include "ReportSchema.h"
 #include "RunnerSupport.h"
 #include "Process.h"
 #include "Snapshot.h"
@@ -31,6 +32,7 @@ using testworld::Place;
 using runnertest::CCompanionWindow;
 using runnertest::CRestrictedToken;
 using runnertest::RunAsToken;
+using runnertest::RunUtf8Line;
 using runnertest::TokenRun;
 using Json = nlohmann::json;
 
@@ -165,6 +167,20 @@ protected:
     drive::ProgramCopy copy;
 };
 
+namespace {
+
+// The runner of the fleet folder with the arguments as written, standard
+// output and error apart (a usage error's report is on standard output).
+TokenRun RunLine(const std::string& arguments, DWORD timeoutMs = kTimeout)
+{
+    return RunAsToken(nullptr, "\"" + std::string(kProgramDir) + "drvuninstc.exe\" " + arguments, timeoutMs);
+}
+
+constexpr char kEarlierReport[] = "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"exitCode\": 0, "
+                                  "\"earlier\": true}\n";
+
+} // namespace
+
 // ---- filters ------------------------------------------------------------
 
 TEST_F(FleetTest, AFilterQuotedWholeOrByItsValueRemovesOnlyThatDriversPrinter)
@@ -193,6 +209,38 @@ TEST_F(FleetTest, AFilterQuotedWholeOrByItsValueRemovesOnlyThatDriversPrinter)
     }
 }
 
+// Under /PRN: one driver's files that another driver still uses stay, and
+// the report lists each such item with its reason, in the run and in the
+// what-if look alike.
+TEST_F(FleetTest, FilesThatAPrinterWhichStaysStillUsesAreListedAsKeptWithTheReason)
+{
+    InstallMaker(false);
+    ASSERT_TRUE(world.InstallScript(Place::DriverDir, "[UnPrinterDrivers]\r\n"
+                                                      "ORVANTA Pixora 770,P770,1\r\n"
+                                                      "ORVANTA Pixora 880,P880,1\r\n"
+                                                      "[P770.Files]\r\nORVFLT01.DLL\r\nORVSHARE.DLL\r\n"
+                                                      "[P880.Files]\r\nORVFLT02.DLL\r\nORVSHARE.DLL\r\n"))
+        << Error();
+    ASSERT_TRUE(world.PutFile(sys + "ORVSHARE.DLL", "shared by both drivers\r\n")) << Error();
+    for (const char* arguments : {"--what-if \"/PRN:ORVANTA Pixora 770\"", "\"/PRN:ORVANTA Pixora 770\""}) {
+        SCOPED_TRACE(arguments);
+        const drive::RunnerRun run = Run(arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        std::vector<std::string> kept;
+        for (const Json& item : run.report["kept"]) {
+            EXPECT_EQ("still used by a printer that stays", item["reason"]) << item.dump();
+            if (item["kind"] == "Files")
+                kept.push_back(item["item"]);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ((std::vector<std::string>{"ORVFLT02.DLL", "ORVSHARE.DLL"}), kept) << run.report["kept"].dump(1);
+        EXPECT_TRUE(filestest::FileThere(sys + "ORVSHARE.DLL"));
+    }
+    EXPECT_FALSE(filestest::FileThere(sys + "ORVFLT01.DLL"));
+}
+
 TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
 {
     InstallMaker();
@@ -205,15 +253,19 @@ TEST_F(FleetTest, ASwitchTheRunnerCannotReadIsAUsageErrorAndNothingIsTouched)
           std::string("/PRN:,ORVANTA"), std::string("/UNVEILOR:yes"), std::string("/PRN:\\\"ORVANTA\\\""),
           std::string("/PRN:ORVANTA Pixora 770"), longNames}) {
         SCOPED_TRACE(bad);
-        const drive::RunnerRun run = Run(bad);
+        const TokenRun run = RunLine("--report " + ReportPath() + " " + bad);
         ASSERT_EQ("", run.failure);
-        EXPECT_EQ(2u, run.exitCode) << run.output;
-        ASSERT_TRUE(run.report.is_object()) << run.output;
-        EXPECT_EQ(2, run.report["exitCode"]);
-        EXPECT_EQ("usage error", run.report["result"]);
-        EXPECT_EQ("completed", run.report["state"]);
-        EXPECT_FALSE(run.report.value("failure", "").empty());
-        EXPECT_TRUE(run.report["items"].empty());
+        EXPECT_EQ(2u, run.exitCode) << run.err;
+        // The report file is not touched: the usage error's report is on
+        // standard output.
+        EXPECT_FALSE(filestest::FileThere(ReportPath()));
+        const Json report = Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.out << run.err;
+        EXPECT_EQ(2, report["exitCode"]);
+        EXPECT_EQ("usage error", report["result"]);
+        EXPECT_EQ("completed", report["state"]);
+        EXPECT_FALSE(report.value("failure", "").empty());
+        EXPECT_TRUE(report["items"].empty());
     }
     EXPECT_EQ(0, companion.Closes());
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
@@ -360,7 +412,8 @@ TEST_F(FleetTest, UnmdumpPlanReadsTheFiltersAsTheRunnerDoes)
         EXPECT_EQ(std::vector<std::string>{kPrinter770}, chosen) << plan.out["printers"].dump(1);
         const drive::RunnerRun look = Run(std::string("--what-if ") + quoted);
         ASSERT_TRUE(look.report.is_object()) << look.output;
-        EXPECT_EQ(Json::array({kPrinter770}), look.report["printersRemoved"]);
+        EXPECT_EQ(Json::array({kPrinter770}), look.report["printersToRemove"]);
+        EXPECT_TRUE(look.report["printersRemoved"].empty());
         EXPECT_EQ(plan.out["plan"], look.report["plan"]);
     }
     // A switch the runner cannot read is a usage error for the plan as well.
@@ -494,6 +547,42 @@ TEST_F(FleetTest, AScriptFoundThatDoesNotLoadStopsTheRunBeforeItChangesAnything)
                 EXPECT_FALSE(script.value("errorText", "").empty());
             }
         }
+        RemoveWorld();
+    }
+}
+
+// A script in an encoding the loader does not read (UTF-8 with a byte-order
+// mark, UTF-16) stops the run as a script that does not load does, and the
+// report names the encoding, not what the loader made of the bytes.
+TEST_F(FleetTest, AScriptInAnEncodingTheLoaderDoesNotReadIsNamedAsSuch)
+{
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string(kScript))
+        utf16 += std::string(1, c) + std::string(1, '\0');
+    const struct {
+        const char* what;
+        std::string content;
+        const char* named;
+    } cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + std::string(kScript), "UTF-8 with a byte-order mark"},
+        {"UTF-16", utf16, "UTF-16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallMaker();
+        ASSERT_TRUE(world.InstallScript(Place::SystemDir, c.content)) << Error();
+        const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+        const drive::RunnerRun run = Run("");
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+        EXPECT_TRUE(changes.Empty()) << changes.Describe();
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        bool named = false;
+        for (const Json& script : run.report["scripts"])
+            if (!script["loaded"].get<bool>())
+                named = script.value("reason", "").find(c.named) != std::string::npos;
+        EXPECT_TRUE(named) << run.report["scripts"].dump(1);
         RemoveWorld();
     }
 }
@@ -675,7 +764,7 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
     // An earlier run's report that must not be read as this run's.
     {
         std::ofstream earlier(ReportPath(), std::ios::binary);
-        earlier << "{\"state\": \"completed\", \"exitCode\": 0, \"earlier\": true}\n";
+        earlier << "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"exitCode\": 0, \"earlier\": true}\n";
     }
 
     testworld::RunningProgram program;
@@ -683,7 +772,7 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
                               " --companion-timeout 60"));
     // Every read of the report while it runs finds a whole report.
     int reads = 0, broken = 0;
-    std::string waiting;
+    std::string waiting, offSchema;
     Json seen;
     bool companionWaitedFor = false;
     while (program.Running() && program.ElapsedMs() < 60000) {
@@ -691,6 +780,9 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
         if (!text.empty()) {
             ++reads;
             seen = Json::parse(text, nullptr, false);
+            // The runner's reports, not the earlier one the test put there.
+            if (!seen.is_discarded() && !seen.contains("earlier") && offSchema.empty())
+                offSchema = drive::ReportSchemaErrors(seen);
             if (seen.is_discarded())
                 ++broken;
             else if (seen.value("step", Json()).is_string() &&
@@ -725,13 +817,21 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
 
     EXPECT_GT(reads, 0);
     EXPECT_EQ(0, broken) << "a read found part of a report";
-    const Json report = drive::ReadJson(ReportPath());
+    EXPECT_EQ("", offSchema) << "a report read during the run does not follow docs/report.schema.json";
+    const Json report = runnertest::ReadReport(ReportPath());
     ASSERT_TRUE(report.is_object()) << ReadText(ReportPath());
     EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
     EXPECT_EQ("started", report["state"]);
     EXPECT_TRUE(report["exitCode"].is_null());
     EXPECT_EQ("running", report["result"]);
     EXPECT_EQ(2u, report["scripts"].size());
+    EXPECT_TRUE(report["endedAt"].is_null());
+    // The printer step was not reached: the maker's printers are pending,
+    // none of them "removal failed".
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), report["printersPending"]);
+    EXPECT_EQ(2, report["summary"]["pending"]);
+    for (const Json& kept : report["printersKept"])
+        EXPECT_NE("removal failed", kept["reason"]) << kept.dump();
     // The plan was known and is in the report.
     ASSERT_TRUE(report["plan"].is_object());
     EXPECT_FALSE(report["plan"]["Files"].empty()) << report["plan"].dump();
@@ -754,7 +854,8 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
 TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
 {
     InstallMaker();
-    std::ofstream(ReportPath(), std::ios::binary) << "{\"state\": \"completed\", \"earlier\": true}\n";
+    std::ofstream(ReportPath(), std::ios::binary)
+        << "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"earlier\": true}\n";
     std::atomic<bool> ended{false};
     std::atomic<int> holds{0};
     std::thread reader([&] {
@@ -781,7 +882,7 @@ TEST_F(FleetTest, AReaderHoldingTheReportForAMomentDelaysItsUpdatesAndLosesNone)
     ASSERT_TRUE(finished) << "the runner did not end";
     EXPECT_GT(holds.load(), 2) << "the reader never held the report";
     EXPECT_EQ(0u, result.exitCode) << result.output;
-    const Json report = drive::ReadJson(ReportPath());
+    const Json report = runnertest::ReadReport(ReportPath());
     ASSERT_TRUE(report.is_object()) << result.output;
     EXPECT_FALSE(report.contains("earlier")) << "the earlier run's report survived";
     EXPECT_EQ("completed", report["state"]);
@@ -809,7 +910,7 @@ TEST_F(FleetTest, AReportPathOrFolderThatIsAReparsePointIsRefusedBeforeAnythingI
     const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string earlier = "{\"state\": \"completed\", \"earlier\": true}\n";
+        const std::string earlier = "{\"program\": \"drvuninstc\", \"state\": \"completed\", \"earlier\": true}\n";
         std::ofstream(ReportPath(), std::ios::binary) << earlier;
         // Run directly: the fixture's RunRunner deletes the report first.
         const testworld::RunResult run =
@@ -842,7 +943,7 @@ TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
         ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
         const TokenRun run = RunAs(token.token, toFile ? "--restart --report " + ReportPath() : "--restart");
         EXPECT_EQ(3010u, run.exitCode) << run.err;
-        const Json report = toFile ? drive::ReadJson(ReportPath()) : Json::parse(run.out, nullptr, false);
+        const Json report = toFile ? runnertest::ReadReport(ReportPath()) : Json::parse(run.out, nullptr, false);
         ASSERT_TRUE(report.is_object()) << run.out << run.err;
         EXPECT_EQ(3010, report["exitCode"]);
         EXPECT_EQ("restart needed", report["result"]);
@@ -862,6 +963,410 @@ TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
     }
 }
 
+// ---- the command line and the report file --------------------------------
+
+// An option that takes a value never takes a missing one or a switch: the
+// line is a usage error (2) that touches nothing, the report file included,
+// and no file is named after the switch.
+TEST_F(FleetTest, AnOptionWithoutItsValueIsAUsageErrorThatTouchesNothing)
+{
+    InstallMaker();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const std::string report = ReportPath();
+    for (const std::string& line :
+         {std::string("--report --what-if"), std::string("--what-if --report"),
+          std::string("--report /PRN:ORVANTA"), std::string("--report -mfg:ORVANTA"), std::string("--report /?"),
+          std::string("--companion-timeout --report ") + report, std::string("--report ") + report + " /PRN:",
+          std::string("--report ") + report + " --companion-timeout"}) {
+        SCOPED_TRACE(line);
+        const TokenRun run = RunLine(line);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("usage")) << run.err;
+        const Json usage = Json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(usage.is_object()) << run.out;
+        EXPECT_EQ(2, usage["exitCode"]);
+        EXPECT_EQ("usage error", usage["result"]);
+        EXPECT_TRUE(usage["items"].empty());
+        EXPECT_FALSE(filestest::FileThere(report)) << "a usage error wrote the report file";
+        for (const std::string& folder : {std::string(kProgramDir), std::string(kReportDir),
+                                          testworld::TestWorld::TempDirectory()})
+            for (const std::string& name : FolderNames(folder))
+                EXPECT_NE('-', name[0]) << "a file named after a switch: " << folder << name;
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+}
+
+// A file at the report's path is replaced only when it is an earlier report
+// of this program; any other file ends the run with 2 before anything runs,
+// whatever the run was asked to do, and stays as it was.
+TEST_F(FleetTest, AFileThatIsNoEarlierReportIsNeverReplaced)
+{
+    InstallMaker();
+    char windows[MAX_PATH] = {};
+    ASSERT_NE(0u, GetWindowsDirectoryA(windows, sizeof windows));
+    const std::string winIni = std::string(windows) + "\\win.ini";
+    ASSERT_TRUE(filestest::FileThere(winIni));
+    const std::string notes = ReportPath("notes.json");
+    ASSERT_TRUE(world.PutFile(notes, "{\"program\": \"another tool\", \"state\": \"completed\"}\n") &&
+                world.PutFile(ReportPath("notes.txt"), "not JSON at all\r\n") &&
+                world.PutFile(ReportPath("list.json"), "[\"drvuninstc\", \"completed\"]\n"))
+        << Error();
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const struct {
+        std::string path;
+        const char* arguments;
+    } cases[] = {
+        {winIni, ""},           {winIni, "--what-if"},           {winIni, "/PRN:"},
+        {notes, ""},            {ReportPath("notes.txt"), "--what-if"}, {ReportPath("list.json"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.arguments);
+        const std::string content = testworld::FileText(c.path);
+        const TokenRun run = RunLine("--report " + c.path + " " + c.arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(2u, run.exitCode) << run.err;
+        EXPECT_EQ(content, testworld::FileText(c.path)) << "the file was replaced";
+        EXPECT_TRUE(run.err.find("nothing was changed") != std::string::npos ||
+                    run.err.find("usage") != std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+
+    // An earlier report of this program is replaced.
+    ASSERT_TRUE(world.PutFile(ReportPath(), kEarlierReport)) << Error();
+    const drive::RunnerRun run = Run("--what-if");
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_FALSE(run.report.contains("earlier"));
+    EXPECT_EQ("completed", run.report["state"]);
+}
+
+// A reader that holds the report from the first report to the end of the
+// run (an editor, a tool that never closes it) delays the run by a few
+// seconds in all, not by every update; the last report then goes beside the
+// report under its documented name, and standard error names that file.
+TEST_F(FleetTest, AReaderHoldingTheReportForTheWholeRunCostsSecondsAndTheLastReportGoesBeside)
+{
+    InstallMaker();
+    std::atomic<bool> ended{false};
+    std::atomic<bool> holding{false};
+    std::thread reader([&] {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        while (!ended && file == INVALID_HANDLE_VALUE) {
+            file = CreateFileA(ReportPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            Sleep(1);
+        }
+        holding = file != INVALID_HANDLE_VALUE;
+        while (!ended)
+            Sleep(10);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    });
+    testworld::RunningProgram program;
+    const bool started = program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath());
+    testworld::RunResult result;
+    const bool finished = started && program.Finish(result, kTimeout);
+    ended = true;
+    reader.join();
+    ASSERT_TRUE(finished) << "the runner did not end";
+    ASSERT_TRUE(holding.load()) << "the reader never held the report";
+    EXPECT_EQ(0u, result.exitCode) << result.output;
+    // Every update waiting its own 2 s took some 40 s; the runner waits 3 s
+    // for all updates and 2 s for the last report.
+    EXPECT_LT(result.elapsedMs, 25000u) << result.output;
+    const std::string beside = ReportPath("report.json.last.json");
+    const Json last = runnertest::ReadReport(beside);
+    ASSERT_TRUE(last.is_object()) << result.output;
+    EXPECT_EQ("completed", last["state"]);
+    EXPECT_EQ(0, last["exitCode"]);
+    EXPECT_EQ(Json::array({kPrinter770, kPrinter880}), last["printersRemoved"]);
+    EXPECT_NE(std::string::npos, result.output.find(beside)) << result.output;
+    // The held report is the run's first report, whole.
+    const Json held = runnertest::ReadReport(ReportPath());
+    ASSERT_TRUE(held.is_object());
+    EXPECT_EQ("started", held["state"]);
+    EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
+}
+
+// The report is there from the run's first moment to its end: an update
+// replaces it by a rename and never deletes it first, so that a reader (or a
+// run stopped from outside) never finds no report.
+TEST_F(FleetTest, TheReportIsThereFromTheFirstReportToTheLastWithoutAGap)
+{
+    InstallMaker();
+    testworld::RunningProgram program;
+    ASSERT_TRUE(program.Start("\"" + std::string(kProgramDir) + "drvuninstc.exe\" --report " + ReportPath()));
+    long looks = 0, missing = 0;
+    bool seen = false;
+    while (program.Running() && program.ElapsedMs() < kTimeout) {
+        const bool there = GetFileAttributesA(ReportPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+        seen = seen || there;
+        if (seen) {
+            ++looks;
+            missing += there ? 0 : 1;
+        }
+    }
+    testworld::RunResult result;
+    ASSERT_TRUE(program.Finish(result, 5000));
+    EXPECT_EQ(0u, result.exitCode) << result.output;
+    EXPECT_TRUE(seen);
+    EXPECT_GT(looks, 1000) << "too few looks to tell";
+    EXPECT_EQ(0, missing) << "of " << looks << " looks during the run";
+}
+
+// The first report is written when the run starts: a report that cannot be
+// written there (here its path is 255 characters, so that the temporary file
+// beside it passes MAX_PATH, which CreateFileA refuses; Wine gives no folder
+// that exists and refuses files) stops the run with 2 before anything is
+// changed.
+TEST_F(FleetTest, AReportThatCannotBeWrittenAtTheStartStopsTheRunBeforeItChangesAnything)
+{
+    InstallMaker();
+    const std::string folder = kReportDir + std::string(200, 'f') + "\\";
+    ASSERT_TRUE(world.MakeDirectory(folder)) << Error();
+    const std::string report = folder + std::string(255 - folder.size(), 'r');
+    ASSERT_EQ(255u, report.size());
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const TokenRun run = RunLine("--report " + report);
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(2u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("cannot be written (error 206")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("nothing was changed")) << run.err;
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    EXPECT_TRUE(FolderNames(folder).empty());
+}
+
+namespace {
+
+// Whether a text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || (more == 1 && c < 0xC2) || i + more >= text.size() + (more == 0 ? 1 : 0))
+            return false;
+        unsigned long code = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char t = static_cast<unsigned char>(text[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (t & 0x3F);
+        }
+        if ((more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (more == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
+    return lines;
+}
+
+std::string SystemText(DWORD error)
+{
+    char text[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+        --n;
+    return std::string(text, n);
+}
+
+} // namespace
+
+// Standard error is UTF-8 like the report, the program's messages (code page
+// 932 texts, some of several lines) and the system's error texts alike, and
+// holds one line per event: no line broken, no step named twice.
+TEST_F(FleetTest, StandardErrorIsUtf8WithOneLinePerEvent)
+{
+    InstallMaker();
+    ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
+    const std::string longFolder = kReportDir + std::string(200, 'f') + "\\";
+    ASSERT_TRUE(world.MakeDirectory(longFolder)) << Error();
+    const struct {
+        const char* what;
+        std::string arguments;
+        DWORD exitCode;
+        std::string expected; // ANSI; must appear as UTF-8
+    } cases[] = {
+        {"a removal that needs a restart", "--report " + ReportPath(), 3010, drive::Text(5054).substr(0, 20)},
+        {"a report that cannot be written", "--report " + longFolder + std::string(255 - longFolder.size(), 'r'), 2,
+         SystemText(ERROR_FILENAME_EXCED_RANGE)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TokenRun run = RunLine(c.arguments);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+        EXPECT_TRUE(IsUtf8(run.err)) << run.err;
+        ASSERT_FALSE(c.expected.empty());
+        EXPECT_NE(std::string::npos, run.err.find(drive::Utf8(c.expected))) << run.err;
+        std::vector<std::string> seen;
+        for (const std::string& line : Lines(run.err)) {
+            EXPECT_EQ(0u, line.rfind("drvuninstc: ", 0)) << "a line that is no event of its own: " << line;
+            EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), line)) << "twice: " << line;
+            seen.push_back(line);
+        }
+        EXPECT_GT(seen.size(), c.exitCode == 2 ? 0u : 20u) << run.err;
+    }
+}
+
+namespace {
+
+std::wstring Wide(const std::string& utf8)
+{
+    std::wstring text(utf8.size() + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &text[0], static_cast<int>(text.size()))));
+    if (!text.empty())
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+// A program folder whose name code page 932 cannot hold (Korean letters):
+// the runner and its script beside it there would be read as C:\????\, so the
+// run is refused with 2 and a message that names the folder, and nothing is
+// changed.
+TEST_F(FleetTest, AProgramFolderTheAnsiCodePageCannotHoldIsRefused)
+{
+    ASSERT_EQ(932u, GetACP());
+    InstallMaker();
+    const std::string folder = "C:\\\xEC\x8A\xA4\xED\x81\xAC\xEB\xA6\xBD\xED\x8A\xB8\\"; // C:\스크립트\ in UTF-8
+    const std::wstring wideFolder = Wide(folder);
+    ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::vector<std::string> names = {"drvuninstc.exe", "SPOOLOPS.dll"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(CopyFileW(Wide(kProgramDir + name).c_str(), (wideFolder + Wide(name)).c_str(), FALSE))
+            << name << " " << GetLastError();
+    {
+        HANDLE script = CreateFileW((wideFolder + L"RDSCRIPT.unm").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, script);
+        DWORD written = 0;
+        WriteFile(script, kScript, sizeof kScript - 1, &written, nullptr);
+        CloseHandle(script);
+    }
+    CCompanionWindow companion;
+    ASSERT_NE(nullptr, companion.window);
+    const std::vector<std::string> before = testworld::SnapshotRemovalScope(&world);
+    const TokenRun run = RunUtf8Line("\"" + folder + "drvuninstc.exe\" --report " + ReportPath(), kTimeout);
+    EXPECT_EQ("", run.failure);
+    EXPECT_EQ(2u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(folder + " has a name that the ANSI code page (932) cannot hold"))
+        << run.err;
+    const Json report = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << run.out;
+    EXPECT_EQ(2, report["exitCode"]);
+    EXPECT_NE(std::string::npos, report.value("failure", "").find(folder)) << report.dump();
+    EXPECT_FALSE(filestest::FileThere(ReportPath()));
+    EXPECT_EQ(0, companion.Closes());
+    const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
+    EXPECT_TRUE(changes.Empty()) << changes.Describe();
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter770));
+    // Lint of the script there names the same problem, not error 123.
+    const TokenRun lint =
+        RunUtf8Line("\"" + testworld::BinPath("unmdump.exe") + "\" lint " + folder + "RDSCRIPT.unm", kTimeout);
+    EXPECT_EQ("", lint.failure);
+    EXPECT_NE(0u, lint.exitCode);
+    EXPECT_NE(std::string::npos,
+              lint.err.find(folder + "RDSCRIPT.unm: the name has characters that the ANSI code page (932) cannot hold"))
+        << lint.err;
+    EXPECT_EQ(std::string::npos, lint.err.find("error 123")) << lint.err;
+    for (const std::string& name : {std::string("drvuninstc.exe"), std::string("SPOOLOPS.dll"),
+                                    std::string("RDSCRIPT.unm")})
+        EXPECT_TRUE(DeleteFileW((wideFolder + Wide(name)).c_str())) << name;
+    EXPECT_TRUE(RemoveDirectoryW(wideFolder.c_str()));
+}
+
+// A fault while a step runs (the test copy makes one) ends the run with 1
+// and a whole report that names the step, never with a crash.
+TEST_F(FleetTest, AFaultInAStepEndsWithOneAndAWholeReportThatNamesIt)
+{
+    const struct {
+        const char* step;
+        const char* kind;
+    } cases[] = {
+        {"printers", "access"},
+        {"printers", "exception"},
+        {"scripts loaded", "access"},
+        // The removal's loading holds the spooler stopped in its pause.
+        {"loading 3/10: pause", "access"},
+        {"loading 3/10: pause", "exception"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + c.kind);
+        InstallMaker();
+        const drive::RunnerRun run =
+            drive::RunRunner(SeamFolder(), ReportPath(), "",
+                             {std::string("DRV_RUNNER_SEAM_FAULT=") + c.step,
+                              std::string("DRV_RUNNER_SEAM_FAULT_KIND=") + c.kind},
+                             kTimeout);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        ASSERT_TRUE(run.report.is_object()) << run.output;
+        EXPECT_EQ("completed", run.report["state"]);
+        EXPECT_EQ(1, run.report["exitCode"]);
+        EXPECT_EQ("failed", run.report["result"]);
+        ASSERT_TRUE(run.report["faultStep"].is_string()) << run.report.dump(1);
+        EXPECT_NE(std::string::npos, run.report["faultStep"].get<std::string>().find(c.step));
+        EXPECT_NE(std::string::npos, run.report.value("failure", "").find(c.step));
+        EXPECT_NE(std::string::npos, run.output.find("ended by a fault")) << run.output;
+        // A fault is an end of the run too: the spooler runs again and the
+        // record of its hold is gone.
+        EXPECT_TRUE(WaitForSpooler(SERVICE_RUNNING));
+        EXPECT_EQ(0u, SpoolerHoldRecord());
+        EXPECT_FALSE(run.report.value("spoolerHeldStopped", false)) << run.report.dump(1);
+        EnsureSpoolerRunning();
+        RemoveWorld();
+    }
+}
+
+// On Windows the shutdown that --restart starts can end the process before
+// the call returns: the report file already says 1641 then.
+TEST_F(FleetTest, TheReportSays1641BeforeTheRestartStarts)
+{
+    InstallMaker();
+    ASSERT_TRUE(world.LockFile(sys + "ORVFLT01.DLL")) << Error();
+    const drive::RunnerRun run =
+        drive::RunRunner(SeamFolder(), ReportPath(), "--restart", {"DRV_RUNNER_SEAM_RESTART_ENDS=1"}, kTimeout);
+    ASSERT_EQ("", run.failure);
+    EXPECT_EQ(1641u, run.exitCode) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.output;
+    EXPECT_EQ("completed", run.report["state"]);
+    EXPECT_EQ(1641, run.report["exitCode"]);
+    EXPECT_EQ("restart started", run.report["result"]);
+    EXPECT_TRUE(run.report["restartNeeded"].get<bool>());
+}
+
 // ---- an account that is not a user who logs on ---------------------------
 
 TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
@@ -879,7 +1384,7 @@ TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
         ASSERT_NE(nullptr, token.token) << GetLastError();
         const TokenRun run = RunAs(token.token, "--report " + ReportPath());
         EXPECT_EQ(0u, run.exitCode) << run.err;
-        const Json report = drive::ReadJson(ReportPath());
+        const Json report = runnertest::ReadReport(ReportPath());
         ASSERT_TRUE(report.is_object()) << run.err;
         EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
 
@@ -1258,7 +1763,7 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
             if (install) {
                 installedOnce = true;
                 EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((installed + "drvuninstc.exe").c_str()));
-                const Json report = drive::ReadJson(installed + "report.json");
+                const Json report = runnertest::ReadReport(installed + "report.json");
                 ASSERT_TRUE(report.is_object());
                 EXPECT_EQ("completed", report["state"]);
                 EXPECT_EQ(static_cast<int>(code), report["exitCode"]);
@@ -1266,7 +1771,7 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
                 EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
             }
             if (look) {
-                const Json report = drive::ReadJson(installed + "what-if.json");
+                const Json report = runnertest::ReadReport(installed + "what-if.json");
                 ASSERT_TRUE(report.is_object());
                 EXPECT_TRUE(report["whatIf"].get<bool>());
                 EXPECT_TRUE(report["nothingLeft"].get<bool>()) << report.dump(1);

@@ -8,6 +8,7 @@
 // window of the runner ever exists while it runs.
 #include "Process.h"
 #include "ProgramRun.h"
+#include "ReportSchema.h"
 #include "RunnerSupport.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <winspool.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -210,8 +213,14 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     for (const Json& item : report["items"]) {
         const std::string kind = item["kind"], name = item["item"], outcome = item["outcome"];
         SCOPED_TRACE(kind + " " + name + " " + outcome);
-        ASSERT_TRUE(outcome == "removed" || outcome == "absent" || outcome == "deferred" ||
-                    outcome == "refused" || outcome == "failed");
+        ASSERT_TRUE(outcome == "removed" || outcome == "absent" || outcome == "handed on" ||
+                    outcome == "set as default" || outcome == "started" || outcome == "refused" ||
+                    outcome == "failed");
+        // Nothing waits for the next start in a run that needs no restart;
+        // what an executor leaves to the registry step is handed on.
+        if (outcome == "handed on") {
+            EXPECT_EQ("registry step", item.value("handedTo", "")) << item.dump();
+        }
         if (outcome == "failed") {
             EXPECT_TRUE(item.contains("error") && item.contains("errorText"));
         }
@@ -244,6 +253,22 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     EXPECT_FALSE(KeyThere("SOFTWARE\\ORVANTA\\Runner770"));
     EXPECT_GE(removed, 5);
     EXPECT_EQ(removed, report["summary"]["removed"]);
+    EXPECT_EQ(0, report["summary"]["deferred"]);
+    EXPECT_GT(report["summary"]["handed on"].get<int>(), 0) << report["summary"].dump();
+    EXPECT_TRUE(report["printersPending"].empty());
+    // When, where and which program.
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD computerSize = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &computerSize));
+    EXPECT_EQ(drive::Utf8(computer), report["computer"]);
+    EXPECT_EQ("1.0.0.0", report["programVersion"]);
+    ASSERT_TRUE(report["startedAt"].is_string() && report["endedAt"].is_string()) << report.dump();
+    EXPECT_LE(report["startedAt"].get<std::string>(), report["endedAt"].get<std::string>());
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04u-", now.wYear);
+    EXPECT_EQ(0u, report["endedAt"].get<std::string>().rfind(year, 0)) << report["endedAt"];
     const Json& plan = report["plan"];
     ASSERT_TRUE(plan.is_object());
     // The three files and, as nothing of the maker stays, the script itself.
@@ -275,7 +300,13 @@ TEST_F(RunnerTest, WhatIfChangesNothingAndPlansWhatUnmdumpPlans)
     EXPECT_EQ(0, run.windowsSeen);
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_TRUE(run.report["whatIf"].get<bool>());
-    EXPECT_EQ(Json::array({kPrinter}), run.report["printersRemoved"]);
+    // What would go is said as such: nothing was removed.
+    EXPECT_EQ(Json::array({kPrinter}), run.report["printersToRemove"]);
+    EXPECT_TRUE(run.report["printersRemoved"].empty());
+    for (const Json& item : run.report["items"])
+        EXPECT_TRUE(item["outcome"] == "would remove" || item["outcome"] == "absent") << item.dump();
+    EXPECT_EQ(0, run.report["summary"]["removed"]);
+    EXPECT_GT(run.report["summary"]["would remove"].get<int>(), 0);
 
     const UnmdumpRun dump = RunUnmdump("plan");
     const Json& unmdumpPlan = dump.out;
@@ -357,7 +388,7 @@ TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
     EXPECT_EQ(0, companion.Closes());
     EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));
     EXPECT_TRUE(PrinterInstalled(kPrinter));
-    const Json parsed = ReadJson(report);
+    const Json parsed = runnertest::ReadReport(report);
     ASSERT_TRUE(parsed.is_object());
     EXPECT_EQ(5, parsed["exitCode"]);
     EXPECT_EQ("not an administrator", parsed["result"]);
@@ -434,12 +465,15 @@ TEST_F(RunnerTest, TheCompanionIsStartedAndWaitedForAtMostTheTimeout)
     EXPECT_LT(elapsed, 40000u);
     bool started = false;
     for (const Json& item : ItemsOf(run.report, "companion"))
-        started = started || (item["outcome"] == "removed" && item["detail"] == "started with /d");
+        started = started || (item["outcome"] == "started" && item["detail"] == "started with /d");
     EXPECT_TRUE(started) << run.report["items"].dump(1);
     bool noted = false;
+    for (const Json& note : run.report["notes"])
+        noted = noted || note["text"].get<std::string>().find("still runs after 3 s") != std::string::npos;
+    EXPECT_TRUE(noted) << run.report["notes"].dump(1);
+    // The runner's note is none of the program's messages, which have ids.
     for (const Json& message : run.report["messages"])
-        noted = noted || message["text"].get<std::string>().find("still runs after 3 s") != std::string::npos;
-    EXPECT_TRUE(noted) << run.report["messages"].dump(1);
+        EXPECT_NE(0, message["id"]) << message.dump();
     EXPECT_FALSE(PrinterInstalled(kPrinter));
     std::ifstream log(TempFile("veilor-standin.log"), std::ios::binary);
     std::string first;
@@ -502,6 +536,43 @@ TEST(RunnerCommandLine, UsageErrorsGiveTwoAndHelpNamesEveryExitCode)
     EXPECT_EQ(0u, help.exitCode);
     for (const char* code : {" 0 ", " 3010 ", " 1641 ", " 5 ", " 1722 ", " 1618 ", " 2 ", " 1 "})
         EXPECT_NE(std::string::npos, help.output.find(code)) << code;
+}
+
+// The schema check that every runner test makes says "" for a real report
+// and names what a report may not hold.
+TEST(RunnerReportSchema, TheCheckFindsWhatTheSchemaForbids)
+{
+    const std::string exe = "\"" + testworld::BinPath("drvuninstc.exe") + "\"";
+    const TokenRun run = RunAsToken(nullptr, exe + " /PRN:", 30000);
+    ASSERT_EQ("", run.failure);
+    const Json report = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << run.out;
+    EXPECT_EQ("", drive::ReportSchemaErrors(report));
+    const struct {
+        const char* what;
+        std::function<void(Json&)> change;
+        const char* named; // in the errors
+    } cases[] = {
+        {"no start time", [](Json& r) { r.erase("startedAt"); }, "startedAt"},
+        {"a time that is no UTC time", [](Json& r) { r["endedAt"] = "4 January 2027"; }, "/endedAt"},
+        {"a summary key of one report only", [](Json& r) { r["summary"]["bogus"] = 1; }, "/summary/bogus"},
+        {"a summary without pending", [](Json& r) { r["summary"].erase("pending"); }, "pending"},
+        {"a state of no report", [](Json& r) { r["state"] = "running"; }, "/state"},
+        {"a message without its id", [](Json& r) { r["messages"].push_back({{"id", 0}, {"text", "x"}}); },
+         "/messages/0/id"},
+        {"an outcome word of no vocabulary",
+         [](Json& r) { r["items"].push_back({{"kind", "file"}, {"item", "x"}, {"outcome", "gone"}}); },
+         "/items/0/outcome"},
+        {"a count below zero", [](Json& r) { r["summary"]["removed"] = -1; }, "/summary/removed"},
+        {"another program", [](Json& r) { r["program"] = "other"; }, "/program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json changed = report;
+        c.change(changed);
+        const std::string errors = drive::ReportSchemaErrors(changed);
+        EXPECT_NE(std::string::npos, errors.find(c.named)) << errors;
+    }
 }
 
 } // namespace

@@ -1,15 +1,30 @@
 #include "RunnerSupport.h"
 
 #include "Process.h"
+#include "ProgramRun.h"
+#include "ReportSchema.h"
 #include "TestWorld.h"
 
 #include <sddl.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
 namespace runnertest {
+
+using Json = nlohmann::json;
+
+Json ReadReport(const std::string& path)
+{
+    const Json report = drive::ReadJson(path);
+    if (report.is_object()) {
+        const std::string errors = drive::ReportSchemaErrors(report);
+        EXPECT_EQ("", errors) << path << " does not follow docs/report.schema.json";
+    }
+    return report;
+}
 
 namespace {
 
@@ -125,7 +140,12 @@ bool CRestrictedToken::Holds(const char* privilege) const
     return false;
 }
 
-TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutMs)
+namespace {
+
+// A program started by start (given the start-up information; false when it
+// did not start), its output collected as RunAsToken says.
+TokenRun RunStarted(const std::function<BOOL(STARTUPINFOA&, PROCESS_INFORMATION&)>& start, const char* how,
+                    DWORD timeoutMs)
 {
     TokenRun run;
     const std::string folder = testworld::TestWorld::TempDirectory();
@@ -135,10 +155,8 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
     HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA startup = testworld::StartupWithOutput(out, err);
-    std::string line = commandLine;
     PROCESS_INFORMATION process = {};
-    if (CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &process)) {
+    if (start(startup, process)) {
         CloseHandle(process.hThread);
         const DWORD start = GetTickCount();
         bool ended = false;
@@ -156,17 +174,57 @@ TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutM
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hProcess);
     } else {
-        run.failure = "CreateProcessAsUserA failed: " + std::to_string(GetLastError());
+        run.failure = std::string(how) + " failed: " + std::to_string(GetLastError());
     }
     CloseHandle(out);
     CloseHandle(err);
     run.out = testworld::FileText(outPath);
     run.err = testworld::FileText(errPath);
+    // A report on standard output follows the guide's schema too.
+    const Json report = Json::parse(run.out, nullptr, false);
+    if (!report.is_discarded() && report.is_object() && run.failure.empty()) {
+        const std::string errors = drive::ReportSchemaErrors(report);
+        if (!errors.empty())
+            run.failure = "the report does not follow docs/report.schema.json:\n" + errors;
+    }
     // Gone before the caller looks at the prefix: a test that compares the
     // prefix before and after the run must not see the run's own output.
     if (!testworld::DeleteAndWaitUntilGone(outPath) || !testworld::DeleteAndWaitUntilGone(errPath))
         run.failure = "the run's output files were still there 10 s after it ended";
     return run;
+}
+
+} // namespace
+
+TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutMs)
+{
+    std::string line = commandLine;
+    return RunStarted(
+        [&](STARTUPINFOA& startup, PROCESS_INFORMATION& process) {
+            return token ? CreateProcessAsUserA(token, nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                                nullptr, nullptr, &startup, &process)
+                         : testworld::StartProcess(nullptr, &line[0], TRUE, CREATE_NO_WINDOW, startup, process);
+        },
+        token ? "CreateProcessAsUserA" : "CreateProcessA", timeoutMs);
+}
+
+TokenRun RunUtf8Line(const std::string& utf8CommandLine, DWORD timeoutMs)
+{
+    std::wstring line(utf8CommandLine.size() + 1, L'\0');
+    line.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8CommandLine.c_str(), -1, &line[0],
+                                                             static_cast<int>(line.size()))));
+    return RunStarted(
+        [&](STARTUPINFOA& ansi, PROCESS_INFORMATION& process) {
+            STARTUPINFOW startup = {};
+            startup.cb = sizeof startup;
+            startup.dwFlags = ansi.dwFlags;
+            startup.hStdInput = ansi.hStdInput;
+            startup.hStdOutput = ansi.hStdOutput;
+            startup.hStdError = ansi.hStdError;
+            return CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                  &startup, &process);
+        },
+        "CreateProcessW", timeoutMs);
 }
 
 } // namespace runnertest

@@ -6,6 +6,7 @@
 
 #include "tests/files/FilesTestSupport.h"
 
+#include <nlohmann/json.hpp>
 #include <windows.h>
 
 #include <string>
@@ -61,8 +62,9 @@ private:
     CRestrictedToken() = default;
 };
 
-// A program started under a token, standard output and error each in a file
-// of its own, this thread's messages dispatched while it runs.
+// A program started under a token (this process's own for nullptr),
+// standard output and error each in a file of its own, this thread's
+// messages dispatched while it runs.
 struct TokenRun {
     DWORD exitCode = static_cast<DWORD>(-1);
     std::string out;
@@ -70,5 +72,12 @@ struct TokenRun {
     std::string failure; // "" when it started and ended in time
 };
 TokenRun RunAsToken(HANDLE token, const std::string& commandLine, DWORD timeoutMs);
+// The same for a command line given in UTF-8 (names the ANSI code page
+// cannot hold), started by CreateProcessW under this process's token.
+TokenRun RunUtf8Line(const std::string& utf8CommandLine, DWORD timeoutMs);
+
+// A report file of the runner parsed (null when it is none), checked against
+// docs/report.schema.json: a report that does not follow it fails the test.
+nlohmann::json ReadReport(const std::string& path);
 
 } // namespace runnertest

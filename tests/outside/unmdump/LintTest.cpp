@@ -234,6 +234,11 @@ std::vector<LintCase> Cases()
          {"dots.unm:4:error:files-name", "dots.unm:5:error:files-name", "dots.unm:6:error:files-name",
           "dots.unm:8:error:shortcut-name", "dots.unm:9:error:shortcut-name", "dots.unm:10:error:shortcut-name",
           "dots.unm:12:error:subfolder-name", "dots.unm:14:error:registry-subkey"}},
+        {"encodings the loader does not read, named as such and not as what it makes of them",
+         {{"bom.unm", "\xEF\xBB\xBF" + Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Files]", "A.DLL"})},
+          {"utf16.unm", std::string("\xFF\xFE[\0U\0n\0P\0r\0i\0n\0t\0e\0r\0D\0r\0i\0v\0e\0r\0s\0]\0", 38)},
+          {"utf16be.unm", std::string("\0[\0U\0n\0P\0r\0]", 12)}},
+         {"bom.unm:1:error:encoding", "utf16.unm:1:error:encoding", "utf16be.unm:1:error:encoding"}},
         {"groups Windows creates, spelled as the file system reads them",
          {{"groups.unm",
            Lines({"[UnPrinterDrivers]", "Alpha,PA,1", "[PA.Shortcuts]", "StartUp.", "Administrative Tools.", // 1-5
@@ -391,7 +396,7 @@ TEST_F(LintTest, EveryCheckHasACaseOfTheTable)
                             "case-duplicate",  "before-section",   "blank-start",      "dropped-line",
                             "duplicate-section", "unknown-section", "text-length",     "empty-profile",
                             "catch-all",       "ignored-driver",   "ignored-file",     "ignored-item",     "duplicate-profile",
-                            "no-starter",      "nul-byte",         "windows-file",     "windows-service",
+                            "no-starter",      "nul-byte",         "encoding",         "windows-file",     "windows-service",
                             "windows-monitor", "windows-processor", "windows-group",   "windows-ini",
                             "windows-key",     "windows-value",    "windows-folder"};
     std::string all;
