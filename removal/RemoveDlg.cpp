@@ -212,6 +212,8 @@ void CRemoveDlg::ContinueDirectoryLists(bool secondAsk)
     step = 0;
     RefreshProgress(true);
     SetTimer(m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr);
+    scheduleStart = GetTickCount64();
+    ticksBegun = 0;
     if (BenchTraceOn())
         BenchTrace("remove_start", STEP_PASS_START, BenchClock());
 }
@@ -275,6 +277,16 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
 {
     if (timerId != REMOVAL_TIMER_ID || RemovalBusy)
         return;
+    if (scheduleStart) {
+        // The next tick at its time on the schedule; at once when that time
+        // has already passed. A step in slices takes posted messages, which
+        // come before the timer's, so its tick waits for the step's end.
+        ++ticksBegun;
+        const unsigned long long due = scheduleStart + static_cast<unsigned long long>(ticksBegun) * REMOVAL_TIMER_PERIOD;
+        const unsigned long long now = GetTickCount64();
+        const UINT wait = due > now + USER_TIMER_MINIMUM ? static_cast<UINT>(due - now) : USER_TIMER_MINIMUM;
+        SetTimer(m_hWnd, REMOVAL_TIMER_ID, wait, nullptr);
+    }
     RemovalBusy = 1;
     RunSlice(true);
 }
@@ -303,6 +315,7 @@ void CRemoveDlg::RunSlice(bool newTick)
         // the entry: the pass stops here and the main window ends the
         // program with exit code 1.
         KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+        scheduleStart = 0;
         slicePending = false;
         std::fputs("out of memory\n", stderr);
         EndDialog(GetParent(m_hWnd), 1);
@@ -383,6 +396,7 @@ void CRemoveDlg::Complete()
 {
     step = LAST_REMOVAL_STEP;
     KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+    scheduleStart = 0;
     if (BenchTraceOn())
         BenchTrace("remove_end", step, BenchClock());
     if (savedCursor)

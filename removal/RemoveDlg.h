@@ -53,6 +53,13 @@ public:
     void RunRemovalStep(UINT_PTR timerId);
     // True while the current step goes on in slices.
     bool slicePending = false;
+    // The removal's schedule: its n-th tick is due REMOVAL_TIMER_PERIOD * n
+    // after scheduleStart (GetTickCount64; 0 while the steps' timer does not
+    // run). Each tick sets the timer for the next tick's time, so a run that
+    // fell behind (a step that overran its tick) takes the steps that are
+    // due at once, one a message, until it is on its schedule again.
+    unsigned long long scheduleStart = 0;
+    unsigned long ticksBegun = 0;
     double stepBegan = 0; // the benchmark's clock at the current step's tick
     // The pass's start and the INI step run here while the view waits for
     // them in slices: each is one spooler listing or file write that cannot

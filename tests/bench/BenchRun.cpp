@@ -1089,9 +1089,21 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
     rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
     rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});
-    if (trace.removeStart >= 0 && trace.removeEnd >= 0)
-        rows.push_back({"removal run / schedule", trace.removeEnd - trace.removeStart,
-                        static_cast<double>(removeTicks) * kRemovalPeriod, removeLargest, removeTicks});
+    if (trace.removeStart >= 0 && trace.removeEnd >= 0) {
+        const double run = trace.removeEnd - trace.removeStart;
+        const double schedule = static_cast<double>(removeTicks) * kRemovalPeriod;
+        rows.push_back({"removal run / schedule", run, schedule, removeLargest, removeTicks});
+        // What the run cannot be shorter than: its schedule, or the steps'
+        // own work where that is longer (the completion's tick waits for
+        // the user, so it is left out). Time beyond it is time the window
+        // waited for nothing the run needed (at most a tenth at 100x).
+        double work = 0;
+        for (const auto& tick : trace.removeTicks)
+            if (tick.first != kLastRemovalStep)
+                work += trace.removeWall.count(tick.first) ? trace.removeWall.at(tick.first) : tick.second.sum;
+        rows.push_back({"removal run / larger of schedule and steps' work", run, std::max(schedule, work), -1,
+                        removeTicks});
+    }
     rows.push_back({"removal largest gap between messages", trace.removeGap, -1, -1, 0});
     return rows;
 }
