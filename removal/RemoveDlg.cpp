@@ -282,7 +282,8 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
         // has already passed. A step in slices takes posted messages, which
         // come before the timer's, so its tick waits for the step's end.
         ++ticksBegun;
-        const unsigned long long due = scheduleStart + static_cast<unsigned long long>(ticksBegun) * REMOVAL_TIMER_PERIOD;
+        const unsigned long long due =
+            scheduleStart + static_cast<unsigned long long>(ticksBegun) * REMOVAL_TIMER_PERIOD;
         const unsigned long long now = GetTickCount64();
         const UINT wait = due > now + USER_TIMER_MINIMUM ? static_cast<UINT>(due - now) : USER_TIMER_MINIMUM;
         SetTimer(m_hWnd, REMOVAL_TIMER_ID, wait, nullptr);

@@ -7,7 +7,10 @@
 // files or keys, so a step that can be taken item by item stops when its
 // slice's deadline comes (about 50 ms, REMOVAL_SLICE_MS of the view) and the
 // next slice, asked for by the view, goes on where it stopped; the context
-// keeps the place (sliceStep, sliceNext, sliceState).
+// keeps the place (sliceStep, sliceNext, sliceState). The view asks for the
+// next slice by a message it posts to itself, which is taken before input and
+// repaints; when either waits, by a one-shot timer, whose message comes after
+// them (ContinueInSlices).
 //
 // One item may still be one long platform call that no deadline can cut (a
 // printer's deletion on a print server, a key tree of thousands of keys).
