@@ -278,12 +278,13 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
     if (timerId != REMOVAL_TIMER_ID || RemovalBusy)
         return;
     if (scheduleStart) {
-        // The next tick at its time on the schedule; at once when that time
-        // has already passed. A step in slices takes posted messages, which
-        // come before the timer's, so its tick waits for the step's end.
+        // This tick is the schedule's ticksBegun-th; the next one is set for
+        // its time on the schedule, or at once when that time has already
+        // passed. A step in slices takes posted messages, which come before
+        // the timer's, so a tick due meanwhile waits for the step's end.
         ++ticksBegun;
         const unsigned long long due =
-            scheduleStart + static_cast<unsigned long long>(ticksBegun) * REMOVAL_TIMER_PERIOD;
+            scheduleStart + static_cast<unsigned long long>(ticksBegun + 1) * REMOVAL_TIMER_PERIOD;
         const unsigned long long now = GetTickCount64();
         const UINT wait = due > now + USER_TIMER_MINIMUM ? static_cast<UINT>(due - now) : USER_TIMER_MINIMUM;
         SetTimer(m_hWnd, REMOVAL_TIMER_ID, wait, nullptr);

@@ -55,7 +55,7 @@ public:
     bool slicePending = false;
     // The removal's schedule: its n-th tick is due REMOVAL_TIMER_PERIOD * n
     // after scheduleStart (GetTickCount64; 0 while the steps' timer does not
-    // run). Each tick sets the timer for the next tick's time, so a run that
+    // run); ticksBegun ticks have come. Each tick sets the timer for the next tick's time, so a run that
     // fell behind (a step that overran its tick) takes the steps that are
     // due at once, one a message, until it is on its schedule again.
     unsigned long long scheduleStart = 0;
