@@ -16,6 +16,7 @@
 #include "removal/DeferredDeletion.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
 #include "scripts/SystemNames.h"
 
@@ -1045,8 +1046,8 @@ struct CDeletionsTraced {
     {
         if (!BenchTraceOn())
             return;
-        BenchTrace("part_files_windows_own_test", 14, DeletionProfile.rule);
-        BenchTrace("part_files_deletions", 14, DeletionProfile.deletion);
+        BenchTrace("part_files_windows_own_test", STEP_FILES, DeletionProfile.rule);
+        BenchTrace("part_files_deletions", STEP_FILES, DeletionProfile.deletion);
         DeletionProfile = CDeletionProfile();
     }
     CDeletionsTraced(const CDeletionsTraced&) = delete;
@@ -1061,7 +1062,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
         return true;
     std::shared_ptr<CFileSlices> slices = std::static_pointer_cast<CFileSlices>(context.sliceState);
     if (next == 0 || !slices) {
-        CBenchSpan span("part_files_begin", 14);
+        CBenchSpan span("part_files_begin", STEP_FILES);
         SortUnique(context.data->plan.Files);
         context.whatStays.ListDrivers();
         slices = std::make_shared<CFileSlices>(context);
@@ -1069,7 +1070,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
         context.sliceState = slices;
     }
     const TextList& entries = context.data->plan.Files;
-    CBenchSpan span(slices->listed ? "part_files_entries" : "part_files_walk", 14);
+    CBenchSpan span(slices->listed ? "part_files_entries" : "part_files_walk", STEP_FILES);
     CDeletionsTraced deletionsTraced;
     for (bool any = false;; any = true) {
         if (until && any && GetTickCount64() >= until)
@@ -1085,7 +1086,7 @@ bool RemoveFilesUntil(CRemovalContext& context, std::size_t& next, unsigned long
             break;
         RemoveEntry(slices->step, entries[slices->nextEntry++], slices->registrationNamed);
     }
-    CBenchSpan finish("part_files_finish", 14);
+    CBenchSpan finish("part_files_finish", STEP_FILES);
     FinishFiles(slices->step, slices->registrationNamed);
     context.sliceState.reset();
     return true;

@@ -6,6 +6,7 @@
 #include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 #include "removal/NameRules.h"
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
@@ -50,12 +51,12 @@ void TraceProfile()
 {
     if (!BenchTraceOn())
         return;
-    BenchTrace("part_printer_open", 3, profile.open);
-    BenchTrace("part_printer_jobs", 3, profile.jobs);
-    BenchTrace("part_printer_unique_id", 3, profile.uniqueId);
-    BenchTrace("part_printer_deletion", 3, profile.deletion);
-    BenchTrace("part_printer_class_key", 3, profile.classKey);
-    BenchTrace("part_printer_per_user_values", 3, profile.perUser);
+    BenchTrace("part_printer_open", STEP_PRINTERS, profile.open);
+    BenchTrace("part_printer_jobs", STEP_PRINTERS, profile.jobs);
+    BenchTrace("part_printer_unique_id", STEP_PRINTERS, profile.uniqueId);
+    BenchTrace("part_printer_deletion", STEP_PRINTERS, profile.deletion);
+    BenchTrace("part_printer_class_key", STEP_PRINTERS, profile.classKey);
+    BenchTrace("part_printer_per_user_values", STEP_PRINTERS, profile.perUser);
     profile = CPrinterProfile();
 }
 

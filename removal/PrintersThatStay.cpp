@@ -3,6 +3,7 @@
 
 #include "env/BenchTrace.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 #include "scripts/RemovalPlan.h"
 
 void KeepWhatPrintersThatStayNeed(CRemovalContext& context, std::size_t queuedFrom)
@@ -22,7 +23,7 @@ void KeepWhatPrintersThatStayNeed(CRemovalContext& context, std::size_t queuedFr
     // them, or they came later), as the spooler lists them now.
     CWhatStays& whatStays = context.whatStays;
     {
-        CBenchSpan listing("part_printer_what_stays_listing", 3);
+        CBenchSpan listing("part_printer_what_stays_listing", STEP_PRINTERS);
         whatStays.ListPrinters();
     }
     TextList otherDrivers;

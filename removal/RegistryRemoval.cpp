@@ -10,6 +10,7 @@
 #include "removal/NameRules.h"
 #include "removal/RegistryEntry.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
 
 #include <cstring>
@@ -31,12 +32,12 @@ void TraceProfile()
 {
     if (!BenchTraceOn())
         return;
-    BenchTrace("part_registry_order", 15, profile.order);
-    BenchTrace("part_registry_entry_reading", 15, profile.entries);
-    BenchTrace("part_registry_rules", 15, profile.rules);
-    BenchTrace("part_registry_sub_key_tests", 15, profile.subKeyTests);
-    BenchTrace("part_registry_deletions", 15, profile.deletions);
-    BenchTrace("part_registry_take_overs", 15, profile.takeOvers);
+    BenchTrace("part_registry_order", STEP_REGISTRY, profile.order);
+    BenchTrace("part_registry_entry_reading", STEP_REGISTRY, profile.entries);
+    BenchTrace("part_registry_rules", STEP_REGISTRY, profile.rules);
+    BenchTrace("part_registry_sub_key_tests", STEP_REGISTRY, profile.subKeyTests);
+    BenchTrace("part_registry_deletions", STEP_REGISTRY, profile.deletions);
+    BenchTrace("part_registry_take_overs", STEP_REGISTRY, profile.takeOvers);
     profile = CRegistryProfile();
 }
 

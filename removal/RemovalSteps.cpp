@@ -1,4 +1,4 @@
-// The executors of each removal step, as one table in step order.
+// The table of the removal steps and the executors each step runs.
 #include "removal/RemovalSteps.h"
 
 #include "env/BenchTrace.h"
@@ -17,107 +17,16 @@
 #include "removal/ServiceRemoval.h"
 #include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
+#include "removal/StepSlices.h"
 
-#include <functional>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 // The printers, then the plan of the rest of the pass: a picked printer that
-// is still installed keeps what it needs.
-void PrintersAndWhatStays(CRemovalContext& context)
-{
-    const std::size_t queuedFrom = context.data ? context.data->plan.RegistryKeys.size() : 0;
-    RemovePrinters(context);
-    KeepWhatPrintersThatStayNeed(context, queuedFrom);
-}
-
-// Whether a part of a sliced step that cannot be cut waits for a slice of its
-// own: when the slice, begun at sliceStart, has already spent PART_ROOM_MS on
-// the parts before it. A step whose lists are short stays one slice.
-constexpr unsigned long long PART_ROOM_MS = 10;
-
-bool PartWaits(unsigned long long until, unsigned long long sliceStart)
-{
-    return until && GetTickCount64() - sliceStart >= PART_ROOM_MS;
-}
-
-// Whether the view's slice still has room to wait once more for a part on
-// the part thread (PART_WAIT_MS): a part begun then keeps the call within
-// the slice. Always true without a limit.
-bool RoomToWait(unsigned long long until)
-{
-    return !until || GetTickCount64() + PART_WAIT_MS <= until;
-}
-
-// A slice of a sliced step on a thread of its own: one item of a step may be
-// one long platform call (a printer's deletion on a print server, a key tree
-// of thousands of keys), which no slice can cut. The front end's call waits
-// for the slice a moment and returns; the next call waits again, until the
-// slice is over. While it runs, the slice has the context to itself.
-struct CSlicePart {
-    CPartThread thread;
-    bool running = false;
-    bool answer = false;
-};
-
-// false while the slice still runs; else true with answer set to what the
-// slice returned. A slice is begun only when none is running.
-bool SliceOnPart(CRemovalContext& context, const std::function<bool()>& slice, bool& answer)
-{
-    std::shared_ptr<CSlicePart> part = std::static_pointer_cast<CSlicePart>(context.slicePart);
-    if (!part) {
-        part = std::make_shared<CSlicePart>();
-        context.slicePart = part;
-    }
-    if (!part->running) {
-        part->running = true;
-        part->answer = false;
-        CSlicePart* running = part.get();
-        part->thread.Begin([running, slice] { running->answer = slice(); });
-    }
-    if (!part->thread.Wait(PART_WAIT_MS))
-        return false;
-    part->running = false;
-    answer = part->answer;
-    return true;
-}
-
-// How much longer than the view's slice a slice on the part thread may go
-// on: the view only waits for it, and each new slice costs a thread.
-constexpr unsigned long long PART_SLICE_EXTRA_MS = 200;
-
-unsigned long long PartUntil(unsigned long long until)
-{
-    return until ? until + PART_SLICE_EXTRA_MS : 0;
-}
-
-// A slice of work: whole when there is no limit, else on the part thread.
-// The outcome of the work once it ended in this call; false while it runs.
-bool SliceOf(CRemovalContext& context, unsigned long long until, const std::function<bool()>& slice, bool& answer)
-{
-    if (!until) {
-        answer = slice();
-        return true;
-    }
-    return SliceOnPart(context, slice, answer);
-}
-
-// Slices of work one after another: a slice on the part thread that ends
-// while the view's slice still has room to wait is followed at once by the
-// next, so that the part thread does not sit idle until the view's next
-// slice. False while a slice runs; else true with answer the last slice's
-// (true once the work is done).
-bool SlicesOf(CRemovalContext& context, unsigned long long until, const std::function<bool()>& slice,
-              bool& answer)
-{
-    while (SliceOf(context, until, slice, answer))
-        if (answer || !RoomToWait(until))
-            return true;
-    return false;
-}
-
-// Where the sliced printer step stands between slices.
+// is still installed keeps what it needs. Where the step stands between
+// slices:
 struct CPrinterSlices {
     CPrinterPass pass;
     std::size_t queuedFrom = 0;
@@ -165,14 +74,6 @@ bool PrintersAndWhatStaysUntil(CRemovalContext& context, unsigned long long unti
 
 // The drivers of every environment; the step deletes no printer, so the
 // spooler is asked once which printers stay, for all three environments.
-void DriversEveryEnvironment(CRemovalContext& context)
-{
-    context.whatStays.HoldPrinterListing();
-    for (const char* environment : REMOVAL_ENVIRONMENTS)
-        RemoveDrivers(context, environment);
-    context.whatStays.ReleasePrinterListing();
-}
-
 bool DriversEveryEnvironmentUntil(CRemovalContext& context, unsigned long long until)
 {
     std::shared_ptr<CDriverPass> pass = std::static_pointer_cast<CDriverPass>(context.sliceState);
@@ -219,7 +120,7 @@ void HandleSpooler(CRemovalContext& context)
 // The OEM INF files and the driver subfolder, after the files.
 void OemInfFiles(CRemovalContext& context)
 {
-    CBenchSpan span("oem_inf", 14);
+    CBenchSpan span("oem_inf", STEP_FILES);
     RemoveOemInfFiles(context);
     int kind = context.platform.GetKind();
     if (kind == OS_WIN98 || kind == OS_WINME)
@@ -232,27 +133,13 @@ void OemInfFiles(CRemovalContext& context)
 void DriverStore(CRemovalContext& context)
 {
     {
-        CBenchSpan span("driver_packages", 14);
+        CBenchSpan span("driver_packages", STEP_FILES);
         RemoveDriverPackages(context);
     }
     {
-        CBenchSpan span("driver_data", 14);
+        CBenchSpan span("driver_data", STEP_FILES);
         RemoveDriverDataFolder(context);
     }
-}
-
-void FilesAndDriverStore(CRemovalContext& context)
-{
-    PreparePaths(context);
-    {
-        CBenchSpan span("files", 14);
-        RemoveFiles(context);
-    }
-    // The OEM INF files and the driver store ask which printers stay once.
-    context.whatStays.HoldPrinterListing();
-    OemInfFiles(context);
-    DriverStore(context);
-    context.whatStays.ReleasePrinterListing();
 }
 
 // Where the sliced files step stands once its files are done: the OEM INF
@@ -268,7 +155,7 @@ bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsig
     if (next != FILES_DONE && next != OEM_INF_DONE) {
         if (next == 0)
             PreparePaths(context);
-        CBenchSpan span("files", 14);
+        CBenchSpan span("files", STEP_FILES);
         if (!RemoveFilesUntil(context, next, until))
             return false;
         next = FILES_DONE;
@@ -276,7 +163,7 @@ bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsig
             return false;
     }
     if (next == FILES_DONE) {
-        // As in the whole step: one printer listing for both parts.
+        // The OEM INF files and the driver store ask which printers stay once.
         context.whatStays.HoldPrinterListing();
         OemInfFiles(context);
         next = OEM_INF_DONE;
@@ -288,90 +175,133 @@ bool FilesAndDriverStoreUntil(CRemovalContext& context, std::size_t& next, unsig
     return true;
 }
 
-void RestartSpooler(CRemovalContext& context)
-{
-    if (context.platform.IsNT())
-        StartSpooler();
-}
-
-// The same start on a thread of its own, waited for a moment in each slice:
-// the service manager answers only once the spooler's process has started.
+// The spooler started again on NT. In slices the start runs on a thread of
+// its own, waited for a moment in each slice: the service manager answers
+// only once the spooler's process has started.
 bool RestartSpoolerUntil(CRemovalContext& context, unsigned long long until)
 {
     if (!context.platform.IsNT())
         return true;
+    if (!until) {
+        StartSpooler();
+        return true;
+    }
     std::shared_ptr<CPartThread> start = std::static_pointer_cast<CPartThread>(context.sliceState);
     if (!start) {
         start = std::make_shared<CPartThread>();
         context.sliceState = start;
         start->Begin([] { StartSpooler(); });
     }
-    return start->Wait(until ? PART_WAIT_MS : INFINITE);
+    return start->Wait(PART_WAIT_MS);
+}
+
+// The steps' work as the table calls it: until the deadline, 0 for none.
+
+template <void (*Action)(CRemovalContext&)>
+bool AtOnce(CRemovalContext& context, unsigned long long)
+{
+    Action(context);
+    return true;
 }
 
 void Nothing(CRemovalContext&)
 {
 }
 
-using StepAction = void (*)(CRemovalContext&);
+bool PrintersStep(CRemovalContext& context, unsigned long long until)
+{
+    return PrintersAndWhatStaysUntil(context, until, PartUntil(until));
+}
 
-// Index: step - FIRST_EXECUTOR_STEP.
-const StepAction kStepActions[] = {
-    RunHooks,                   // 2
-    PrintersAndWhatStays,       // 3
-    DriversEveryEnvironment,    // 4
-    MonitorsEveryEnvironment,   // 5
-    ProcessorsEveryEnvironment, // 6
-    RemoveServices,             // 7
-    HandleSpooler,              // 8
-    CollectOemPaths,            // 9
-    RemoveShortcuts,            // 10
-    Nothing,                    // 11
-    RemoveIniEntries,           // 12
-    RemoveLoadRunEntries,       // 13
-    FilesAndDriverStore,        // 14
-    RemoveRegistryEntries,      // 15
-    RestartSpooler,             // 16
-};
-static_assert(sizeof kStepActions / sizeof kStepActions[0] ==
-                  LAST_EXECUTOR_STEP - FIRST_EXECUTOR_STEP + 1,
-              "one action per executor step");
+bool FilesStep(CRemovalContext& context, unsigned long long until)
+{
+    const unsigned long long partUntil = PartUntil(until);
+    bool done = false;
+    SlicesOf(context, until,
+             [&context, partUntil] { return FilesAndDriverStoreUntil(context, context.sliceNext, partUntil); }, done);
+    return done;
+}
 
-const char* const kStepNames[] = {
-    "pass started",
-    "companion program",
-    "hook libraries",
-    "printers",
-    "drivers",
-    "print monitors",
-    "print processors",
-    "services",
-    "spooler",
-    "OEM paths",
-    "shortcuts",
-    "nothing to do",
-    "INI entries",
-    "start-up entries",
-    "files and driver store",
-    "registry entries",
-    "spooler started",
-    "pass complete",
+bool RegistryStep(CRemovalContext& context, unsigned long long until)
+{
+    const unsigned long long partUntil = PartUntil(until);
+    bool done = false;
+    SlicesOf(context, until,
+             [&context, partUntil] { return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil); },
+             done);
+    return done;
+}
+
+constexpr StepCalls FRONT = StepCalls::FRONT_END;
+constexpr StepCalls ONCE = StepCalls::ONE_CALL;
+constexpr StepCalls SLICED = StepCalls::SLICES;
+constexpr StepThread WINDOW = StepThread::WINDOW;
+constexpr StepThread PART = StepThread::PART;
+
+// The pass, step by step. The rows are those of the removal view's
+// checklist (IDD_REMOVE, texts 5023 to 5031): 0 the profile, 1 the add-ons,
+// 2 printers, 3 drivers, 4 monitors, 5 print processors, 6 services, 7 the
+// registry, INI files and program groups, 8 the files.
+constexpr CRemovalStepRecord kSteps[] = {
+    // The pass's start is one spooler listing that cannot be cut.
+    {STEP_PASS_START, "pass started", 0, FRONT, PART, REPORTS_PLAN, nullptr},
+    {STEP_COMPANION, "companion program", 1, FRONT, WINDOW, REPORTS_NOTHING, nullptr},
+    {STEP_HOOKS, "hook libraries", 1, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<RunHooks>},
+    {STEP_PRINTERS, "printers", 2, SLICED, WINDOW, REPORTS_PLAN, PrintersStep},
+    {STEP_DRIVERS, "drivers", 3, SLICED, WINDOW, REPORTS_NOTHING, DriversEveryEnvironmentUntil},
+    {STEP_MONITORS, "print monitors", 4, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<MonitorsEveryEnvironment>},
+    {STEP_PROCESSORS, "print processors", 5, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<ProcessorsEveryEnvironment>},
+    {STEP_SERVICES, "services", 6, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<RemoveServices>},
+    {STEP_SPOOLER, "spooler", 6, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<HandleSpooler>},
+    {STEP_OEM_PATHS, "OEM paths", 7, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<CollectOemPaths>},
+    {STEP_SHORTCUTS, "shortcuts", 7, ONCE, WINDOW, REPORTS_SHOWS_VIEW, AtOnce<RemoveShortcuts>},
+    {STEP_NOTHING, "nothing to do", 7, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<Nothing>},
+    // The INI files are written back in one call each.
+    {STEP_INI_ENTRIES, "INI entries", 7, ONCE, PART, REPORTS_NOTHING, AtOnce<RemoveIniEntries>},
+    {STEP_STARTUP_ENTRIES, "start-up entries", 7, ONCE, WINDOW, REPORTS_NOTHING, AtOnce<RemoveLoadRunEntries>},
+    {STEP_FILES, "files and driver store", 8, SLICED, WINDOW, REPORTS_NOTHING, FilesStep},
+    {STEP_REGISTRY, "registry entries", 8, SLICED, WINDOW, REPORTS_NOTHING, RegistryStep},
+    {STEP_SPOOLER_START, "spooler started", CHECKLIST_DONE, SLICED, WINDOW, REPORTS_NOTHING, RestartSpoolerUntil},
+    {STEP_PASS_COMPLETE, "pass complete", CHECKLIST_DONE, FRONT, WINDOW, REPORTS_NOTHING, nullptr},
 };
-static_assert(sizeof kStepNames / sizeof kStepNames[0] == LAST_EXECUTOR_STEP + 2,
-              "one name per step from 0 to the completion");
+static_assert(sizeof kSteps / sizeof kSteps[0] == REMOVAL_STEP_COUNT, "one record per step");
+
+constexpr bool InStepOrder(std::size_t n)
+{
+    return n == REMOVAL_STEP_COUNT || (kSteps[n].step == static_cast<RemovalStep>(n) && InStepOrder(n + 1));
+}
+static_assert(InStepOrder(0), "the records in step order");
 
 } // namespace
 
+const CRemovalStepRecord& RemovalStepRecord(int step)
+{
+    if (step < 0 || step >= REMOVAL_STEP_COUNT)
+        return kSteps[STEP_PASS_COMPLETE];
+    return kSteps[step];
+}
+
+int RemovalStepNamed(const char* name)
+{
+    if (!name)
+        return -1;
+    for (const CRemovalStepRecord& record : kSteps)
+        if (std::strcmp(record.name, name) == 0)
+            return record.step;
+    return -1;
+}
+
 const char* RemovalStepName(int step)
 {
-    if (step < 0 || step > LAST_EXECUTOR_STEP + 1)
+    if (step < 0 || step >= REMOVAL_STEP_COUNT)
         return "";
-    return kStepNames[step];
+    return kSteps[step].name;
 }
 
 bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
 {
-    if (step != 3 && step != 4 && step != 14 && step != 15 && step != 16) {
+    const CRemovalStepRecord& record = RemovalStepRecord(step);
+    if (step < 0 || step >= REMOVAL_STEP_COUNT || record.calls != StepCalls::SLICES) {
         RunStepExecutors(context, step);
         return true;
     }
@@ -382,25 +312,9 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
         context.slicePart.reset();
     }
     bool done = false;
-    const unsigned long long partUntil = PartUntil(until);
     {
         CBenchSpan span("remove_step", step);
-        if (step == 3)
-            done = PrintersAndWhatStaysUntil(context, until, partUntil);
-        else if (step == 4)
-            done = DriversEveryEnvironmentUntil(context, until);
-        else if (step == 14)
-            SlicesOf(context, until,
-                     [&context, partUntil] { return FilesAndDriverStoreUntil(context, context.sliceNext, partUntil); },
-                     done);
-        else if (step == 15)
-            SlicesOf(context, until,
-                     [&context, partUntil] {
-                         return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil);
-                     },
-                     done);
-        else
-            done = RestartSpoolerUntil(context, until);
+        done = record.run(context, until);
     }
     if (done) {
         context.sliceStep = -1;
@@ -412,8 +326,16 @@ bool RunStepSlice(CRemovalContext& context, int step, unsigned long long until)
 
 void RunStepExecutors(CRemovalContext& context, int step)
 {
-    if (step < FIRST_EXECUTOR_STEP || step > LAST_EXECUTOR_STEP)
+    if (step < 0 || step >= REMOVAL_STEP_COUNT)
         return;
+    const CRemovalStepRecord& record = kSteps[step];
+    if (record.calls == StepCalls::FRONT_END)
+        return;
+    if (record.calls == StepCalls::SLICES) {
+        // Whole: the sliced run with no deadline.
+        RunStepSlice(context, step, 0);
+        return;
+    }
     CBenchSpan span("remove_step", step);
-    kStepActions[step - FIRST_EXECUTOR_STEP](context);
+    record.run(context, 0);
 }

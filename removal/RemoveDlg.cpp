@@ -212,8 +212,10 @@ void CRemoveDlg::ContinueDirectoryLists(bool secondAsk)
     step = 0;
     RefreshProgress(true);
     SetTimer(m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr);
+    scheduleStart = GetTickCount64();
+    ticksBegun = 0;
     if (BenchTraceOn())
-        BenchTrace("remove_start", 0, BenchClock());
+        BenchTrace("remove_start", STEP_PASS_START, BenchClock());
 }
 
 void CRemoveDlg::RefreshProgress(bool reset)
@@ -275,6 +277,18 @@ void CRemoveDlg::RunRemovalStep(UINT_PTR timerId)
 {
     if (timerId != REMOVAL_TIMER_ID || RemovalBusy)
         return;
+    if (scheduleStart) {
+        // This tick is the schedule's ticksBegun-th; the next one is set for
+        // its time on the schedule, or at once when that time has already
+        // passed. A step in slices takes posted messages, which come before
+        // the timer's, so a tick due meanwhile waits for the step's end.
+        ++ticksBegun;
+        const unsigned long long due =
+            scheduleStart + static_cast<unsigned long long>(ticksBegun + 1) * REMOVAL_TIMER_PERIOD;
+        const unsigned long long now = GetTickCount64();
+        const UINT wait = due > now + USER_TIMER_MINIMUM ? static_cast<UINT>(due - now) : USER_TIMER_MINIMUM;
+        SetTimer(m_hWnd, REMOVAL_TIMER_ID, wait, nullptr);
+    }
     RemovalBusy = 1;
     RunSlice(true);
 }
@@ -303,6 +317,7 @@ void CRemoveDlg::RunSlice(bool newTick)
         // the entry: the pass stops here and the main window ends the
         // program with exit code 1.
         KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+        scheduleStart = 0;
         slicePending = false;
         std::fputs("out of memory\n", stderr);
         EndDialog(GetParent(m_hWnd), 1);
@@ -322,6 +337,15 @@ bool CRemoveDlg::RunOnPartThread(const std::function<void()>& part)
 
 bool CRemoveDlg::RunExecutors()
 {
+    const CRemovalStepRecord& record = RemovalStepRecord(step);
+    if (record.thread == StepThread::PART) {
+        const int partStep = step;
+        return RunOnPartThread([this, partStep] { RunStepExecutors(context, partStep); });
+    }
+    if (record.calls != StepCalls::SLICES) {
+        RunStepExecutors(context, step);
+        return true;
+    }
     slicePending = !RunStepSlice(context, step, GetTickCount64() + REMOVAL_SLICE_MS);
     if (slicePending)
         ContinueInSlices(m_hWnd, UM_REMOVAL_SLICE, REMOVAL_SLICE_TIMER_ID);
@@ -330,11 +354,12 @@ bool CRemoveDlg::RunExecutors()
 
 void CRemoveDlg::RunCurrentStep()
 {
-    bool advance = true;
-    switch (step) {
-    case 0:
+    const CRemovalStepRecord& record = RemovalStepRecord(step);
+    if (!slicePending)
+        shownRow = record.row;
+    switch (record.step) {
+    case STEP_PASS_START:
         if (!slicePending) {
-            shownRow = 0;
             RefreshProgress(false);
             waitCursor = LoadCursor(nullptr, IDC_WAIT);
             savedCursor = SetCursor(waitCursor);
@@ -342,68 +367,38 @@ void CRemoveDlg::RunCurrentStep()
         // What stays and the plan, while the window goes on.
         if (!RunOnPartThread([this] { context.BeginPass(); }))
             return; // the next slice goes on with this step
-        step = 1;
-        shownRow = 1;
-        RefreshProgress(false);
-        advance = false;
         break;
-    case 1:
+    case STEP_COMPANION:
         if (CompanionStep())
-            advance = false;
+            return; // the next tick asks again
         break;
-    case 2:
-        RunStepExecutors(context, step);
-        shownRow = 2;
-        RefreshProgress(false);
-        break;
-    case 3:
-        shownRow = 2;
+    case STEP_PASS_COMPLETE:
+        Complete();
+        return;
+    default:
         if (!RunExecutors())
             return; // the next slice goes on with this step
-        shownRow = 3;
-        RefreshProgress(false);
         break;
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 13:
-    case 15:
-        if (!RunExecutors())
-            return; // the next slice goes on with this step
-        RefreshProgress(false);
-        break;
-    case 10:
-        RunStepExecutors(context, step);
+    }
+    if (record.reports & REPORTS_SHOWS_VIEW) {
         ShowWindow(m_hWnd, SW_SHOWDEFAULT);
         BringWindowToTop(m_hWnd);
         SetForegroundWindow(m_hWnd);
-        break;
-    case LAST_REMOVAL_STEP:
-        Complete();
-        advance = false;
-        break;
-    case 14: // no row changes
-    case 16:
-        if (!RunExecutors())
-            return; // the next slice goes on with this step
-        break;
-    case 12: // no row changes; the INI files are written back while the window goes on
-        if (!RunOnPartThread([this] { RunStepExecutors(context, 12); }))
-            return; // the next slice goes on with this step
-        break;
-    default: // 7, 9, 11: no row changes
-        RunStepExecutors(context, step);
-        break;
     }
-    if (advance)
-        ++step;
+    ++step;
+    // The checklist moves on when the next step has a row of its own.
+    const int nextRow = RemovalStepRecord(step).row;
+    if (nextRow != record.row) {
+        shownRow = nextRow;
+        RefreshProgress(false);
+    }
 }
 
 void CRemoveDlg::Complete()
 {
     step = LAST_REMOVAL_STEP;
     KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+    scheduleStart = 0;
     if (BenchTraceOn())
         BenchTrace("remove_end", step, BenchClock());
     if (savedCursor)

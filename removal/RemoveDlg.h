@@ -4,6 +4,7 @@
 
 #include "env/PartThread.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 #include "ui/Dlg.h"
 
 constexpr UINT_PTR REMOVAL_TIMER_ID = 1130;
@@ -18,7 +19,8 @@ constexpr UINT REMOVAL_SLICE_MS = 50;
 constexpr UINT UM_REMOVAL_SLICE = WM_APP + 27;
 constexpr UINT REMOVAL_TIMER_PERIOD = 200;
 constexpr int PROGRESS_ROW_COUNT = 9;
-constexpr int LAST_REMOVAL_STEP = 17;
+constexpr int LAST_REMOVAL_STEP = STEP_PASS_COMPLETE;
+static_assert(CHECKLIST_DONE == PROGRESS_ROW_COUNT, "the step table's rows are the checklist's");
 
 // State images of bitmap 305.
 enum ProgressRowState { ROW_PENDING = 0, ROW_DONE = 1, ROW_CURRENT = 2 };
@@ -51,6 +53,13 @@ public:
     void RunRemovalStep(UINT_PTR timerId);
     // True while the current step goes on in slices.
     bool slicePending = false;
+    // The removal's schedule: its n-th tick is due REMOVAL_TIMER_PERIOD * n
+    // after scheduleStart (GetTickCount64; 0 while the steps' timer does not
+    // run); ticksBegun ticks have come. Each tick sets the timer for the next tick's time, so a run that
+    // fell behind (a step that overran its tick) takes the steps that are
+    // due at once, one a message, until it is on its schedule again.
+    unsigned long long scheduleStart = 0;
+    unsigned long ticksBegun = 0;
     double stepBegan = 0; // the benchmark's clock at the current step's tick
     // The pass's start and the INI step run here while the view waits for
     // them in slices: each is one spooler listing or file write that cannot
@@ -94,8 +103,9 @@ private:
     // newTick false the next slice of a step that a tick began.
     void RunSlice(bool newTick);
     void RunCurrentStep();
-    // The step's executors, or their next slice; false when the step goes
-    // on in a next slice (one is posted).
+    // The step's executors as its record says (at once, in slices, or on
+    // the part thread), or their next slice; false when the step goes on in
+    // a next slice (one is posted).
     bool RunExecutors();
     // 1 when the tick is to leave the step at 1.
     int CompanionStep();

@@ -748,6 +748,58 @@ TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
     EXPECT_EQ(view.context.OutcomesOf("registry").size(), ENTRIES + 1); // ProgramGroups and the entries
 }
 
+// The removal keeps its schedule of one tick a period, and a run that fell
+// behind it (a step that overran its tick) takes the steps that are due at
+// once instead of one a period: each case runs steps 5 to 7 (short ones) on
+// the real timer, on its schedule or far behind it, and times the gap from
+// the end of one tick to the next tick.
+TEST_F(RemovalSequence, ARunBehindItsScheduleTakesTheStepsThatAreDueAtOnce)
+{
+    CRemovalHost host(view);
+    ASSERT_NE(nullptr, view.m_hWnd);
+    view.fastForward = false;
+    struct ScheduleCase {
+        const char* name;
+        unsigned long long behindMs; // how long ago the schedule began
+        unsigned long ticksBegun;
+        bool atOnce;
+    };
+    const ScheduleCase cases[] = {
+        {"on its schedule", 0, 0, false},
+        {"thirteen ticks behind", 3000, 2, true},
+    };
+    for (const ScheduleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.step = 5;
+        view.scheduleStart = GetTickCount64() - c.behindMs;
+        view.ticksBegun = c.ticksBegun;
+        ASSERT_NE(0u, SetTimer(view.m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr));
+        view.RunRemovalStep(REMOVAL_TIMER_ID);
+        ULONGLONG tickEnded = GetTickCount64();
+        std::vector<ULONGLONG> gaps;
+        while (view.step < 8 && GetTickCount64() - tickEnded < 5000) {
+            MSG msg;
+            if (!GetMessageA(&msg, nullptr, 0, 0))
+                break;
+            if (msg.hwnd == view.m_hWnd && msg.message == WM_TIMER && msg.wParam == REMOVAL_TIMER_ID)
+                gaps.push_back(GetTickCount64() - tickEnded);
+            DispatchMessageA(&msg);
+            if (!gaps.empty() && msg.message == WM_TIMER)
+                tickEnded = GetTickCount64();
+        }
+        KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
+        view.scheduleStart = 0;
+        EXPECT_EQ(8, view.step);
+        ASSERT_EQ(2u, gaps.size());
+        for (ULONGLONG gap : gaps) {
+            if (c.atOnce)
+                EXPECT_LT(gap, 100u) << "a step that was due waited for the timer's period";
+            else
+                EXPECT_GE(gap, 150u) << "a step came before its time";
+        }
+    }
+}
+
 // One entry that no slice can cut, a key tree of thousands of keys, is
 // deleted on the part thread: the view waits for it in short slices, no
 // handler holding the thread for the tree, and the tree is gone at the end.

@@ -36,7 +36,7 @@ constexpr UINT TEXT_RESTART_QUESTION = 5054;
 constexpr UINT TEXT_RESTART_FAILED = 5055;
 // How often the companion program is looked at: the removal view's timer.
 constexpr DWORD COMPANION_LOOK_MS = REMOVAL_TIMER_PERIOD;
-constexpr int COMPLETION_STEP = LAST_EXECUTOR_STEP + 1;
+constexpr int COMPLETION_STEP = STEP_PASS_COMPLETE;
 
 // One line when a step starts; a step that runs again (the loading's pause
 // waits a period at a time) is not named twice. A step passed over says why.
@@ -463,13 +463,10 @@ int FinishUnmatched(const std::vector<std::string>& unmatched, bool whatIf, CRun
     return EXIT_FAILED;
 }
 
-// The files step, where the plan names each script by its file name (when
-// no printer stays): the scripts are held back from it and go after the
-// last executor step.
-constexpr int FILES_STEP = 14;
-
 // Takes the loaded scripts' file names out of the plan's Files list and
-// returns them: a script goes only once the rest of the pass is over.
+// returns them: the plan names each script by its file name (when no
+// printer stays), and a script goes only once the rest of the pass is over,
+// after the last executor step, not in the files step.
 TextList HoldBackScripts(CUninstallData& data)
 {
     TextList names;
@@ -623,24 +620,24 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         NoteSpoolerHold(report);
         report.Save();
     };
-    ProgressLine("removal", 0, COMPLETION_STEP, RemovalStepName(0));
+    ProgressLine("removal", STEP_PASS_START, COMPLETION_STEP, RemovalStepName(STEP_PASS_START));
     context.BeginPass();
     report.SetPlan(data);
-    stepDone(0);
-    ProgressLine("removal", 1, COMPLETION_STEP, RemovalStepName(1));
+    stepDone(STEP_PASS_START);
+    ProgressLine("removal", STEP_COMPANION, COMPLETION_STEP, RemovalStepName(STEP_COMPANION));
     WaitForCompanionProgram(context, options.companionTimeout, report);
-    stepDone(1);
+    stepDone(STEP_COMPANION);
     TextList heldScripts;
-    for (int step = FIRST_EXECUTOR_STEP; step <= LAST_EXECUTOR_STEP; ++step) {
+    for (int step = STEP_COMPANION + 1; step < COMPLETION_STEP; ++step) {
         ProgressLine("removal", step, COMPLETION_STEP, RemovalStepName(step));
-        if (step == FILES_STEP)
+        if (step == STEP_FILES)
             heldScripts = HoldBackScripts(data);
         RunStepExecutors(context, step);
-        if (step == LAST_EXECUTOR_STEP)
+        if (step == COMPLETION_STEP - 1)
             RemoveHeldScripts(context, heldScripts, report);
         // A printer that stays (picked, or not in the list) changed the plan
         // the rest of the pass works on.
-        if (step == 3 && !context.OutcomesOf("plan").empty())
+        if ((RemovalStepRecord(step).reports & REPORTS_PLAN) && !context.OutcomesOf("plan").empty())
             report.SetPlan(data);
         stepDone(step);
     }

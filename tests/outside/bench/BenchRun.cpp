@@ -19,6 +19,7 @@
 
 #include "removal/RegistryEntry.h"
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -53,7 +54,7 @@ constexpr int kIniKeysPerSection = 9; // with the header: 100 lines a file
 constexpr int kIniEntriesPerProfile = 10;
 constexpr int kLoadingPeriod = 300;
 constexpr int kRemovalPeriod = 200;
-constexpr int kLastRemovalStep = 17;
+constexpr int kLastRemovalStep = STEP_PASS_COMPLETE;
 // The OEM tree: kOemBranches folders, each with kOemLeaves sub-folders.
 constexpr int kOemBranches = 10;
 constexpr int kOemLeaves = 2;
@@ -992,7 +993,8 @@ std::string JsonText(const std::string& text)
     return out + "\"";
 }
 
-const char* RemovalStepName(int step)
+// The short names of the rows (the benchmark's own, which its checks read).
+const char* BenchStepName(int step)
 {
     static const char* const names[] = {
         "start and plan", "companion",   "hooks",        "printers",    "drivers",   "monitors",
@@ -1039,19 +1041,19 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     for (const auto& tick : trace.removeTicks) {
         const int step = tick.first;
         Row row;
-        row.step = Format("removal step %d ", step) + RemovalStepName(step);
+        row.step = Format("removal step %d ", step) + BenchStepName(step);
         row.time = trace.removeWall.count(step) ? trace.removeWall.at(step) : tick.second.sum;
         row.ticks = tick.second.count;
         // The last step's tick waits for the user's answer to the completion
         // message: its duration is not the program's.
         row.largestTick = step == kLastRemovalStep ? -1 : tick.second.max;
-        if (step == 3)
+        if (step == STEP_PRINTERS)
             row.baseline = base.printers;
-        else if (step == 4)
+        else if (step == STEP_DRIVERS)
             row.baseline = base.drivers;
-        else if (step == 14)
+        else if (step == STEP_FILES)
             row.baseline = base.files;
-        else if (step == 15)
+        else if (step == STEP_REGISTRY)
             row.baseline = base.registry;
         if (step != kLastRemovalStep)
             removeLargest = std::max(removeLargest, tick.second.max);
@@ -1074,10 +1076,10 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
         const double time = trace.removeWall.count(step) ? trace.removeWall.at(step) : tick->second.sum;
         rows.push_back({Format("removal step %d ", step) + name + " / floor", time, baseline + ownCalls, -1, 0});
     };
-    floorRow(3, "printers", base.printers, base.printersOwnCalls);
-    floorRow(4, "drivers", base.drivers, base.driversListings);
-    floorRow(14, "files", base.files, base.filesWindowsOwnTest + base.filesOemInf + base.filesDriverListing);
-    floorRow(15, "registry", base.registry, 0);
+    floorRow(STEP_PRINTERS, "printers", base.printers, base.printersOwnCalls);
+    floorRow(STEP_DRIVERS, "drivers", base.drivers, base.driversListings);
+    floorRow(STEP_FILES, "files", base.files, base.filesWindowsOwnTest + base.filesOemInf + base.filesDriverListing);
+    floorRow(STEP_REGISTRY, "registry", base.registry, 0);
     rows.push_back({"bare: printers' own calls (jobs, class key id, user values, listing)", base.printersOwnCalls, -1, -1, 0});
     rows.push_back({"bare: printers' OpenPrinterA", base.printersOpen, -1, -1, 0});
     rows.push_back({"bare: printers' listing of what stays", base.printersListing, -1, -1, 0});
@@ -1089,9 +1091,21 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
     rows.push_back({"bare: files listing", base.filesListing, -1, -1, 0});
     rows.push_back({"bare: files deletions", base.filesDeletion, -1, -1, 0});
     rows.push_back({"bare: registry sub-key test", base.registrySubKeyTest, -1, -1, 0});
-    if (trace.removeStart >= 0 && trace.removeEnd >= 0)
-        rows.push_back({"removal run / schedule", trace.removeEnd - trace.removeStart,
-                        static_cast<double>(removeTicks) * kRemovalPeriod, removeLargest, removeTicks});
+    if (trace.removeStart >= 0 && trace.removeEnd >= 0) {
+        const double run = trace.removeEnd - trace.removeStart;
+        const double schedule = static_cast<double>(removeTicks) * kRemovalPeriod;
+        rows.push_back({"removal run / schedule", run, schedule, removeLargest, removeTicks});
+        // What the run cannot be shorter than: its schedule, or the steps'
+        // own work where that is longer (the completion's tick waits for
+        // the user, so it is left out). Time beyond it is time the window
+        // waited for nothing the run needed (at most a tenth at 100x).
+        double work = 0;
+        for (const auto& tick : trace.removeTicks)
+            if (tick.first != kLastRemovalStep)
+                work += trace.removeWall.count(tick.first) ? trace.removeWall.at(tick.first) : tick.second.sum;
+        rows.push_back({"removal run / larger of schedule and steps' work", run, std::max(schedule, work), -1,
+                        removeTicks});
+    }
     rows.push_back({"removal largest gap between messages", trace.removeGap, -1, -1, 0});
     return rows;
 }

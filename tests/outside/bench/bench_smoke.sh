@@ -47,7 +47,8 @@ for step in ("unmdump lint: the world's scripts", "unmdump lint: 3000 lines"):
     if r and not (r["time_ms"] and r["time_ms"] > 0):
         problems.append(step + " not timed")
 plan = need("BuildPlan")
-for step in ("loading run / schedule", "removal run / schedule"):
+for step in ("loading run / schedule", "removal run / schedule",
+             "removal run / larger of schedule and steps' work"):
     r = need(step)
     if r and not (r["ratio"] and 0.95 <= r["ratio"] <= 1.25):
         problems.append("%s: ratio %s" % (step, r["ratio"]))
