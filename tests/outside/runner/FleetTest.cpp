@@ -13,7 +13,7 @@
 #include "SpoolerService.h"
 #include "TestWorld.h"
 
-#include "tests/files/FilesTestSupport.h"
+#include "tests/support/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>
@@ -1824,6 +1824,44 @@ TEST_F(FleetTest, TwoInstallCmdsAtOnceRemoveOnceAndLeaveOneWholeReport)
     EXPECT_EQ(2u, report["printersRemoved"].size()) << report.dump(1);
     EXPECT_FALSE(testworld::PrinterListed(kPrinter770));
     EXPECT_FALSE(testworld::PrinterListed(kPrinter880));
+    RemoveInstalledFolder();
+}
+
+// A second install.cmd replaces the installed program while the first may
+// be about to start it: the program's path must never name a missing file
+// (the first one then fails to start, 9009, or its library is gone). A
+// reader watches the installed files while install.cmd runs again and again.
+TEST_F(FleetTest, AnInstallCmdReplacesTheInstalledProgramWithoutAMomentWhereItIsMissing)
+{
+    RemoveInstalledFolder();
+    drive::ProgramCopy package;
+    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
+    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
+                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
+        << GetLastError();
+    package.AlsoRemove("install.cmd");
+    const std::string installed = InstalledFolder();
+    ASSERT_EQ(0u, RunCmdLine(kPackageDir, "install.cmd --what-if"));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> missing{0}, looks{0};
+    std::thread watcher([&] {
+        while (!stop) {
+            for (const char* name : {"drvuninstc.exe", "SPOOLOPS.dll"})
+                if (GetFileAttributesA((installed + name).c_str()) == INVALID_FILE_ATTRIBUTES)
+                    ++missing;
+            ++looks;
+        }
+    });
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(0u, RunCmdLine(kPackageDir, "install.cmd --what-if")) << i;
+    stop = true;
+    watcher.join();
+    EXPECT_GT(looks.load(), 100);
+    EXPECT_EQ(0, missing.load()) << "of " << looks.load() << " looks";
+    // No copy on its way is left behind.
+    for (const std::string& name : FolderNames(installed))
+        EXPECT_TRUE(name == "drvuninstc.exe" || name == "SPOOLOPS.dll" || name == "report.json") << name;
     RemoveInstalledFolder();
 }
 

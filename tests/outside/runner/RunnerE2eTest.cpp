@@ -13,7 +13,7 @@
 #include "Snapshot.h"
 #include "TestWorld.h"
 
-#include "tests/files/FilesTestSupport.h"
+#include "tests/support/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <winspool.h>

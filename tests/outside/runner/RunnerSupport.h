@@ -4,7 +4,7 @@
 // makes them, and a run of the runner under such a token.
 #pragma once
 
-#include "tests/files/FilesTestSupport.h"
+#include "tests/support/FilesTestSupport.h"
 
 #include <nlohmann/json.hpp>
 #include <windows.h>

@@ -15,10 +15,16 @@ if not defined folder set "folder=%ProgramFiles%"
 set "folder=%folder%\drvuninst"
 if not exist "%folder%\" mkdir "%folder%"
 if not exist "%folder%\" exit /b 1
-rem Each copy replaces an earlier one; a copy that did not arrive stops here.
+rem Each copy replaces an earlier one in one move, so that the program's path
+rem never names a missing or half-copied file: a second install.cmd started
+rem at the same time must not take the program away from the first one just
+rem before it starts (a file the running removal holds stays as it is). A
+rem copy that did not arrive stops here.
+set "stamp=%RANDOM%%RANDOM%"
 for %%f in (drvuninstc.exe SPOOLOPS.dll) do (
-    if exist "%folder%\%%f" del /f /q "%folder%\%%f"
-    copy /y "%~dp0%%f" "%folder%\%%f" >nul
+    copy /y "%~dp0%%f" "%folder%\%%f.%stamp%" >nul
+    if exist "%folder%\%%f.%stamp%" move /y "%folder%\%%f.%stamp%" "%folder%\%%f" >nul
+    if exist "%folder%\%%f.%stamp%" del /f /q "%folder%\%%f.%stamp%"
 )
 if not exist "%folder%\drvuninstc.exe" exit /b 1
 if not exist "%folder%\SPOOLOPS.dll" exit /b 1
