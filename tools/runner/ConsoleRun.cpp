@@ -53,6 +53,9 @@ void ProgressLine(const char* phase, int step, int last, const char* name, const
     std::fflush(stderr);
 }
 
+// The loading step that stops the spooler (NT families).
+constexpr int LOADING_SPOOLER_STOP_STEP = 2;
+
 const char* const kLoadingStepNames[LOADING_STEP_COUNT] = {
     "administrator check",  "companion windows closed", "spooler stopped",
     "pause",                "spooler started",          "scripts found",
@@ -200,6 +203,13 @@ int RunLoading(CConsoleLoading& loading, CRunReport& report)
         const int before = loading.step;
         ProgressLine(loading.phase, before, LOADING_STEP_COUNT - 1, kLoadingStepNames[before],
                      loading.PassesOver(before) ? loading.passedOverBy : nullptr);
+        if (before == LOADING_SPOOLER_STOP_STEP && !loading.PassesOver(before) && loading.platform.IsNT()) {
+            // Said before the stop, as the record is written before it: a run
+            // ended from outside right after the stop leaves a report that
+            // tells (a stop that fails is taken back by the report after it).
+            report.document["spoolerHeldStopped"] = true;
+            report.Save();
+        }
         const UINT error = loading.RunStep();
         if (error == TEXT_NO_ADMINISTRATOR) {
             report.AddMessage(error, loading.texts.GetText(error));
