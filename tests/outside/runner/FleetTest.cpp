@@ -1709,6 +1709,17 @@ DWORD RunCmdLine(const std::string& folder, const std::string& command)
     return code;
 }
 
+// The release package's runner and install.cmd in the package folder, as an
+// administrator unpacks them; deleted with the copy.
+void PlaceInstallPackage(drive::ProgramCopy& package)
+{
+    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
+    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
+                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
+        << GetLastError();
+    package.AlsoRemove("install.cmd");
+}
+
 std::string InstalledFolder()
 {
     char folder[MAX_PATH] = {};
@@ -1732,11 +1743,7 @@ TEST_F(FleetTest, EveryCmdLineOfTheGuideRunsAndMakesTheFoldersItNeeds)
     InstallMaker();
     RemoveInstalledFolder();
     drive::ProgramCopy package;
-    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
-    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
-                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
-        << GetLastError();
-    package.AlsoRemove("install.cmd");
+    ASSERT_NO_FATAL_FAILURE(PlaceInstallPackage(package));
     const std::string installed = InstalledFolder();
 
     const std::vector<CodeBlock> blocks = CodeBlocks(ReadText(SourceFile("docs/deploying.md")));
@@ -1789,11 +1796,7 @@ TEST_F(FleetTest, TwoInstallCmdsAtOnceRemoveOnceAndLeaveOneWholeReport)
     InstallMaker();
     RemoveInstalledFolder();
     drive::ProgramCopy package;
-    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
-    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
-                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
-        << GetLastError();
-    package.AlsoRemove("install.cmd");
+    ASSERT_NO_FATAL_FAILURE(PlaceInstallPackage(package));
     const std::string installed = InstalledFolder();
     // The package ran once on this machine before (a look).
     ASSERT_EQ(0u, RunCmdLine(kPackageDir, "install.cmd --what-if"));
@@ -1835,11 +1838,7 @@ TEST_F(FleetTest, AnInstallCmdReplacesTheInstalledProgramWithoutAMomentWhereItIs
 {
     RemoveInstalledFolder();
     drive::ProgramCopy package;
-    ASSERT_TRUE(package.Place(kPackageDir, {"drvuninstc.exe"})) << package.Error();
-    ASSERT_TRUE(CopyFileA(SourceFile("tools/runner/deploy/install.cmd").c_str(),
-                          (std::string(kPackageDir) + "install.cmd").c_str(), FALSE))
-        << GetLastError();
-    package.AlsoRemove("install.cmd");
+    ASSERT_NO_FATAL_FAILURE(PlaceInstallPackage(package));
     const std::string installed = InstalledFolder();
     ASSERT_EQ(0u, RunCmdLine(kPackageDir, "install.cmd --what-if"));
 

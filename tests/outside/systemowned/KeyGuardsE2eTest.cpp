@@ -11,6 +11,7 @@
 // nothing of Windows went, every maker item went, and the report gives each
 // refusal with its rule.
 #include "ProgramRun.h"
+#include "RegistryLinks.h"
 #include "Snapshot.h"
 #include "SpoolerService.h"
 #include "TestWorld.h"
@@ -84,50 +85,6 @@ int SubKeyCount(HKEY root, const std::string& subKey)
     return rc == ERROR_SUCCESS ? static_cast<int>(count) : -1;
 }
 
-// Whether the key is there as a link (opened as itself, its
-// "SymbolicLinkValue" of type REG_LINK).
-bool LinkThere(HKEY root, const std::string& subKey)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subKey.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_LINK;
-}
-
-// A volatile link key at root\subKey leading to the native path target; the
-// key above it is made by the world (journaled).
-bool MakeLink(HKEY root, const std::string& subKey, const std::wstring& target)
-{
-    HKEY link = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                        KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, &disposition) != ERROR_SUCCESS)
-        return false;
-    const LONG rc = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK,
-                                   reinterpret_cast<const BYTE*>(target.c_str()),
-                                   static_cast<DWORD>(target.size() * sizeof(wchar_t)));
-    RegCloseKey(link);
-    return rc == ERROR_SUCCESS;
-}
-
-// Deletes a link the test made, as itself (what the world's journal cannot
-// undo: it would delete the key the link leads to).
-void DeleteLink(HKEY root, const std::string& subKey)
-{
-    using NtDeleteKeyCall = LONG(NTAPI*)(HANDLE);
-    const auto deleteKey = reinterpret_cast<NtDeleteKeyCall>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
-    HKEY key = nullptr;
-    if (deleteKey && LinkThere(root, subKey) &&
-        RegOpenKeyExA(root, subKey.c_str(), REG_OPTION_OPEN_LINK, DELETE, &key) == ERROR_SUCCESS) {
-        deleteKey(key);
-        RegCloseKey(key);
-    }
-}
-
 struct Expected {
     const char* kind;
     std::string item;    // exact item of the report
@@ -141,10 +98,10 @@ protected:
     void TearDown() override
     {
         EnsureSpoolerRunning();
-        DeleteLink(HKEY_CURRENT_USER, kLinkToTypeLib);
-        DeleteLink(HKEY_CURRENT_USER, kLinkToMaker);
-        DeleteLink(HKEY_LOCAL_MACHINE, kLinkInMakerKey);
-        DeleteLink(HKEY_CURRENT_USER, kLinkToWinlogon);
+        testworld::DeleteRegistryLink(HKEY_CURRENT_USER, kLinkToTypeLib);
+        testworld::DeleteRegistryLink(HKEY_CURRENT_USER, kLinkToMaker);
+        testworld::DeleteRegistryLink(HKEY_LOCAL_MACHINE, kLinkInMakerKey);
+        testworld::DeleteRegistryLink(HKEY_CURRENT_USER, kLinkToWinlogon);
         EXPECT_TRUE(world.Remove()) << Error();
     }
 
@@ -177,14 +134,14 @@ protected:
         ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\X\\Sub")) << Error();
         ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Y\\Sub")) << Error();
         ASSERT_TRUE(world.CreateRegistryKey(HKEY_CURRENT_USER, "Software\\ORVHOLE")) << Error();
-        ASSERT_TRUE(MakeLink(HKEY_CURRENT_USER, kLinkToTypeLib, L"\\Registry\\Machine\\Software\\Classes\\TypeLib"));
-        ASSERT_TRUE(MakeLink(HKEY_CURRENT_USER, kLinkToMaker, L"\\Registry\\Machine\\Software\\ORVANTA\\Y"));
-        ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, kLinkInMakerKey,
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_CURRENT_USER, kLinkToTypeLib, L"\\Registry\\Machine\\Software\\Classes\\TypeLib"));
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_CURRENT_USER, kLinkToMaker, L"\\Registry\\Machine\\Software\\ORVANTA\\Y"));
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_LOCAL_MACHINE, kLinkInMakerKey,
                              L"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones"));
-        ASSERT_TRUE(MakeLink(HKEY_CURRENT_USER, kLinkToWinlogon,
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_CURRENT_USER, kLinkToWinlogon,
                              L"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"));
-        ASSERT_TRUE(LinkThere(HKEY_CLASSES_ROOT, "Wow6432Node\\TypeLib")) << "Wine's link is not there";
-        ASSERT_TRUE(LinkThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones"));
+        ASSERT_TRUE(testworld::RegistryLinkThere(HKEY_CLASSES_ROOT, "Wow6432Node\\TypeLib")) << "Wine's link is not there";
+        ASSERT_TRUE(testworld::RegistryLinkThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones"));
     }
 
     testworld::TestWorld world{"keyguard-e2e"};
@@ -230,9 +187,9 @@ TEST_F(KeyGuardsE2eTest, KeysAreJudgedByWhatTheyResolveToAndTheMakersOwnGo)
     EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current"));
     EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, "http\\shell\\open\\command"));
     EXPECT_TRUE(KeyThere(HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\Sharing"));
-    EXPECT_TRUE(LinkThere(HKEY_CLASSES_ROOT, "Wow6432Node\\TypeLib"));
+    EXPECT_TRUE(testworld::RegistryLinkThere(HKEY_CLASSES_ROOT, "Wow6432Node\\TypeLib"));
     // The link into Windows' tree is judged by its target and stays.
-    EXPECT_TRUE(LinkThere(HKEY_CURRENT_USER, kLinkToTypeLib));
+    EXPECT_TRUE(testworld::RegistryLinkThere(HKEY_CURRENT_USER, kLinkToTypeLib));
 
     // Every maker item went: its printers, its class and extension, its
     // keys, the link to its own key and the link inside its key (as links).
@@ -245,8 +202,8 @@ TEST_F(KeyGuardsE2eTest, KeysAreJudgedByWhatTheyResolveToAndTheMakersOwnGo)
     EXPECT_FALSE(KeyThere(HKEY_CLASSES_ROOT, ".orvh"));
     EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\X"));
     EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVANTA\\Y"));
-    EXPECT_FALSE(LinkThere(HKEY_CURRENT_USER, kLinkToMaker));
-    EXPECT_FALSE(LinkThere(HKEY_LOCAL_MACHINE, kLinkInMakerKey));
+    EXPECT_FALSE(testworld::RegistryLinkThere(HKEY_CURRENT_USER, kLinkToMaker));
+    EXPECT_FALSE(testworld::RegistryLinkThere(HKEY_LOCAL_MACHINE, kLinkInMakerKey));
 
     // Each entry's outcome, a refusal with its rule.
     const char* const own = "Windows' own key";

@@ -9,6 +9,7 @@
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
 
+#include "RegistryLinks.h"
 #include "TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -77,20 +78,6 @@ std::string RuleOf(const std::string& entryText, std::string& failure)
     return SystemOwnedKeyRule(platform, RegistryRootKey(entry.root), entry.subKey.c_str());
 }
 
-bool MakeLink(HKEY root, const std::string& subKey, const std::wstring& target)
-{
-    HKEY link = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                        KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, &disposition) != ERROR_SUCCESS)
-        return false;
-    const LONG rc = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK,
-                                   reinterpret_cast<const BYTE*>(target.c_str()),
-                                   static_cast<DWORD>(target.size() * sizeof(wchar_t)));
-    RegCloseKey(link);
-    return rc == ERROR_SUCCESS;
-}
-
 class KeySpellingsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -101,15 +88,15 @@ protected:
         ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Settings")) << Error();
         ASSERT_TRUE(world.CreateRegistryKey(HKEY_CLASSES_ROOT, "ORVSPELL.Printer\\shell\\open")) << Error();
         // Links into Windows' trees, made the way Wine makes its own.
-        ASSERT_TRUE(MakeLink(HKEY_CURRENT_USER, "Software\\ORVSPELL\\Hardware",
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_CURRENT_USER, "Software\\ORVSPELL\\Hardware",
                              L"\\Registry\\Machine\\Hardware\\DESCRIPTION"));
-        ASSERT_TRUE(MakeLink(HKEY_CURRENT_USER, "Software\\ORVSPELL\\Classes",
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_CURRENT_USER, "Software\\ORVSPELL\\Classes",
                              L"\\Registry\\Machine\\Software\\Classes"));
-        ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Services",
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Services",
                              L"\\Registry\\Machine\\System\\CurrentControlSet\\Services"));
-        ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Bits",
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Bits",
                              L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\BITS"));
-        ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Own",
+        ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Own",
                              L"\\Registry\\Machine\\Software\\ORVSPELL\\Settings"));
     }
     void TearDown() override
@@ -235,9 +222,9 @@ TEST_F(KeySpellingsTest, ALinkGoesAsItselfAndTheKeysItLeadsToStay)
     ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Kept\\A")) << Error();
     ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Kept\\B")) << Error();
     ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Tree\\Sub")) << Error();
-    ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Tree\\ToKept",
+    ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\Tree\\ToKept",
                          L"\\Registry\\Machine\\Software\\ORVSPELL\\Kept"));
-    ASSERT_TRUE(MakeLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\ToLeaf",
+    ASSERT_TRUE(testworld::MakeRegistryLink(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVSPELL\\ToLeaf",
                          L"\\Registry\\Machine\\Software\\ORVSPELL\\Kept\\A"));
     const int typeLibs = SubKeyCount(HKEY_CLASSES_ROOT, "TypeLib");
     ASSERT_GT(typeLibs, 10);
