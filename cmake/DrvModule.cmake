@@ -1,11 +1,15 @@
-# drv_module(<name> [EXCLUDE file ...] [DEPS lib ...])
+# drv_module(<name> [EXCLUDE file ...] [SUBDIRS folder ...] [DEPS lib ...])
 # One static library per subsystem folder, made of every .cpp of that folder
-# (minus EXCLUDE). Subsystems call each other both ways (the loading dialog is
+# and of its SUBDIRS (minus EXCLUDE). Subsystems call each other both ways (the loading dialog is
 # a dialog, dialogs run the loading), so the libraries may depend on each other
 # in cycles; CMake repeats them on the link line.
 function(drv_module name)
-  cmake_parse_arguments(M "" "" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "EXCLUDE;SUBDIRS;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(d IN LISTS M_SUBDIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${more})
+  endforeach()
   foreach(x IN LISTS M_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
