@@ -16,11 +16,6 @@ int LoadingBusy = 0;
 
 namespace {
 
-constexpr UINT TEXT_BUILDING_DATABASE = 5007;
-constexpr UINT TEXT_SPOOLER_NOT_RESPONDING = 5060;
-constexpr UINT TEXT_CAPTION = 5015;
-constexpr UINT TEXT_LOADING_TITLE = 5018;
-constexpr UINT TEXT_CANCEL_QUESTION = 5056;
 
 } // namespace
 
@@ -70,8 +65,8 @@ INT_PTR CLoadingDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
 void CLoadingDlg::Initialise()
 {
     texts.SetModule(WindowInstance(m_hWnd));
-    texts.SetWindowTextById(m_hWnd, TEXT_LOADING_TITLE);
-    texts.SetDlgItemTextById(m_hWnd, IDC_LOADING_TEXT, TEXT_BUILDING_DATABASE);
+    texts.SetWindowTextById(m_hWnd, IDS_LOADING_TITLE);
+    texts.SetDlgItemTextById(m_hWnd, IDC_LOADING_TEXT, IDS_BUILDING_DATABASE);
     Progress(PBM_SETRANGE, 0, MAKELPARAM(0, 99));
     Progress(PBM_SETRANGE, 0, MAKELPARAM(0, 99));
     Progress(PBM_SETPOS, 1);
@@ -82,8 +77,8 @@ void CLoadingDlg::Initialise()
 void CLoadingDlg::AskCancel()
 {
     KillTimer(m_hWnd, LOADING_TIMER_ID);
-    const char* question = texts.GetText(TEXT_CANCEL_QUESTION);
-    const char* caption = texts.GetText(TEXT_CAPTION);
+    const char* question = texts.GetText(IDS_CANCEL_QUESTION);
+    const char* caption = texts.GetText(IDS_CAPTION);
     asking = true;
     const int answer = ShowMessage(m_hWnd, question, caption, MB_YESNO | MB_DEFBUTTON2);
     asking = false;
@@ -142,7 +137,7 @@ void CLoadingDlg::RunSlice(bool newStep)
         }
         if (error) {
             const char* text = texts.GetText(error);
-            const char* caption = texts.GetText(TEXT_CAPTION);
+            const char* caption = texts.GetText(IDS_CAPTION);
             ShowMessage(m_hWnd, text, caption, MB_ICONSTOP);
             EndDialog(m_hWnd, 0);
         } else if (step < LOADING_STEP_COUNT) {
@@ -174,12 +169,12 @@ void CLoadingDlg::MoveProgress(int position, int stepSize)
 
 void CLoadingDlg::ShowStopNotice(UINT textId)
 {
-    ShowMessage(m_hWnd, texts.GetText(textId), texts.GetText(TEXT_CAPTION), MB_ICONSTOP);
+    ShowMessage(m_hWnd, texts.GetText(textId), texts.GetText(IDS_CAPTION), MB_ICONSTOP);
 }
 
 void CLoadingDlg::SpoolerNotAnswering()
 {
-    ShowMessage(m_hWnd, texts.GetText(TEXT_SPOOLER_NOT_RESPONDING), texts.GetText(TEXT_CAPTION),
+    ShowMessage(m_hWnd, texts.GetText(IDS_SPOOLER_NOT_RESPONDING), texts.GetText(IDS_CAPTION),
                 MB_ICONHAND);
     if (m_hWnd)
         EndDialog(m_hWnd, 0);

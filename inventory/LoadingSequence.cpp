@@ -4,6 +4,7 @@
 #include "env/BenchTrace.h"
 #include "inventory/CompanionWindows.h"
 #include "inventory/SpoolerControl.h"
+#include "resources/resource.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptDiscovery.h"
 #include "scripts/ScriptLoader.h"
@@ -13,9 +14,6 @@ int LoadingListingAttempts = 0;
 
 namespace {
 
-constexpr UINT TEXT_NO_ADMINISTRATOR = 5005;
-constexpr UINT TEXT_SPOOLER_UNSTABLE = 5006;
-constexpr UINT TEXT_NO_SCRIPTS = 5012;
 
 // The steps that close companion windows or stop and start the spooler.
 bool ChangesTheMachine(int step)
@@ -66,7 +64,7 @@ UINT CLoadingSequence::RunStep()
     switch (step) {
     case 0:
         if (!IsAdministrator(platform))
-            error = TEXT_NO_ADMINISTRATOR;
+            error = IDS_NO_ADMINISTRATOR;
         ++step;
         break;
     case 1:
@@ -102,7 +100,7 @@ UINT CLoadingSequence::RunStep()
                 started = StartSpooler();
             }
             if (!started)
-                error = TEXT_SPOOLER_UNSTABLE;
+                error = IDS_SPOOLER_UNSTABLE;
         }
         if (!error)
             ListAhead();
@@ -164,7 +162,7 @@ void CLoadingSequence::FindAllScripts()
 {
     FindUninstallScripts(foundScripts);
     if (foundScripts.empty())
-        ShowStopNotice(TEXT_NO_SCRIPTS);
+        ShowStopNotice(IDS_NO_SCRIPTS);
 }
 
 void CLoadingSequence::ApplyVeilorProfile()

@@ -111,8 +111,8 @@ public:
 protected:
     // The front end's share of a step. The progress position and step size
     // (-1: unchanged); a message of the sequence that does not end it
-    // (5012: no scripts found); the spooler that did not answer a listing
-    // (text 5060).
+    // (IDS_NO_SCRIPTS: no scripts found); the spooler that did not answer a
+    // listing (IDS_SPOOLER_NOT_RESPONDING).
     virtual void MoveProgress(int position, int stepSize);
     virtual void ShowStopNotice(UINT textId);
     virtual void SpoolerNotAnswering();

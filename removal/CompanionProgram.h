@@ -11,6 +11,6 @@ class CRemovalContext;
 int LocateCompanionProgram(CRemovalContext& context, const char* fileName);
 // The handle of the new process, or nullptr.
 HANDLE StartCompanionProgram(const char* path);
-// One look at the companion program (step 1 of a pass): starts it when the
+// One look at the companion program (STEP_COMPANION of a pass): starts it when the
 // plan removes it, and answers 1 while it is still running.
 int WaitForCompanion(CRemovalContext& context);

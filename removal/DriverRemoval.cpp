@@ -104,7 +104,7 @@ void QueueDriverKeys(CRemovalContext& context, const char* environment, const ch
 
 // Driver names of the printers that stay: those of the printer list that were
 // not removed and every printer the spooler lists. The spooler is asked
-// again; where it does not answer (stopped at step 8 on NT 3 and NT 4) the
+// again; where it does not answer (stopped at STEP_SPOOLER on NT 3 and NT 4) the
 // pass's own listing, taken while it ran and kept current, answers. false
 // when no listing was ever had (then nothing counts as unused).
 bool KeptDrivers(CRemovalContext& context, TextList& drivers)

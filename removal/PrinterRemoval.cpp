@@ -10,6 +10,7 @@
 #include "removal/NameRules.h"
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
+#include "resources/resource.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
 
@@ -342,9 +343,10 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
     }
 }
 
-// Message 5014 with the printer's name in place of its "%s". The name is
-// put in as text, so a redirected message text with other "%" signs cannot
-// make it read anything else; the composed text is bounded.
+// Message IDS_DEFAULT_REMOVED_NEW_DEFAULT with the printer's name in place of
+// its "%s". The name is put in as text, so a redirected message text with
+// other "%" signs cannot make it read anything else; the composed text is
+// bounded.
 std::string DefaultPrinterNotice(const char* format, const char* printerName)
 {
     constexpr std::size_t NOTICE_SIZE = 1024;
@@ -454,14 +456,15 @@ void FinishPrinters(CRemovalContext& context, CPrinterPass& pass)
         return;
     if (pass.candidate[0] == '\0') {
         context.Record("default", "", RESULT_ABSENT, "no printer stays");
-        context.Notify(5013, context.texts.GetText(5013));
+        context.Notify(IDS_DEFAULT_REMOVED_NO_PRINTER, context.texts.GetText(IDS_DEFAULT_REMOVED_NO_PRINTER));
         return;
     }
     if (MakeDefaultPrinter(context, pass.candidate)) {
         for (CActivePrinter& printer : context.data->printers)
             printer.isDefault = EqualNoCase(printer.printerName.c_str(), pass.candidate) ? 1 : 0;
-        std::string notice = DefaultPrinterNotice(context.texts.GetText(5014), pass.candidate);
-        context.Notify(5014, notice.c_str());
+        std::string notice =
+            DefaultPrinterNotice(context.texts.GetText(IDS_DEFAULT_REMOVED_NEW_DEFAULT), pass.candidate);
+        context.Notify(IDS_DEFAULT_REMOVED_NEW_DEFAULT, notice.c_str());
     }
 }
 

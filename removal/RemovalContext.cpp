@@ -5,6 +5,7 @@
 #include "env/BenchTrace.h"
 #include "env/PathRecord.h"
 #include "env/PathRecordException.h"
+#include "resources/resource.h"
 #include "scripts/RemovalPlan.h"
 
 #include <cstring>
@@ -88,7 +89,7 @@ void CRemovalContext::Notify(UINT textId, const char* text)
         front->ShowNotice(textId, text);
         return;
     }
-    ShowMessage(nullptr, text, texts.GetText(5015), MB_OK);
+    ShowMessage(nullptr, text, texts.GetText(IDS_CAPTION), MB_OK);
 }
 
 void CRemovalContext::Record(const char* kind, const std::string& item, int result,

@@ -35,7 +35,8 @@ struct CItemOutcome {
 };
 
 // The front end that shows what an executor has to tell the user (the
-// default-printer messages 5013 and 5014).
+// default-printer messages IDS_DEFAULT_REMOVED_NO_PRINTER and
+// IDS_DEFAULT_REMOVED_NEW_DEFAULT).
 class CRemovalFront {
 public:
     virtual ~CRemovalFront() = default;
@@ -56,7 +57,7 @@ public:
     void BeginPass();
 
     // Shows an executor's message through the front end; without one, a
-    // message box with caption 5015.
+    // message box with caption IDS_CAPTION.
     void Notify(UINT textId, const char* text);
 
     void Record(const char* kind, const std::string& item, int result, const char* detail = "",

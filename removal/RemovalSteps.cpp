@@ -239,9 +239,10 @@ constexpr StepThread WINDOW = StepThread::WINDOW;
 constexpr StepThread PART = StepThread::PART;
 
 // The pass, step by step. The rows are those of the removal view's
-// checklist (IDD_REMOVE, texts 5023 to 5031): 0 the profile, 1 the add-ons,
-// 2 printers, 3 drivers, 4 monitors, 5 print processors, 6 services, 7 the
-// registry, INI files and program groups, 8 the files.
+// checklist (IDD_REMOVE, texts IDS_ROW_PROFILE to IDS_ROW_FILES): 0 the
+// profile, 1 the add-ons, 2 printers, 3 drivers, 4 monitors, 5 print
+// processors, 6 services, 7 the registry, INI files and program groups, 8 the
+// files.
 constexpr CRemovalStepRecord kSteps[] = {
     // The pass's start is one spooler listing that cannot be cut.
     {STEP_PASS_START, "pass started", 0, FRONT, PART, REPORTS_PLAN, nullptr},

@@ -27,11 +27,11 @@ struct ProgressRow {
 };
 
 constexpr ProgressRow kRows[PROGRESS_ROW_COUNT] = {
-    {IDC_ROW0_TEXT, IDC_ROW0_ICON, 5023}, {IDC_ROW1_TEXT, IDC_ROW1_ICON, 5024},
-    {IDC_ROW2_TEXT, IDC_ROW2_ICON, 5025}, {IDC_ROW3_TEXT, IDC_ROW3_ICON, 5026},
-    {IDC_ROW4_TEXT, IDC_ROW4_ICON, 5027}, {IDC_ROW5_TEXT, IDC_ROW5_ICON, 5028},
-    {IDC_ROW6_TEXT, IDC_ROW6_ICON, 5029}, {IDC_ROW7_TEXT, IDC_ROW7_ICON, 5030},
-    {IDC_ROW8_TEXT, IDC_ROW8_ICON, 5031},
+    {IDC_ROW0_TEXT, IDC_ROW0_ICON, IDS_ROW_PROFILE}, {IDC_ROW1_TEXT, IDC_ROW1_ICON, IDS_ROW_ADDONS},
+    {IDC_ROW2_TEXT, IDC_ROW2_ICON, IDS_ROW_PRINTERS}, {IDC_ROW3_TEXT, IDC_ROW3_ICON, IDS_ROW_DRIVERS},
+    {IDC_ROW4_TEXT, IDC_ROW4_ICON, IDS_ROW_MONITORS}, {IDC_ROW5_TEXT, IDC_ROW5_ICON, IDS_ROW_PROCESSORS},
+    {IDC_ROW6_TEXT, IDC_ROW6_ICON, IDS_ROW_SERVICES}, {IDC_ROW7_TEXT, IDC_ROW7_ICON, IDS_ROW_REGISTRY},
+    {IDC_ROW8_TEXT, IDC_ROW8_ICON, IDS_ROW_FILES},
 };
 
 } // namespace
@@ -263,7 +263,7 @@ void CRemoveDlg::PaintRows()
 
 void CRemoveDlg::ShowNotice(UINT, const char* text)
 {
-    ShowMessage(m_hWnd, text, context.texts.GetText(5015), MB_OK);
+    ShowMessage(m_hWnd, text, context.texts.GetText(IDS_CAPTION), MB_OK);
 }
 
 int CRemoveDlg::CompanionStep()
@@ -408,10 +408,10 @@ void CRemoveDlg::Complete()
     bool restartNeeded = context.data && context.data->restartNeeded;
     CResText& texts = context.texts;
     if (!restartNeeded) {
-        ShowMessage(m_hWnd, texts.GetText(5053), texts.GetText(5015),
+        ShowMessage(m_hWnd, texts.GetText(IDS_REMOVAL_DONE), texts.GetText(IDS_CAPTION),
                     MB_OK | MB_SETFOREGROUND);
     } else {
-        int answer = ShowMessage(m_hWnd, texts.GetText(5054), texts.GetText(5015),
+        int answer = ShowMessage(m_hWnd, texts.GetText(IDS_RESTART_QUESTION), texts.GetText(IDS_CAPTION),
                                  MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
         bool yes = answer == IDYES;
         bool restarted = true;
@@ -433,7 +433,7 @@ void CRemoveDlg::Complete()
             break;
         }
         if (!restarted)
-            ShowMessage(m_hWnd, texts.GetText(5055), texts.GetText(5015),
+            ShowMessage(m_hWnd, texts.GetText(IDS_RESTART_FAILED), texts.GetText(IDS_CAPTION),
                         MB_OK | MB_SETFOREGROUND);
         PostMessageA(parent, WM_CLOSE, 0, 0);
     }

@@ -1,6 +1,6 @@
 // Start-up entry removal: the DeleteLoadRun entries of the plan. On Windows
 // 9x and NT a program starts at logon through a value of the "Run" key named
-// by text 5001 (in both registry views of 64-bit Windows); on Win32s through
+// by text IDS_RUN_KEY (in both registry views of 64-bit Windows); on Win32s through
 // the "Load" line of WIN.INI. A start-up program of Windows' own stays.
 #include "removal/StartupEntryRemoval.h"
 
@@ -8,6 +8,7 @@
 #include "removal/IniText.h"
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
+#include "resources/resource.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr const char* KIND = "load-run";
-constexpr UINT RUN_KEY_TEXT = 5001;
 // The "Load" line is read into a buffer of this many characters.
 constexpr DWORD LOAD_LINE_BUFFER = 256;
 
@@ -92,7 +92,7 @@ LONG RunValueText(HKEY key, const char* name, std::string& text)
 
 int RemoveRunValue(CRemovalContext& context, const char* displayName, const char* fileName)
 {
-    const std::string runKey = context.texts.GetText(RUN_KEY_TEXT);
+    const std::string runKey = context.texts.GetText(IDS_RUN_KEY);
     if (runKey.empty()) {
         context.Record(KIND, displayName, RESULT_REFUSED, "no Run key text");
         return 0;

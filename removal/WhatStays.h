@@ -2,7 +2,7 @@
 // installed printers with the driver each uses, and the installed drivers of
 // every removal environment with the files each lists as its own. The pass
 // takes it while the spooler runs (at its start, before NT 3 and NT 4 stop
-// the spooler at step 8), asks again wherever the spooler answers, and keeps
+// the spooler at STEP_SPOOLER), asks again wherever the spooler answers, and keeps
 // it current with the printers and drivers the pass deletes, so that a step
 // that runs without a spooler still knows what stays.
 #pragma once

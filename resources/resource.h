@@ -101,5 +101,86 @@
 // System menu item of the main window
 #define IDM_ABOUT               5010
 
+// Texts of the Japanese table (strings_ja.rc), ids 5001 to 5069: every
+// caller names a text by these, never by its number.
+// Read by the program, not shown
+#define IDS_RUN_KEY                     5001  // the Run key the start-up entries are read under
+#define IDS_INI_TEXT_SAMPLE             5002  // a sample of a text redirected to an INI file
+#define IDS_TRANSLATION_NOTE            5003  // the translators' note
+// Messages of the loading and the removal
+#define IDS_EXIT_QUESTION               5004
+#define IDS_NO_ADMINISTRATOR            5005
+#define IDS_SPOOLER_UNSTABLE            5006
+#define IDS_BUILDING_DATABASE           5007
+#define IDS_RESTART_NOW                 5008
+#define IDS_RESTART_LATER               5009
+#define IDS_ABOUT_MENU                  5010  // the system menu item (IDM_ABOUT has the same number)
+#define IDS_DELETE_FOLDER_QUESTION      5011
+#define IDS_NO_SCRIPTS                  5012
+#define IDS_DEFAULT_REMOVED_NO_PRINTER  5013
+#define IDS_DEFAULT_REMOVED_NEW_DEFAULT 5014
+// Captions and buttons of the windows
+#define IDS_CAPTION                     5015  // the program's caption, of its windows and message boxes
+#define IDS_UNINSTALL_BUTTON            5016
+#define IDS_CANCEL_BUTTON               5017
+#define IDS_LOADING_TITLE               5018
+#define IDS_ABOUT_CAPTION               5019
+#define IDS_ABOUT_TITLE                 5020
+#define IDS_ABOUT_NOTICE                5021
+#define IDS_CLOSE_BUTTON                5022
+// Rows of the removal checklist (IDD_REMOVE)
+#define IDS_ROW_PROFILE                 5023
+#define IDS_ROW_ADDONS                  5024
+#define IDS_ROW_PRINTERS                5025
+#define IDS_ROW_DRIVERS                 5026
+#define IDS_ROW_MONITORS                5027
+#define IDS_ROW_PROCESSORS              5028
+#define IDS_ROW_SERVICES                5029
+#define IDS_ROW_REGISTRY                5030
+#define IDS_ROW_FILES                   5031
+// Selection view: label, warning, list columns and cells
+#define IDS_SELECT_LABEL                5032
+#define IDS_SELECT_WARNING              5033
+#define IDS_COLUMN_NAME                 5034
+#define IDS_COLUMN_DRIVER               5035
+#define IDS_COLUMN_LOCATION             5036
+#define IDS_LOCATION_LOCAL              5037
+#define IDS_COLUMN_DEFAULT              5038
+#define IDS_COLUMN_DRIVER_TAG           5039
+#define IDS_COLUMN_MASKED_NAME          5040
+#define IDS_YES                         5041
+#define IDS_NO                          5042
+#define IDS_NOT_APPLICABLE              5043
+// Context menu of the selection view, first copy
+#define IDS_MENU_REMOVE_PRINTERS        5044
+#define IDS_MENU_LARGE_ICONS            5045
+#define IDS_MENU_SMALL_ICONS            5046
+#define IDS_MENU_DETAILS                5047
+#define IDS_MENU_SELECT_ALL             5048
+// About box rows and the selection list's loading line
+#define IDS_ABOUT_VERSION               5049
+#define IDS_ABOUT_STAMP                 5050
+#define IDS_ABOUT_PLATFORM              5051
+#define IDS_LOADING_ITEM                5052
+// Messages of the removal, the loading and the spooler
+#define IDS_REMOVAL_DONE                5053
+#define IDS_RESTART_QUESTION            5054
+#define IDS_RESTART_FAILED              5055
+#define IDS_CANCEL_QUESTION             5056
+#define IDS_COMPANION_QUESTION          5057
+#define IDS_SPOOLER_UNAVAILABLE         5058
+#define IDS_JOBS_QUESTION               5059
+#define IDS_SPOOLER_NOT_RESPONDING      5060
+#define IDS_DRIVER_REMOVED_BY_WIZARD    5061
+// Context menu of the selection view, second copy
+#define IDS_POPUP_VIEW                  5062
+#define IDS_POPUP_REMOVE_PRINTERS       5063
+#define IDS_POPUP_LARGE_ICONS           5064
+#define IDS_POPUP_SMALL_ICONS           5065
+#define IDS_POPUP_LIST                  5066
+#define IDS_POPUP_DETAILS               5067
+#define IDS_POPUP_SELECT_ALL            5068
+#define IDS_POPUP_MORE_DETAILS          5069
+
 // Texts beyond the Japanese table of ids 5001 to 5069 (strings_lock.rc)
 #define IDS_ANOTHER_REMOVAL_RUNS 5120

@@ -94,9 +94,9 @@ INT_PTR CAboutDlg::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM)
 void CAboutDlg::OnInitDialog()
 {
     texts.SetModule(WindowInstance(m_hWnd));
-    texts.SetWindowTextById(m_hWnd, 5019);
-    texts.SetDlgItemTextById(m_hWnd, IDC_ABOUT_NOTICE, 5021);
-    texts.SetDlgItemTextById(m_hWnd, IDC_ABOUT_TITLE, 5020);
+    texts.SetWindowTextById(m_hWnd, IDS_ABOUT_CAPTION);
+    texts.SetDlgItemTextById(m_hWnd, IDC_ABOUT_NOTICE, IDS_ABOUT_NOTICE);
+    texts.SetDlgItemTextById(m_hWnd, IDC_ABOUT_TITLE, IDS_ABOUT_TITLE);
 
     list = GetDlgItem(m_hWnd, IDC_ABOUT_LIST);
     const char* headers[] = {".", ".."};
@@ -122,13 +122,13 @@ void CAboutDlg::OnInitDialog()
         if (ReadFileVersion(module.path, versionMS, versionLS))
             FormatFileVersion(version, sizeof(version), versionMS, versionLS);
     }
-    AddRow(texts.GetText(5049), version);
+    AddRow(texts.GetText(IDS_ABOUT_VERSION), version);
 
     char stamp[TEXT_SIZE] = {};
     FormatText(stamp, sizeof(stamp), "%s %s", kBuildDate, kBuildTime);
-    AddRow(texts.GetText(5050), stamp);
+    AddRow(texts.GetText(IDS_ABOUT_STAMP), stamp);
 
-    AddRow(texts.GetText(5051), PlatformFamilyName(COSVersion().GetFamily()));
+    AddRow(texts.GetText(IDS_ABOUT_PLATFORM), PlatformFamilyName(COSVersion().GetFamily()));
 
     MEMORYSTATUS memory{};
     memory.dwLength = sizeof(memory);

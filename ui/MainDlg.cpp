@@ -89,12 +89,12 @@ void MainDlg::OnInitDialog()
         EnableMenuItem(systemMenu, SC_MAXIMIZE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
         EnableMenuItem(systemMenu, SC_SIZE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
         AppendMenuA(systemMenu, MF_MENUBARBREAK, 0, nullptr);
-        AppendMenuA(systemMenu, MF_STRING, IDM_ABOUT, texts.GetText(IDM_ABOUT));
+        AppendMenuA(systemMenu, MF_STRING, IDM_ABOUT, texts.GetText(IDS_ABOUT_MENU));
     }
 
-    texts.SetWindowTextById(window, 5015);
-    texts.SetDlgItemTextById(window, IDC_UNINSTALL, 5016);
-    texts.SetDlgItemTextById(window, IDC_EXIT, 5017);
+    texts.SetWindowTextById(window, IDS_CAPTION);
+    texts.SetDlgItemTextById(window, IDC_UNINSTALL, IDS_UNINSTALL_BUTTON);
+    texts.SetDlgItemTextById(window, IDC_EXIT, IDS_CANCEL_BUTTON);
 
     if (instance) {
         HWND selectView = CreateDialogParamA(instance, "IDD_SELECT", window, DlgProc,

@@ -14,7 +14,8 @@
 namespace {
 
 // Header text ids of the six columns, in column order.
-const UINT kColumnTexts[] = {5034, 5035, 5036, 5038, 5039, 5040};
+const UINT kColumnTexts[] = {IDS_COLUMN_NAME,    IDS_COLUMN_DRIVER,     IDS_COLUMN_LOCATION,
+                             IDS_COLUMN_DEFAULT, IDS_COLUMN_DRIVER_TAG, IDS_COLUMN_MASKED_NAME};
 constexpr int kColumns = 6;
 
 const char kSwitchKey[] = "SOFTWARE\\ORVANTA\\RDTOOL64";
@@ -123,15 +124,15 @@ void CSelectDlg::OnInitDialog()
 
     if (list)
         SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    InsertListItem(list, texts.GetText(5052), 0, -1, 0);
+    InsertListItem(list, texts.GetText(IDS_LOADING_ITEM), 0, -1, 0);
 
     LoadImageLists();
 
     if (list)
         SetWindowLongPtrA(list, GWL_STYLE, GetWindowLongPtrA(list, GWL_STYLE) | LVS_SHOWSELALWAYS);
 
-    texts.SetDlgItemTextById(m_hWnd, IDC_SELECT_LABEL, 5032);
-    texts.SetDlgItemTextById(m_hWnd, IDC_SELECT_WARNING, 5033);
+    texts.SetDlgItemTextById(m_hWnd, IDC_SELECT_LABEL, IDS_SELECT_LABEL);
+    texts.SetDlgItemTextById(m_hWnd, IDC_SELECT_WARNING, IDS_SELECT_WARNING);
 }
 
 void CSelectDlg::LoadImageLists()
@@ -178,11 +179,13 @@ void CSelectDlg::FillPrinterList()
             int item = InsertListItem(list, p.printerName.c_str(), -1, PrinterImageIndex(p), index);
             if (item != -1) {
                 SetListItemText(list, p.driverName.c_str(), item, 1);
-                SetListItemText(list, p.serverName.empty() ? texts.GetText(5037) : p.serverName.c_str(),
+                SetListItemText(list,
+                                p.serverName.empty() ? texts.GetText(IDS_LOCATION_LOCAL) : p.serverName.c_str(),
                                 item, 2);
-                SetListItemText(list, texts.GetText(p.isDefault ? 5041 : 5042), item, 3);
-                SetListItemText(list, texts.GetText(p.hasDriverTag ? 5041 : 5042), item, 4);
-                SetListItemText(list, p.maskedName.empty() ? texts.GetText(5043) : p.maskedName.c_str(),
+                SetListItemText(list, texts.GetText(p.isDefault ? IDS_YES : IDS_NO), item, 3);
+                SetListItemText(list, texts.GetText(p.hasDriverTag ? IDS_YES : IDS_NO), item, 4);
+                SetListItemText(list,
+                                p.maskedName.empty() ? texts.GetText(IDS_NOT_APPLICABLE) : p.maskedName.c_str(),
                                 item, 5);
             }
         }

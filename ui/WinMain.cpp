@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr UINT TEXT_CAPTION = 5015;
 
 bool SystemLeadByte(unsigned char b)
 {
@@ -44,7 +43,7 @@ void TakeRemovalLock(HINSTANCE instance, CRemovalLock& lock)
     CResText texts;
     texts.SetModule(instance);
     const std::string text = texts.GetText(IDS_ANOTHER_REMOVAL_RUNS);
-    ShowMessage(nullptr, text.c_str(), texts.GetText(TEXT_CAPTION), MB_OK | MB_ICONSTOP);
+    ShowMessage(nullptr, text.c_str(), texts.GetText(IDS_CAPTION), MB_OK | MB_ICONSTOP);
     throw static_cast<int>(ERROR_INSTALL_ALREADY_RUNNING);
 }
 

@@ -52,19 +52,19 @@ TEST(Texts, TheStringTableHoldsEveryTextInTheAnsiCodePage)
         const std::string expected = ToAnsi(e.utf8);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(expected, Load(static_cast<UINT>(e.id)));
-        if (expected[0] != '@') { // 5002 redirects to a file that does not exist
+        if (expected[0] != '@') { // IDS_INI_TEXT_SAMPLE redirects to a file that does not exist
             EXPECT_EQ(expected, texts.GetText(static_cast<UINT>(e.id)));
         }
         ++count;
     }
     EXPECT_EQ(69, count);
     // Line breaks are real characters in the table.
-    EXPECT_NE(std::string::npos, Load(5006).find('\n'));
-    EXPECT_EQ(std::string::npos, Load(5006).find("\\n"));
-    EXPECT_EQ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", Load(5001));
+    EXPECT_NE(std::string::npos, Load(IDS_SPOOLER_UNSTABLE).find('\n'));
+    EXPECT_EQ(std::string::npos, Load(IDS_SPOOLER_UNSTABLE).find("\\n"));
+    EXPECT_EQ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", Load(IDS_RUN_KEY));
     EXPECT_EQ("", std::string(texts.GetText(5000)));
     EXPECT_EQ("", std::string(texts.GetText(5070)));
-    EXPECT_EQ("", std::string(texts.GetText(5002)));
+    EXPECT_EQ("", std::string(texts.GetText(IDS_INI_TEXT_SAMPLE)));
 }
 
 BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found)
@@ -75,9 +75,10 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR f
 
 TEST(Texts, TheTableIsJapanese)
 {
-    // Every block of ids 5001 to 5069 is stored for language 1041 alone: no
-    // neutral or other table that a lookup could fall back to.
-    for (UINT block = 5001 / 16 + 1; block <= 5069 / 16 + 1; ++block) {
+    // Every block of ids IDS_RUN_KEY to IDS_POPUP_MORE_DETAILS is stored for
+    // language 1041 alone: no neutral or other table that a lookup could fall
+    // back to.
+    for (UINT block = IDS_RUN_KEY / 16 + 1; block <= IDS_POPUP_MORE_DETAILS / 16 + 1; ++block) {
         SCOPED_TRACE(block);
         std::vector<WORD> languages;
         EnumResourceLanguagesA(Self(), RT_STRING, MAKEINTRESOURCEA(block), CollectLanguage,
@@ -149,27 +150,27 @@ TEST_F(Redirection, NoFileMeansTheProgramsOwnIni)
 TEST_F(Redirection, ARedirectedTextTakesTwoBuffersOfTheRing)
 {
     const char* redirected = texts.GetText(TEXT_TITLE);
-    texts.GetText(5015);
-    texts.GetText(5016);
-    texts.GetText(5017);
+    texts.GetText(IDS_CAPTION);
+    texts.GetText(IDS_UNINSTALL_BUTTON);
+    texts.GetText(IDS_CANCEL_BUTTON);
     EXPECT_STREQ("From Windows", redirected);
-    texts.GetText(5034);
-    EXPECT_EQ(ExpectedText(5034), redirected);
+    texts.GetText(IDS_COLUMN_NAME);
+    EXPECT_EQ(ExpectedText(IDS_COLUMN_NAME), redirected);
 }
 
 TEST(Texts, FiveTextsInARowReuseTheFirstBuffer)
 {
     CResText texts;
     texts.SetModule(Self());
-    const char* first = texts.GetText(5015);
-    const char* second = texts.GetText(5016);
-    texts.GetText(5017);
-    texts.GetText(5034);
-    EXPECT_EQ(ExpectedText(5015), first);
-    const char* fifth = texts.GetText(5041);
+    const char* first = texts.GetText(IDS_CAPTION);
+    const char* second = texts.GetText(IDS_UNINSTALL_BUTTON);
+    texts.GetText(IDS_CANCEL_BUTTON);
+    texts.GetText(IDS_COLUMN_NAME);
+    EXPECT_EQ(ExpectedText(IDS_CAPTION), first);
+    const char* fifth = texts.GetText(IDS_YES);
     EXPECT_EQ(first, fifth);
-    EXPECT_EQ(ExpectedText(5041), first);
-    EXPECT_EQ(ExpectedText(5016), second);
+    EXPECT_EQ(ExpectedText(IDS_YES), first);
+    EXPECT_EQ(ExpectedText(IDS_UNINSTALL_BUTTON), second);
 }
 
 TEST(Texts, WindowTextsChangeOnlyForNonEmptyTexts)
@@ -191,12 +192,12 @@ TEST(Texts, WindowTextsChangeOnlyForNonEmptyTexts)
     GetWindowTextA(child, text, sizeof text);
     EXPECT_STREQ("child keeps", text);
 
-    EXPECT_NE(0, texts.SetWindowTextById(parent, 5015));
+    EXPECT_NE(0, texts.SetWindowTextById(parent, IDS_CAPTION));
     GetWindowTextA(parent, text, sizeof text);
-    EXPECT_EQ(ExpectedText(5015), text);
-    EXPECT_NE(0, texts.SetDlgItemTextById(parent, 77, 5034));
+    EXPECT_EQ(ExpectedText(IDS_CAPTION), text);
+    EXPECT_NE(0, texts.SetDlgItemTextById(parent, 77, IDS_COLUMN_NAME));
     GetWindowTextA(child, text, sizeof text);
-    EXPECT_EQ(ExpectedText(5034), text);
+    EXPECT_EQ(ExpectedText(IDS_COLUMN_NAME), text);
     DestroyWindow(parent);
 }
 

@@ -542,7 +542,7 @@ TEST_F(DemoWorld, ASpoolerThatDoesNotAnswerIsToldAndEndsTheLoading)
 {
     RunningProgram probe;
     ASSERT_TRUE(probe.Start(Probe(true) + " -probe-dialog", {"DRV_SPOOL_FAULT=rpc"}));
-    const std::string caption = ExpectedText(5015);
+    const std::string caption = ExpectedText(IDS_CAPTION);
     HWND box = nullptr;
     while (!box && probe.Running() && probe.ElapsedMs() < 60000) {
         Sleep(50);
@@ -552,7 +552,8 @@ TEST_F(DemoWorld, ASpoolerThatDoesNotAnswerIsToldAndEndsTheLoading)
     const DWORD shownAfter = probe.ElapsedMs();
     // The box's window may be there a moment before its text is.
     std::vector<std::string> texts = ChildTexts(box, "Static");
-    for (int tries = 0; tries < 100 && std::find(texts.begin(), texts.end(), ExpectedText(5060)) == texts.end();
+    const std::string notResponding = ExpectedText(IDS_SPOOLER_NOT_RESPONDING);
+    for (int tries = 0; tries < 100 && std::find(texts.begin(), texts.end(), notResponding) == texts.end();
          ++tries) {
         Sleep(50);
         texts = ChildTexts(box, "Static");
@@ -570,7 +571,7 @@ TEST_F(DemoWorld, ASpoolerThatDoesNotAnswerIsToldAndEndsTheLoading)
     RunResult run;
     ASSERT_TRUE(probe.Finish(run, 30000));
     EXPECT_GE(shownAfter, 5800u); // after three pauses of 2000 ms
-    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), ExpectedText(5060)));
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), ExpectedText(IDS_SPOOLER_NOT_RESPONDING)));
     const ProbeOutput out = Parse(run.output);
     ASSERT_EQ(1u, out.results.size()) << run.output;
     EXPECT_EQ(0ul, out.results[0]);
@@ -584,7 +585,7 @@ TEST(NoPrinters, ThreePausesThenNothingAndNoMessage)
     ASSERT_EQ(0u, CountPrinters()) << "the prefix is expected to hold no printers";
     RunningProgram probe;
     ASSERT_TRUE(probe.Start(Probe() + " -probe-dialog"));
-    const std::string caption = ExpectedText(5015);
+    const std::string caption = ExpectedText(IDS_CAPTION);
     bool boxSeen = false;
     while (probe.Running() && probe.ElapsedMs() < 60000) {
         Sleep(100);

@@ -265,12 +265,12 @@ private:
 
 const std::string& CancelQuestion()
 {
-    static const std::string text = testworld::ExpectedText(5056);
+    static const std::string text = testworld::ExpectedText(IDS_CANCEL_QUESTION);
     return text;
 }
 const std::string& NoScriptsWarning()
 {
-    static const std::string text = testworld::ExpectedText(5012);
+    static const std::string text = testworld::ExpectedText(IDS_NO_SCRIPTS);
     return text;
 }
 
@@ -628,12 +628,12 @@ namespace {
 
 const std::string& SpoolerUnstable()
 {
-    static const std::string text = testworld::ExpectedText(5006);
+    static const std::string text = testworld::ExpectedText(IDS_SPOOLER_UNSTABLE);
     return text;
 }
 const std::string& NotAnAdministrator()
 {
-    static const std::string text = testworld::ExpectedText(5005);
+    static const std::string text = testworld::ExpectedText(IDS_NO_ADMINISTRATOR);
     return text;
 }
 

@@ -204,7 +204,8 @@ RowImages ImagesFor(int currentRow)
     return images;
 }
 
-// The row shown as current after each step 0 to 17.
+// The row shown as current after each step, STEP_PASS_START to
+// STEP_PASS_COMPLETE.
 const int kRowAfterStep[] = {1, 1, 2, 3, 4, 5, 6, 6, 7, 7, 7, 7, 7, 8, 8, NO_ROW, NO_ROW, NO_ROW};
 
 struct ParentMessage {
@@ -310,17 +311,17 @@ private:
 
 const std::string& CompleteText()
 {
-    static const std::string text = testworld::ExpectedText(5053);
+    static const std::string text = testworld::ExpectedText(IDS_REMOVAL_DONE);
     return text;
 }
 const std::string& RestartQuestion()
 {
-    static const std::string text = testworld::ExpectedText(5054);
+    static const std::string text = testworld::ExpectedText(IDS_RESTART_QUESTION);
     return text;
 }
 const std::string& RestartFailed()
 {
-    static const std::string text = testworld::ExpectedText(5055);
+    static const std::string text = testworld::ExpectedText(IDS_RESTART_FAILED);
     return text;
 }
 
@@ -422,7 +423,7 @@ TEST_F(RemovalSequence, InitialisationFillsTheRowsAndTheDirectoryLists)
     ASSERT_GE(returned, 0) << "the directory lists were not built";
     EXPECT_LT(returned, 100) << "StartRemoval waited through the pauses";
     EXPECT_GE(built, 5 * DIRECTORY_ASK_PAUSE) << "the second asks came without their pauses";
-    EXPECT_EQ(0, view.step);
+    EXPECT_EQ(STEP_PASS_START, view.step);
     EXPECT_FALSE(IsWindowEnabled(host.uninstall));
 
     char windows[MAX_PATH], system[MAX_PATH], color[MAX_PATH];
@@ -741,7 +742,7 @@ TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
     constexpr std::size_t ENTRIES = 20000;
     for (std::size_t i = 0; i < ENTRIES; ++i)
         data.plan.RegistryKeys.push_back("HKLM,SOFTWARE\\ORVANTA-TEST-SLICES\\K" + std::to_string(i) + ",,0");
-    view.step = 15;
+    view.step = STEP_REGISTRY;
 
     const SlicedRun run = RunStepInSlices(60000);
     ExpectSliced(run, 16);
@@ -750,7 +751,8 @@ TEST_F(RemovalSequence, ALongRegistryStepGoesOnInSlicesThatLeaveTheThreadFree)
 
 // The removal keeps its schedule of one tick a period, and a run that fell
 // behind it (a step that overran its tick) takes the steps that are due at
-// once instead of one a period: each case runs steps 5 to 7 (short ones) on
+// once instead of one a period: each case runs STEP_MONITORS to
+// STEP_SERVICES (short ones) on
 // the real timer, on its schedule or far behind it, and times the gap from
 // the end of one tick to the next tick.
 TEST_F(RemovalSequence, ARunBehindItsScheduleTakesTheStepsThatAreDueAtOnce)
@@ -770,14 +772,14 @@ TEST_F(RemovalSequence, ARunBehindItsScheduleTakesTheStepsThatAreDueAtOnce)
     };
     for (const ScheduleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        view.step = 5;
+        view.step = STEP_MONITORS;
         view.scheduleStart = GetTickCount64() - c.behindMs;
         view.ticksBegun = c.ticksBegun;
         ASSERT_NE(0u, SetTimer(view.m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr));
         view.RunRemovalStep(REMOVAL_TIMER_ID);
         ULONGLONG tickEnded = GetTickCount64();
         std::vector<ULONGLONG> gaps;
-        while (view.step < 8 && GetTickCount64() - tickEnded < 5000) {
+        while (view.step < STEP_SPOOLER && GetTickCount64() - tickEnded < 5000) {
             MSG msg;
             if (!GetMessageA(&msg, nullptr, 0, 0))
                 break;
@@ -789,7 +791,7 @@ TEST_F(RemovalSequence, ARunBehindItsScheduleTakesTheStepsThatAreDueAtOnce)
         }
         KillTimer(view.m_hWnd, REMOVAL_TIMER_ID);
         view.scheduleStart = 0;
-        EXPECT_EQ(8, view.step);
+        EXPECT_EQ(STEP_SPOOLER, view.step);
         ASSERT_EQ(2u, gaps.size());
         for (ULONGLONG gap : gaps) {
             if (c.atOnce)
@@ -817,7 +819,7 @@ TEST_F(RemovalSequence, AKeyTreeOfThousandsOfKeysGoesWhileTheWindowGoesOn)
         RegCloseKey(key);
     }
     data.plan.RegistryKeys.push_back("HKLM,\"" + tree + "\",\"\",1");
-    view.step = 15;
+    view.step = STEP_REGISTRY;
 
     const DWORD before = GetTickCount();
     const SlicedRun run = RunStepInSlices(120000);
@@ -831,7 +833,7 @@ TEST_F(RemovalSequence, AKeyTreeOfThousandsOfKeysGoesWhileTheWindowGoesOn)
     EXPECT_EQ(RESULT_REMOVED, outcomes[1].result);
 }
 
-// The spooler's start at step 16 goes on the same way: the start runs on a
+// The spooler's start (STEP_SPOOLER_START) goes on the same way: the start runs on a
 // thread of its own, each slice waits for it a moment, and the step ends with
 // the spooler running.
 TEST_F(RemovalSequence, TheSpoolerStartGoesOnInSlicesThatLeaveTheThreadFree)
@@ -839,7 +841,7 @@ TEST_F(RemovalSequence, TheSpoolerStartGoesOnInSlicesThatLeaveTheThreadFree)
     CRemovalHost host(view);
     ASSERT_NE(nullptr, view.m_hWnd);
     ASSERT_TRUE(BringSpoolerTo(SERVICE_STOPPED));
-    view.step = 16;
+    view.step = STEP_SPOOLER_START;
 
     // The service manager is held for 400 ms from the first tick on: a start
     // that comes at once would end the step in one wait and show nothing.
@@ -871,7 +873,7 @@ TEST_F(RemovalSequence, ALongFilesStepGoesOnInSlicesThatLeaveTheThreadFree)
     for (std::size_t i = 0; i < ENTRIES; ++i)
         data.plan.Files.push_back("ORVSLICE" + std::to_string(i) + ".DAT");
     data.keptCount = 1; // the restart program stays out of it
-    view.step = 14;
+    view.step = STEP_FILES;
 
     const SlicedRun run = RunStepInSlices(120000);
     ExpectSliced(run, 15);
@@ -881,7 +883,7 @@ TEST_F(RemovalSequence, ALongFilesStepGoesOnInSlicesThatLeaveTheThreadFree)
 }
 
 // The pass's start (what stays, the plan) runs on the part thread the same
-// way: the view waits for it in short slices and moves on to step 1 once it
+// way: the view waits for it in short slices and moves on to STEP_COMPANION once it
 // is over, with the plan built.
 TEST_F(RemovalSequence, ThePassStartRunsOnAThreadWhileTheWindowGoesOn)
 {
@@ -891,7 +893,7 @@ TEST_F(RemovalSequence, ThePassStartRunsOnAThreadWhileTheWindowGoesOn)
     constexpr std::size_t ENTRIES = 400000;
     for (std::size_t i = 0; i < ENTRIES; ++i)
         data.candidates.Files.push_back("ORVPART" + std::to_string(i) + ".DAT");
-    view.step = 0;
+    view.step = STEP_PASS_START;
 
     const SlicedRun run = RunStepInSlices(120000);
     ExpectSliced(run, 1);
@@ -916,7 +918,7 @@ TEST_F(RemovalSequence, TheIniStepRunsOnAThreadWhileTheWindowGoesOn)
         data.plan.DeleteIni.push_back(name + ",Devices,ORVPART");
     }
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr);
-    view.step = 12;
+    view.step = STEP_INI_ENTRIES;
 
     const SlicedRun run = RunStepInSlices(120000);
     ExpectSliced(run, 13);
@@ -942,14 +944,14 @@ TEST_F(RemovalSequence, ARepaintAskedForDuringASlicedStepIsPaintedBeforeItEnds)
     constexpr std::size_t ENTRIES = 20000;
     for (std::size_t i = 0; i < ENTRIES; ++i)
         data.plan.RegistryKeys.push_back("HKLM,SOFTWARE\\ORVANTA-TEST-PAINT\\K" + std::to_string(i) + ",,0");
-    view.step = 15;
+    view.step = STEP_REGISTRY;
     UpdateWindow(view.m_hWnd);
     view.RunRemovalStep(REMOVAL_TIMER_ID);
     ASSERT_TRUE(view.slicePending);
     InvalidateRect(view.m_hWnd, nullptr, TRUE);
     int paintedDuringStep = 0;
     const DWORD start = GetTickCount();
-    while (view.step == 15 && GetTickCount() - start < 60000) {
+    while (view.step == STEP_REGISTRY && GetTickCount() - start < 60000) {
         MSG msg;
         if (!GetMessageA(&msg, nullptr, 0, 0))
             break;
@@ -958,7 +960,7 @@ TEST_F(RemovalSequence, ARepaintAskedForDuringASlicedStepIsPaintedBeforeItEnds)
             ++paintedDuringStep;
         DispatchMessageA(&msg);
     }
-    EXPECT_EQ(16, view.step);
+    EXPECT_EQ(STEP_SPOOLER_START, view.step);
     EXPECT_GE(paintedDuringStep, 1) << "the repaint waited for the step's end";
 }
 
@@ -976,7 +978,7 @@ TEST_F(RemovalSequence, ALongPrinterStepGoesOnInSlicesThatLeaveTheThreadFree)
         printer.driverName = "ORVANTA Slices";
         data.printers.push_back(printer);
     }
-    view.step = 3;
+    view.step = STEP_PRINTERS;
 
     // The row stays on the printers while the step goes on.
     const SlicedRun run = RunStepInSlices(120000, [&] { return view.shownRow == 2; });

@@ -121,18 +121,18 @@ TEST(StepTable, AStepsRowNamesItsWork)
         UINT text;
     };
     const RowCase cases[] = {
-        {STEP_PASS_START, 5023},     // the profile of the uninstall
-        {STEP_COMPANION, 5024},      // add-ons
-        {STEP_HOOKS, 5024},          // add-ons
-        {STEP_PRINTERS, 5025},       // printers
-        {STEP_DRIVERS, 5026},        // drivers
-        {STEP_MONITORS, 5027},       // monitors
-        {STEP_PROCESSORS, 5028},     // print processors
-        {STEP_SERVICES, 5029},       // services
-        {STEP_SHORTCUTS, 5030},      // registry entries, INI files, program groups
-        {STEP_INI_ENTRIES, 5030},
-        {STEP_STARTUP_ENTRIES, 5030},
-        {STEP_FILES, 5031},          // files
+        {STEP_PASS_START, IDS_ROW_PROFILE},     // the profile of the uninstall
+        {STEP_COMPANION, IDS_ROW_ADDONS},       // add-ons
+        {STEP_HOOKS, IDS_ROW_ADDONS},           // add-ons
+        {STEP_PRINTERS, IDS_ROW_PRINTERS},      // printers
+        {STEP_DRIVERS, IDS_ROW_DRIVERS},        // drivers
+        {STEP_MONITORS, IDS_ROW_MONITORS},      // monitors
+        {STEP_PROCESSORS, IDS_ROW_PROCESSORS},  // print processors
+        {STEP_SERVICES, IDS_ROW_SERVICES},      // services
+        {STEP_SHORTCUTS, IDS_ROW_REGISTRY},     // registry entries, INI files, program groups
+        {STEP_INI_ENTRIES, IDS_ROW_REGISTRY},
+        {STEP_STARTUP_ENTRIES, IDS_ROW_REGISTRY},
+        {STEP_FILES, IDS_ROW_FILES},            // files
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(RemovalStepName(c.step));

@@ -7,7 +7,7 @@
 //
 // Every driving step returns "" when it went as a user expects and otherwise
 // says what happened instead, so that a test writes
-//     ASSERT_EQ("", app.Answer(5053, IDOK));
+//     ASSERT_EQ("", app.Answer(IDS_REMOVAL_DONE, IDOK));
 // and a program without GoogleTest (the benchmark) can use the same calls.
 #pragma once
 

@@ -2,6 +2,8 @@
 // their texts, select list items through memory in the target, press buttons.
 #pragma once
 
+#include "resources/resource.h"
+
 #include <windows.h>
 
 #include <string>
@@ -9,16 +11,9 @@
 
 namespace drive {
 
-// The program's main window class and the controls the tests drive.
+// The program's main window class; the controls the tests drive and the
+// texts they wait for are named in resources/resource.h.
 constexpr char kMainClass[] = "QRVUninstallWindowClass02";
-constexpr int IDC_OWN_PROFILE = 2004;   // about box: the program's own profile line
-constexpr int IDC_ABOUT_LIST = 2005;    // about box: the list of loaded profiles
-constexpr int IDC_PRINTER_LIST = 2006;
-constexpr int IDC_EXIT = 2008;
-constexpr int IDC_UNINSTALL = 2009;
-constexpr int IDC_ROW_TEXT_FIRST = 2015; // text of checklist row 0; row r is 2015 + r
-constexpr int IDC_DETAILS_LIST = 2044;
-constexpr int IDM_ABOUT = 5010;          // the system menu's about item
 
 // A program started for a test; ended (by its own handle) if still running
 // when the object goes.

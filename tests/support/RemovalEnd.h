@@ -18,7 +18,7 @@ inline void DeclineTheRestart(ProgramRun& app, DWORD timeoutMs)
 {
     HWND box = app.NextMessageBox(timeoutMs);
     ASSERT_NE(box, nullptr) << "no message came";
-    EXPECT_EQ(MessageBoxText(box), Text(5054));
+    EXPECT_EQ(MessageBoxText(box), Text(IDS_RESTART_QUESTION));
     ASSERT_EQ("", app.Press(box, IDNO));
     DWORD code = 0;
     EXPECT_TRUE(app.WaitExit(60000, &code)) << "the program did not end after the restart question";
@@ -31,8 +31,8 @@ inline void AnswerTheCompletion(ProgramRun& app)
     HWND box = app.NextMessageBox(60000);
     ASSERT_NE(nullptr, box) << "no completion message";
     const std::string text = MessageBoxText(box);
-    EXPECT_TRUE(text == Text(5053) || text == Text(5054)) << Utf8(text);
-    ASSERT_EQ("", app.Press(box, text == Text(5054) ? IDNO : IDOK));
+    EXPECT_TRUE(text == Text(IDS_REMOVAL_DONE) || text == Text(IDS_RESTART_QUESTION)) << Utf8(text);
+    ASSERT_EQ("", app.Press(box, text == Text(IDS_RESTART_QUESTION) ? IDNO : IDOK));
 }
 
 } // namespace drive

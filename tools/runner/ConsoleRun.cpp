@@ -19,6 +19,7 @@
 #include "removal/FileRemoval.h"
 #include "removal/RemovalSteps.h"
 #include "removal/SystemRestart.h"
+#include "resources/resource.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptDiscovery.h"
 
@@ -29,11 +30,6 @@
 
 namespace {
 
-constexpr UINT TEXT_NO_ADMINISTRATOR = 5005;
-constexpr UINT TEXT_SPOOLER_NOT_RESPONDING = 5060;
-constexpr UINT TEXT_DONE = 5053;
-constexpr UINT TEXT_RESTART_QUESTION = 5054;
-constexpr UINT TEXT_RESTART_FAILED = 5055;
 // How often the companion program is looked at: the removal view's timer.
 constexpr DWORD COMPANION_LOOK_MS = REMOVAL_TIMER_PERIOD;
 constexpr int COMPLETION_STEP = STEP_PASS_COMPLETE;
@@ -88,7 +84,8 @@ private:
     CRunReport& report;
 };
 
-// The removal's messages (5013, 5014) as report lines.
+// The removal's messages (IDS_DEFAULT_REMOVED_NO_PRINTER,
+// IDS_DEFAULT_REMOVED_NEW_DEFAULT) as report lines.
 class CConsoleFront : public CRemovalFront {
 public:
     explicit CConsoleFront(CRunReport& report) : report(report) {}
@@ -211,7 +208,7 @@ int RunLoading(CConsoleLoading& loading, CRunReport& report)
             report.Save();
         }
         const UINT error = loading.RunStep();
-        if (error == TEXT_NO_ADMINISTRATOR) {
+        if (error == IDS_NO_ADMINISTRATOR) {
             report.AddMessage(error, loading.texts.GetText(error));
             report.Finish(EXIT_NOT_ADMINISTRATOR, "not an administrator");
             return EXIT_NOT_ADMINISTRATOR;
@@ -223,8 +220,8 @@ int RunLoading(CConsoleLoading& loading, CRunReport& report)
             return EXIT_SPOOLER_SILENT;
         }
         if (loading.spoolerSilence) {
-            report.AddMessage(TEXT_SPOOLER_NOT_RESPONDING,
-                              loading.texts.GetText(TEXT_SPOOLER_NOT_RESPONDING));
+            report.AddMessage(IDS_SPOOLER_NOT_RESPONDING,
+                              loading.texts.GetText(IDS_SPOOLER_NOT_RESPONDING));
             report.Finish(EXIT_SPOOLER_SILENT, "spooler did not answer");
             return EXIT_SPOOLER_SILENT;
         }
@@ -295,12 +292,12 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
 {
     CResText& texts = context.texts;
     if (!context.data->restartNeeded) {
-        report.AddMessage(TEXT_DONE, texts.GetText(TEXT_DONE));
+        report.AddMessage(IDS_REMOVAL_DONE, texts.GetText(IDS_REMOVAL_DONE));
         report.Finish(EXIT_DONE, "done");
         return EXIT_DONE;
     }
     report.document["restartNeeded"] = true;
-    report.AddMessage(TEXT_RESTART_QUESTION, texts.GetText(TEXT_RESTART_QUESTION));
+    report.AddMessage(IDS_RESTART_QUESTION, texts.GetText(IDS_RESTART_QUESTION));
     const int kind = context.platform.GetKind();
     if (kind == OS_WIN32S)
         PrepareRestartProgram(context);
@@ -335,7 +332,7 @@ int Complete(const CRunnerOptions& options, CRemovalContext& context, CRunReport
         return EXIT_RESTART_STARTED;
     }
     if (options.restart)
-        report.AddMessage(TEXT_RESTART_FAILED, texts.GetText(TEXT_RESTART_FAILED));
+        report.AddMessage(IDS_RESTART_FAILED, texts.GetText(IDS_RESTART_FAILED));
     report.Finish(EXIT_RESTART_NEEDED, "restart needed");
     return EXIT_RESTART_NEEDED;
 }

@@ -996,11 +996,26 @@ std::string JsonText(const std::string& text)
 // The short names of the rows (the benchmark's own, which its checks read).
 const char* BenchStepName(int step)
 {
-    static const char* const names[] = {
-        "start and plan", "companion",   "hooks",        "printers",    "drivers",   "monitors",
-        "processors",     "services",    "spooler",      "OEM paths",   "shortcuts", "(none)",
-        "INI entries",    "startup",     "files",        "registry",    "spooler restart", "complete"};
-    return step >= 0 && step <= kLastRemovalStep ? names[step] : "?";
+    struct StepName {
+        RemovalStep step;
+        const char* name;
+    };
+    static const StepName names[] = {
+        {STEP_PASS_START, "start and plan"}, {STEP_COMPANION, "companion"},
+        {STEP_HOOKS, "hooks"},               {STEP_PRINTERS, "printers"},
+        {STEP_DRIVERS, "drivers"},           {STEP_MONITORS, "monitors"},
+        {STEP_PROCESSORS, "processors"},     {STEP_SERVICES, "services"},
+        {STEP_SPOOLER, "spooler"},           {STEP_OEM_PATHS, "OEM paths"},
+        {STEP_SHORTCUTS, "shortcuts"},       {STEP_NOTHING, "(none)"},
+        {STEP_INI_ENTRIES, "INI entries"},   {STEP_STARTUP_ENTRIES, "startup"},
+        {STEP_FILES, "files"},               {STEP_REGISTRY, "registry"},
+        {STEP_SPOOLER_START, "spooler restart"}, {STEP_PASS_COMPLETE, "complete"},
+    };
+    for (const StepName& n : names) {
+        if (n.step == step)
+            return n.name;
+    }
+    return "?";
 }
 
 std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing,

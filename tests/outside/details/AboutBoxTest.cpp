@@ -1,4 +1,4 @@
-// The about box of drvuninst.exe, opened from its system menu item 5010 by
+// The about box of drvuninst.exe, opened from its system menu item IDM_ABOUT by
 // another process: its texts, the summary rows and their values, and the
 // removal that goes on while the box is open.
 #include "ProgramFixture.h"
@@ -109,7 +109,7 @@ TEST_F(AboutBoxTest, ShowsTheToolTheVersionResourceAndTheMachine)
 TEST_F(AboutBoxTest, NamesThePlatformFamily)
 {
     ASSERT_TRUE(world.InstallDemo()) << (world.Errors().empty() ? "" : world.Errors().front());
-    const std::string noScripts = Text(5012);
+    const std::string noScripts = Text(IDS_NO_SCRIPTS);
     struct Case {
         const char* version;
         const char* family;

@@ -165,7 +165,7 @@ TEST_F(SettingsGapsE2eTest, NamesAttributesAndEncodingsAsWindowsHasThem)
     ASSERT_EQ("", app->Pick({kPrinter})) << "the maker's printer is not offered";
     ASSERT_EQ("", app->Uninstall());
     // Nothing had to wait for the next start: the completion message, not the restart question.
-    ASSERT_EQ("", app->Answer(5053, IDOK, kTimeout));
+    ASSERT_EQ("", app->Answer(IDS_REMOVAL_DONE, IDOK, kTimeout));
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
 
     for (const std::string& path : planned)

@@ -3,7 +3,7 @@
 // stays still needs: another maker's printer on the maker's driver keeps
 // that driver, its files and the script; a picked printer whose open the
 // spooler refuses keeps its settings and everything its profile names until
-// a later pass removes it; step 14 under NT 4 works from what was listed
+// a later pass removes it; STEP_FILES under NT 4 works from what was listed
 // before the spooler stopped; a file that a driver which stays lists is kept
 // in every folder.
 #include "MachineFacts.h"
@@ -131,7 +131,7 @@ TEST_F(KeepsTest, TheWindowedProgramKeepsTheDriverOfAnotherMakersPrinterToo)
     ASSERT_EQ("", app.Pick({demo::PRINTER_880N, demo::PRINTER_660}));
     ASSERT_EQ("", app.Uninstall());
     // The default printer went: the printer that stays becomes the default.
-    ASSERT_EQ("", app.Answer(Text(5014, FOREIGN_ON_880), IDOK));
+    ASSERT_EQ("", app.Answer(Text(IDS_DEFAULT_REMOVED_NEW_DEFAULT, FOREIGN_ON_880), IDOK));
     ASSERT_NO_FATAL_FAILURE(AnswerTheCompletion(app));
     EXPECT_EQ("", app.Close());
 
@@ -306,7 +306,7 @@ TEST_F(KeepsTest, UnderWindows98ARefusedPrinterKeepsItsPrinterKeys)
     EXPECT_EQ("registry step", queued[0].value("handedTo", ""));
 }
 
-// NT 4 stops the spooler at step 8, and Windows' spooler then lists no
+// NT 4 stops the spooler at STEP_SPOOLER, and Windows' spooler then lists no
 // printers (the fault library imitates it). Step 14 still removes the
 // recorded driver's OEM INF files, from the listing taken before the stop.
 TEST_F(KeepsTest, UnderNt4TheInfFilesOfTheRecordedDriverGoWithTheSpoolerStopped)

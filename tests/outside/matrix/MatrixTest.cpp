@@ -33,23 +33,24 @@ constexpr DWORD kTimeout = 90000;
 
 const std::string& DoneText()
 {
-    static const std::string text = Text(5053);
+    static const std::string text = Text(IDS_REMOVAL_DONE);
     return text;
 }
 const std::string& RestartText()
 {
-    static const std::string text = Text(5054);
+    static const std::string text = Text(IDS_RESTART_QUESTION);
     return text;
 }
 // The new default printer's notice up to the printer's name.
 const std::string& NewDefaultStart()
 {
-    static const std::string text = Text(5014).substr(0, Text(5014).find("%s"));
+    static const std::string format = Text(IDS_DEFAULT_REMOVED_NEW_DEFAULT);
+    static const std::string text = format.substr(0, format.find("%s"));
     return text;
 }
 const std::string& NoPrinterText()
 {
-    static const std::string text = Text(5013);
+    static const std::string text = Text(IDS_DEFAULT_REMOVED_NO_PRINTER);
     return text;
 }
 

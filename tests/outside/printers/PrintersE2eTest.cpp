@@ -104,8 +104,8 @@ TEST_F(PrinterRemovalThroughTheProgram, TheLastPrinterThatStaysBecomesTheDefault
     HWND main = StartAndWaitForMainWindow();
     ASSERT_NE(nullptr, main);
     Uninstall({demo::PRINTER_880N});
-    Answer(drive::Text(5014, expected));
-    Answer(drive::Text(5053));
+    Answer(drive::Text(IDS_DEFAULT_REMOVED_NEW_DEFAULT, expected));
+    Answer(drive::Text(IDS_REMOVAL_DONE));
 
     EXPECT_FALSE(PrinterInstalled(demo::PRINTER_880N));
     EXPECT_FALSE(PrinterInstalled(demo::PRINTER_MASKED));
@@ -151,15 +151,15 @@ TEST_F(PrinterRemovalThroughTheProgram, TheCompanionRunsOnRowOneThenNoPrinterSta
         EXPECT_TRUE(PrinterInstalled(demo::PRINTER_880N));
         EXPECT_TRUE(PrinterInstalled(demo::PRINTER_660));
         EXPECT_EQ(nullptr, drive::FindMessageBox(app->pid));
-        EXPECT_FALSE(drive::Enabled(main, drive::IDC_EXIT));
+        EXPECT_FALSE(drive::Enabled(main, IDC_EXIT));
         EXPECT_TRUE(drive::Visible(removeView));
         EXPECT_EQ(2u, CompanionLog().size()) << "the companion ended too early";
     }
 
     // It exits (with code 259); the run goes on to the end.
     ReleaseCompanion();
-    Answer(drive::Text(5013));
-    Answer(drive::Text(5053));
+    Answer(drive::Text(IDS_DEFAULT_REMOVED_NO_PRINTER));
+    Answer(drive::Text(IDS_REMOVAL_DONE));
     EXPECT_EQ("exit", CompanionLog().back());
     for (const char* name : {demo::PRINTER_880N, demo::PRINTER_660, demo::PRINTER_MASKED})
         EXPECT_FALSE(PrinterInstalled(name)) << name;

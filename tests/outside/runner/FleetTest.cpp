@@ -13,6 +13,7 @@
 #include "SpoolerService.h"
 #include "TestWorld.h"
 
+#include "removal/RemovalSteps.h"
 #include "tests/support/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,12 @@ constexpr char kOtherDriver[] = "Quellon LaserBase 9";
 constexpr char kOtherPrinter[] = "Quellon LaserBase 9";
 constexpr char kUserKey[] = "Software\\ORVANTA\\FleetUser770";
 constexpr DWORD kTimeout = 120000;
+
+// The report's step while a removal's first step runs ("removal 0/17").
+std::string FirstRemovalStep()
+{
+    return "removal " + std::to_string(STEP_PASS_START) + "/" + std::to_string(STEP_PASS_COMPLETE);
+}
 
 // The installation's script: a file and keys for each driver, one of them
 // in the hive of the user who runs.
@@ -685,7 +692,7 @@ TEST_F(FleetTest, NoScriptAtAllIsNothingOfTheMakerAndExitsZero)
     EXPECT_EQ(0u, run.exitCode) << run.output;
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_TRUE(run.report["scripts"].empty());
-    EXPECT_EQ(5012, run.report["messages"][0]["id"]);
+    EXPECT_EQ(IDS_NO_SCRIPTS, run.report["messages"][0]["id"]);
     EXPECT_TRUE(run.report["printersRemoved"].empty());
     EXPECT_TRUE(testworld::PrinterListed(kOtherPrinter));
     const auto changes = testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
@@ -786,7 +793,7 @@ TEST_F(FleetTest, ARunStoppedFromOutsideLeavesItsOwnReportWholeAndNoEarlierOne)
             if (seen.is_discarded())
                 ++broken;
             else if (seen.value("step", Json()).is_string() &&
-                     seen["step"].get<std::string>().rfind("removal 0/17", 0) == 0 &&
+                     seen["step"].get<std::string>().rfind(FirstRemovalStep(), 0) == 0 &&
                      ReadText(log).find("cmdline") != std::string::npos) {
                 companionWaitedFor = true;
                 break; // the plan is known and the companion runs: the runner waits for it
@@ -950,7 +957,7 @@ TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
         EXPECT_EQ("completed", report["state"]);
         EXPECT_TRUE(report["restartNeeded"].get<bool>());
         ASSERT_FALSE(report["messages"].empty());
-        EXPECT_EQ(5055, report["messages"].back()["id"]);
+        EXPECT_EQ(IDS_RESTART_FAILED, report["messages"].back()["id"]);
         const Json* restart = ItemNamed(report, "restart", SE_SHUTDOWN_NAME);
         ASSERT_NE(nullptr, restart) << report["items"].dump(1);
         EXPECT_EQ("failed", (*restart)["outcome"]);
@@ -1216,7 +1223,8 @@ TEST_F(FleetTest, StandardErrorIsUtf8WithOneLinePerEvent)
         DWORD exitCode;
         std::string expected; // ANSI; must appear as UTF-8
     } cases[] = {
-        {"a removal that needs a restart", "--report " + ReportPath(), 3010, drive::Text(5054).substr(0, 20)},
+        {"a removal that needs a restart", "--report " + ReportPath(), 3010,
+         drive::Text(IDS_RESTART_QUESTION).substr(0, 20)},
         {"a report that cannot be written", "--report " + longFolder + std::string(255 - longFolder.size(), 'r'), 2,
          SystemText(ERROR_FILENAME_EXCED_RANGE)},
     };

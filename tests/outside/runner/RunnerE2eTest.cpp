@@ -13,6 +13,7 @@
 #include "Snapshot.h"
 #include "TestWorld.h"
 
+#include "removal/RemovalSteps.h"
 #include "tests/support/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ protected:
         ASSERT_EQ("", app->Uninstall());
         HWND box = app->NextMessageBox(kTimeout);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(Text(5053), MessageBoxText(box));
+        EXPECT_EQ(Text(IDS_REMOVAL_DONE), MessageBoxText(box));
         HWND main = app->MainWindow();
         Click(GetDlgItem(box, IDOK));
         ASSERT_TRUE(WaitUntil([&] { return !FindMessageBox(app->pid) && Enabled(main, IDC_EXIT); }, 30000));
@@ -186,8 +187,9 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
 
     // One progress line per removal step, in order.
     std::size_t at = 0;
-    for (int step = 0; step <= 17; ++step) {
-        const std::string line = "removal " + std::to_string(step) + "/17:";
+    for (int step = STEP_PASS_START; step <= STEP_PASS_COMPLETE; ++step) {
+        const std::string line =
+            "removal " + std::to_string(step) + "/" + std::to_string(STEP_PASS_COMPLETE) + ":";
         const std::size_t found = run.output.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << run.output;
         if (found != std::string::npos)
@@ -206,7 +208,7 @@ TEST_F(RunnerTest, FullRemovalLeavesTheMachineAsTheWindowedProgramAndSaysWhatItD
     EXPECT_FALSE(report["restartNeeded"].get<bool>());
     const Json& messages = report["messages"];
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(5053, messages.back()["id"]);
+    EXPECT_EQ(IDS_REMOVAL_DONE, messages.back()["id"]);
 
     // Every outcome matches the machine.
     int removed = 0;
@@ -363,7 +365,7 @@ TEST_F(RunnerTest, ALockedFileIsDeferredAndARestartIsNeeded)
     }
     EXPECT_TRUE(deferred) << run.report["items"].dump(1);
     EXPECT_TRUE(filestest::DeletionPending(sys + "ORVRUNLK.DLL"));
-    EXPECT_EQ(5054, run.report["messages"].back()["id"]);
+    EXPECT_EQ(IDS_RESTART_QUESTION, run.report["messages"].back()["id"]);
 }
 
 TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
@@ -394,7 +396,7 @@ TEST_F(RunnerTest, ADenyOnlyAdministratorGetsFiveAndNothingIsTouched)
     EXPECT_EQ("not an administrator", parsed["result"]);
     EXPECT_TRUE(parsed["items"].empty());
     ASSERT_EQ(1u, parsed["messages"].size());
-    EXPECT_EQ(5005, parsed["messages"][0]["id"]);
+    EXPECT_EQ(IDS_NO_ADMINISTRATOR, parsed["messages"][0]["id"]);
 }
 
 TEST_F(RunnerTest, ASpoolerThatDoesNotAnswerGives1722)
@@ -405,7 +407,7 @@ TEST_F(RunnerTest, ASpoolerThatDoesNotAnswerGives1722)
     EXPECT_EQ(1722u, run.exitCode) << run.output;
     ASSERT_TRUE(run.report.is_object()) << run.output;
     EXPECT_EQ("spooler did not answer", run.report["result"]);
-    EXPECT_EQ(5060, run.report["messages"].back()["id"]);
+    EXPECT_EQ(IDS_SPOOLER_NOT_RESPONDING, run.report["messages"].back()["id"]);
     EXPECT_TRUE(run.report["items"].empty());
     EXPECT_EQ(0, run.windowsSeen) << "a message box or window came";
     EXPECT_EQ("", testworld::SnapshotDifference(before, testworld::SnapshotPrefix()));

@@ -52,7 +52,7 @@ protected:
     static DriverRequest Request(bool keptFirst)
     {
         DriverRequest request;
-        request.actions = {"step:4"};
+        request.actions = {StepAction(STEP_DRIVERS)};
         request.drivers = {DRIVER_C};
         request.veilorStays = 0;
         const PrinterRecord kept = {PRINTER_B2, DRIVER_B, 1, 0, 0};
@@ -146,7 +146,7 @@ TEST_F(DriverRemovalTest, EachEnvironmentLosesItsDriverAndQueuesItsOwnKeys)
     ASSERT_TRUE(DriverInstalled("Windows NT x86", name));
 
     DriverRequest request;
-    request.actions = {"step:4"};
+    request.actions = {StepAction(STEP_DRIVERS)};
     request.drivers = {name};
     const DriverResult result = RunHere(request);
     for (const char* environment : {"Windows x64", "Windows NT x86", "Windows 4.0"}) {
@@ -178,7 +178,7 @@ TEST_F(DriverRemovalTest, InSlicesEachSliceTakesOneDriverAndAllGiveTheWholeResul
         InstallWorld();
         ASSERT_TRUE(world.InstallDriver(Driver(DRIVER_C, "Windows NT x86")));
         DriverRequest request = Request(false);
-        request.actions = {run == 0 ? "step:4" : "slices:4"};
+        request.actions = {run == 0 ? StepAction(STEP_DRIVERS) : SlicesAction(STEP_DRIVERS)};
         RemoveSelectedPrinters(request);
         const DriverResult result = RunHere(request);
         EXPECT_EQ(1u, result.printerListings) << "one printer listing for the three environments";

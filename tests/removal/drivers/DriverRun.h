@@ -5,11 +5,17 @@
 #pragma once
 
 #include "removal/RemovalContext.h"
+#include "removal/RemovalSteps.h"
 
 #include <string>
 #include <vector>
 
 namespace drivertest {
+
+// The request's actions that run a step of the table whole (its executors in
+// one call) or as the removal view takes it, in slices of one unit each.
+inline std::string StepAction(RemovalStep step) { return "step:" + std::to_string(step); }
+inline std::string SlicesAction(RemovalStep step) { return "slices:" + std::to_string(step); }
 
 struct PrinterRecord {
     std::string name;
@@ -20,10 +26,9 @@ struct PrinterRecord {
 };
 
 struct DriverRequest {
-    // What runs, in order: "step:N" (the step table's executors of step N),
+    // What runs, in order: StepAction and SlicesAction (a step of the table),
     // "oem-inf", "oem-inf-9x", "subfolder", "packages", "data-folder",
-    // "switch:NAME" (Switch printers off the processor NAME), "slices:N" (step
-    // N as the removal view takes it, in slices of one unit each), "take" (what
+    // "switch:NAME" (Switch printers off the processor NAME), "take" (what
     // stays taken from the spooler, as a pass does at its start), "files"
     // (the directory lists built, paths prepared, the plan's Files removed).
     std::vector<std::string> actions;

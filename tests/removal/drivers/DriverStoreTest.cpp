@@ -162,7 +162,7 @@ TEST_F(DriverStoreTest, TheStepAsksTheSpoolerForItsPrintersOnce)
     // The OEM INF files and the data folder both need to know which printers
     // stay; nothing in the step deletes a printer, so one listing serves
     // both, whole or in slices.
-    for (const char* action : {"step:14", "slices:14"}) {
+    for (const std::string& action : {StepAction(STEP_FILES), SlicesAction(STEP_FILES)}) {
         SCOPED_TRACE(action);
         ASSERT_TRUE(world.PutFile(InfPath("oem9131.inf"), Inf(RECORDED)));
         ASSERT_TRUE(world.PutFile(DataFolder(RECORDED) + "\\settings.dat", "data"));

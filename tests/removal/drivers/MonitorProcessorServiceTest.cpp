@@ -49,7 +49,7 @@ protected:
     static DriverRequest Request()
     {
         DriverRequest request;
-        request.actions = {"step:5"};
+        request.actions = {StepAction(STEP_MONITORS)};
         request.monitors = {MONITOR, ORPHAN_MONITOR, MISSING_MONITOR, "Local Port\\Ports"};
         return request;
     }
@@ -114,7 +114,7 @@ TEST_F(MonitorTest, AMonitorTheSpoolerRefusesKeepsItsKey)
 TEST_F(MonitorTest, AMonitorKeyThatDoesNotFitIsSkipped)
 {
     DriverRequest request;
-    request.actions = {"step:5"};
+    request.actions = {StepAction(STEP_MONITORS)};
     request.monitors = {std::string(230, 'M')};
     const DriverResult result = RunHere(request);
     ASSERT_EQ(3u, result.outcomes.size()) << "one refusal per environment, no spooler call";
@@ -146,7 +146,7 @@ protected:
     static DriverRequest Request()
     {
         DriverRequest request;
-        request.actions = {"step:6"};
+        request.actions = {StepAction(STEP_PROCESSORS)};
         request.processors = {PROCESSOR, IDLE_PROCESSOR, "WINPRINT", "ORVANTA Missing Proc"};
         request.printers = {{PRINTER_1, PROCESSOR_DRIVER, 0, 0, 1}, {PRINTER_2, PROCESSOR_DRIVER, 0, 0, 1}};
         return request;
@@ -280,7 +280,7 @@ TEST_F(ServiceTest, ADeletedServiceAsksForARestart)
     ASSERT_TRUE(world.InstallService(SERVICE, testworld::BinPath("testworld.exe")));
     ASSERT_TRUE(ServiceExists(SERVICE));
     DriverRequest request;
-    request.actions = {"step:7"};
+    request.actions = {StepAction(STEP_SERVICES)};
     request.services = {MISSING_SERVICE};
     DriverResult result = RunHere(request);
     EXPECT_EQ(0, result.restartNeeded) << "a name that matches no service changes nothing";
@@ -305,7 +305,7 @@ TEST_F(ServiceTest, AServiceAlreadyMarkedForDeletionStillAsksForARestart)
     ASSERT_TRUE(DeleteService(held));
 
     DriverRequest request;
-    request.actions = {"step:7"};
+    request.actions = {StepAction(STEP_SERVICES)};
     request.services = {SERVICE};
     const DriverResult result = RunHere(request);
     CloseServiceHandle(held);

@@ -66,7 +66,7 @@ TEST_F(PlatformBranchTest, DriverStoreCleanUpFollowsThePlatform)
         ASSERT_TRUE(world.PutFile(PackageInf(), Inf(RECORDED)));
 
         DriverRequest request;
-        request.actions = {"step:14"};
+        request.actions = {StepAction(STEP_FILES)};
         request.recordedDriver = RECORDED;
         request.directorys = {SUBFOLDER};
         request.subfolder = subfolder + "\\";
@@ -100,7 +100,7 @@ TEST_F(PlatformBranchTest, WindowsNineXQueuesTheDriverKeyOfItsOwnEnvironment)
     const char* driver = "ORVANTA Branch 9x";
     ASSERT_TRUE(world.InstallDriver(Driver(driver, "Windows 4.0")));
     DriverRequest request;
-    request.actions = {"step:4"};
+    request.actions = {StepAction(STEP_DRIVERS)};
     request.drivers = {driver};
     const DriverResult result = RunInProbe(request, "win98");
     ASSERT_TRUE(result.ran) << result.output;
@@ -117,7 +117,7 @@ TEST_F(PlatformBranchTest, NtFourQueuesTheFourVersionKeys)
     const char* driver = "ORVANTA Branch NT4";
     ASSERT_TRUE(world.InstallDriver(Driver(driver)));
     DriverRequest request;
-    request.actions = {"step:4"};
+    request.actions = {StepAction(STEP_DRIVERS)};
     request.drivers = {driver};
     const DriverResult result = RunInProbe(request, "nt40");
     ASSERT_TRUE(result.ran) << result.output;
@@ -133,7 +133,7 @@ TEST_F(PlatformBranchTest, WindowsNineXTouchesNoService)
     const char* service = "ORVANTABranchService";
     ASSERT_TRUE(world.InstallService(service, testworld::BinPath("testworld.exe")));
     DriverRequest request;
-    request.actions = {"step:7"};
+    request.actions = {StepAction(STEP_SERVICES)};
     request.services = {service};
     const DriverResult result = RunInProbe(request, "win98");
     ASSERT_TRUE(result.ran) << result.output;
@@ -149,7 +149,7 @@ TEST_F(PlatformBranchTest, WindowsNineXTouchesNoService)
 TEST_F(PlatformBranchTest, Win32sDeletesNoMonitorKey)
 {
     DriverRequest request;
-    request.actions = {"step:5"};
+    request.actions = {StepAction(STEP_MONITORS)};
     request.monitors = {"ORVANTA Branch Missing Monitor"};
     const DriverResult win32s = RunInProbe(request, "win31");
     ASSERT_TRUE(win32s.ran) << win32s.output;
@@ -170,7 +170,7 @@ TEST_F(PlatformBranchTest, WindowsNineXDeletesTheProcessorKeyOfWindows40)
         processor;
     ASSERT_TRUE(MachineKeyExists(key));
     DriverRequest request;
-    request.actions = {"step:6"};
+    request.actions = {StepAction(STEP_PROCESSORS)};
     request.processors = {processor};
     const DriverResult result = RunInProbe(request, "win98");
     ASSERT_TRUE(result.ran) << result.output;

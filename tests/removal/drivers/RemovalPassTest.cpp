@@ -41,7 +41,8 @@ TEST_F(RemovalPassTest, WhatGoesIsGoneAndWhatStayingPrintersUseIsUntouched)
     // The plan as it is built when the 660 printer stays: its driver and
     // processor are still needed and not in it.
     DriverRequest request;
-    request.actions = {"step:4", "step:5", "step:6", "step:7"};
+    request.actions = {StepAction(STEP_DRIVERS), StepAction(STEP_MONITORS), StepAction(STEP_PROCESSORS),
+                       StepAction(STEP_SERVICES)};
     request.drivers = {DRIVER_GOES};
     request.processors = {PROCESSOR_GOES};
     request.monitors = {MONITOR};

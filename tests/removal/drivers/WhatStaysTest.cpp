@@ -1,6 +1,6 @@
 // What a printer that stays still needs, against Wine's real spooler: a
 // driver that any installed printer uses stays (Wine's spooler would delete
-// it), step 14 works from the listing taken while the spooler ran when the
+// it), STEP_FILES works from the listing taken while the spooler ran when the
 // spooler is stopped, and a file that a driver which stays lists is kept in
 // every folder.
 #include "DriverTestWorld.h"
@@ -67,7 +67,7 @@ TEST_F(DriverWorldTest, ADriverThatAnyInstalledPrinterUsesStays)
         }
 
         DriverRequest request;
-        request.actions = {"step:4"};
+        request.actions = {StepAction(STEP_DRIVERS)};
         request.veilorStays = 0;
         if (c.planNamesDriver)
             request.drivers = {c.driver};
@@ -93,13 +93,13 @@ TEST_F(DriverWorldTest, ADriverThatAnyInstalledPrinterUsesStays)
     }
 }
 
-// A spooler that does not answer at step 4 and was never listed: no driver
+// A spooler that does not answer at STEP_DRIVERS and was never listed: no driver
 // is known to be free, so none goes.
 TEST_F(DriverWorldTest, NoDriverGoesWhenThePrintersCannotBeListed)
 {
     ASSERT_TRUE(world.InstallDriver(Driver(MAKER_DRIVER)));
     DriverRequest request;
-    request.actions = {"step:4"};
+    request.actions = {StepAction(STEP_DRIVERS)};
     request.drivers = {MAKER_DRIVER};
     const DriverResult result = RunInProbe(request, "", "enumprinters");
     ASSERT_TRUE(result.ran) << result.output;
@@ -118,16 +118,17 @@ protected:
         return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n[Strings]\r\nPrinterName=\"" +
                printerName + "\"\r\n";
     }
-    // The spooler started as the loading sequence leaves it (step 16's
-    // executor); step 8 under NT 4 stops it, the fault library's EnumPrintersA
-    // then fails as Windows' does; step 16 starts it again.
+    // The spooler started as the loading sequence leaves it (STEP_SPOOLER_START's
+    // executor); STEP_SPOOLER under NT 4 stops it, the fault library's EnumPrintersA
+    // then fails as Windows' does; STEP_SPOOLER_START starts it again.
     static DriverRequest Request(bool takenWhileItRan)
     {
         DriverRequest request;
-        request.actions.push_back("step:16");
+        request.actions.push_back(StepAction(STEP_SPOOLER_START));
         if (takenWhileItRan)
             request.actions.push_back("take");
-        for (const char* action : {"step:8", "oem-inf", "step:16"})
+        for (const std::string& action :
+             {StepAction(STEP_SPOOLER), std::string("oem-inf"), StepAction(STEP_SPOOLER_START)})
             request.actions.push_back(action);
         request.recordedDriver = RECORDED;
         request.printers = {{"ORVANTA Stay Recorded Printer", RECORDED, 0, 0, 1}};
@@ -135,7 +136,7 @@ protected:
     }
 };
 
-// NT 4 stops the spooler at step 8, so step 14 cannot ask it which drivers
+// NT 4 stops the spooler at STEP_SPOOLER, so STEP_FILES cannot ask it which drivers
 // the installed printers use. The listing the pass took while the spooler
 // ran answers: the recorded driver's INF file goes when no printer uses the
 // driver, and stays when one did.
@@ -148,7 +149,7 @@ TEST_F(StoppedSpoolerTest, TheInfCleanUpUsesTheListingTakenWhileTheSpoolerRan)
     EXPECT_FALSE(FileExists(InfPath("oem9141.inf"))) << result.output;
     EXPECT_EQ(RESULT_REMOVED, ResultOf(result, "oem-inf", InfPath("oem9141.inf")));
 
-    // The fault is real: without the listing taken before step 8, nothing
+    // The fault is real: without the listing taken before STEP_SPOOLER, nothing
     // is known and the INF file stays.
     ASSERT_TRUE(world.PutFile(InfPath("oem9142.inf"), Inf(RECORDED)));
     const DriverResult unknown = RunInProbe(Request(false), "nt40", "enumprinters-stopped");
@@ -217,9 +218,9 @@ TEST_F(DriverFilesTest, AFileThatADriverWhichStaysListsIsKeptInEveryFolder)
     EXPECT_EQ(0, result.restartNeeded);
     ASSERT_TRUE(world.Remove());
 
-    // The same driver deleted by step 4 of the pass no longer keeps it.
+    // The same driver deleted by STEP_DRIVERS of the pass no longer keeps it.
     InstallKeeper(false);
-    request.actions = {"take", "step:4", "files"};
+    request.actions = {"take", StepAction(STEP_DRIVERS), "files"};
     request.drivers = {KEEPER};
     const DriverResult gone = RunInProbe(request);
     ASSERT_TRUE(gone.ran) << gone.output;

@@ -67,7 +67,7 @@ CActivePrinter Record(const std::string& name, const std::string& driver, bool s
 
 std::string Notice5014(const std::string& name)
 {
-    std::string text = ExpectedText(5014);
+    std::string text = ExpectedText(IDS_DEFAULT_REMOVED_NEW_DEFAULT);
     text.replace(text.find("%s"), 2, name);
     return text;
 }
@@ -261,7 +261,7 @@ TEST_F(PrinterStep, WhenNothingStaysOnlyTheNoPrinterWarningIsShown)
     EXPECT_FALSE(PrinterInstalled(PRINTER_B));
     ASSERT_EQ(1u, front.notices.size());
     EXPECT_EQ(5013u, front.notices[0].first);
-    EXPECT_EQ(ExpectedText(5013), front.notices[0].second);
+    EXPECT_EQ(ExpectedText(IDS_DEFAULT_REMOVED_NO_PRINTER), front.notices[0].second);
     // Make default printer was not called: its outcome would name a printer.
     std::vector<CItemOutcome> made = context.OutcomesOf("default");
     ASSERT_EQ(1u, made.size());
@@ -766,7 +766,7 @@ TEST_F(PrinterStep, EachPlatformFamilyCleansAndAnnouncesInItsOwnWay)
         }
         EXPECT_TRUE(PrinterAttributes(PRINTER_B) & PRINTER_ATTRIBUTE_DEFAULT);
         ASSERT_EQ(1u, run.notices.size());
-        EXPECT_EQ("5014", run.notices[0].first);
+        EXPECT_EQ(std::to_string(IDS_DEFAULT_REMOVED_NEW_DEFAULT), run.notices[0].first);
         ASSERT_FALSE(run.broadcasts.empty());
         for (const std::string& lParam : run.broadcasts)
             EXPECT_EQ(c.broadcastLParam, lParam);
@@ -810,7 +810,7 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         front.notices.clear();
         context.outcomes.clear();
         if (run == 0) {
-            RunStepExecutors(context, 3);
+            RunStepExecutors(context, STEP_PRINTERS);
         } else if (run == 1) {
             slices = testworld::SlicesTakingOneItem(context, 3,
                                                     [this](bool) { return context.OutcomesOf("printer").size(); });
@@ -819,7 +819,7 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
         } else {
             bool done = false;
             for (int call = 0; call < 10000 && !done; ++call)
-                done = RunStepSlice(context, 3, GetTickCount64() + VIEW_SLICE_MS);
+                done = RunStepSlice(context, STEP_PRINTERS, GetTickCount64() + VIEW_SLICE_MS);
             EXPECT_TRUE(done);
             EXPECT_EQ(context.sliceStep, -1) << "the step is done";
             EXPECT_FALSE(context.sliceState);
@@ -848,7 +848,7 @@ TEST_F(PrinterStep, InSlicesEachSliceTakesOnePrinterAndAllGiveTheWholeResult)
 
     // Without a limit the step is one slice.
     data.printers.clear();
-    EXPECT_TRUE(RunStepSlice(context, 3, 0));
+    EXPECT_TRUE(RunStepSlice(context, STEP_PRINTERS, 0));
 }
 
 } // namespace

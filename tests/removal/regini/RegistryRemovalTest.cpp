@@ -343,7 +343,7 @@ TEST_F(RegistryRemoval, InSlicesEachSliceTakesOneEntryAndAllGiveTheWholeResult)
               std::find(ordered.begin(), ordered.end(), parent) - ordered.begin());
 
     // Without a limit the step is one slice.
-    EXPECT_TRUE(RunStepSlice(pass.context, 15, 0));
+    EXPECT_TRUE(RunStepSlice(pass.context, STEP_REGISTRY, 0));
 }
 
 // On NT a single key's deletion is tried before its sub keys are looked

@@ -317,7 +317,7 @@ TEST_F(SystemOwnedRegistryTest, TheRegistryStepInSlicesRefusesWhatTheWholeStepRe
     const std::vector<RegistryCase> cases = PutRegistryWorld();
     for (const RegistryCase& c : cases)
         data.plan.RegistryKeys.push_back(c.entry);
-    RunStepExecutors(*context, 15);
+    RunStepExecutors(*context, STEP_REGISTRY);
     ExpectRegistryOutcomes(cases);
     const std::vector<CItemOutcome> whole = context->OutcomesOf("registry");
 
