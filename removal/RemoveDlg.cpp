@@ -209,7 +209,7 @@ void CRemoveDlg::ContinueDirectoryLists(bool secondAsk)
         ++listVariable;
     }
     listVariable = -1;
-    step = 0;
+    step = STEP_PASS_START;
     RefreshProgress(true);
     SetTimer(m_hWnd, REMOVAL_TIMER_ID, REMOVAL_TIMER_PERIOD, nullptr);
     scheduleStart = GetTickCount64();

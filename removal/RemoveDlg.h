@@ -84,7 +84,7 @@ public:
     HFONT boldFont = nullptr;
     HCURSOR savedCursor = nullptr;
     HCURSOR waitCursor = nullptr;
-    int step = 0;
+    int step = STEP_PASS_START;
     int shownRow = 0;
     int progressShown = 0;
     int listVariable = -1; // the directory variable being asked, -1 when none
