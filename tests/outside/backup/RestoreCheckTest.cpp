@@ -198,3 +198,37 @@ TEST_F(RestoreRunTest, ForceKeepsABackupOfWhatItReplaces)
 }
 
 } // namespace
+
+namespace {
+
+// unmdump backup FOLDER prints the manifest with every data file checked.
+TEST_F(RestoreRunTest, UnmdumpBackupChecksEachDataFile)
+{
+    InstallMaker();
+    const std::string folder = MakeBackup("listed");
+    const drive::UnmdumpRun good = drive::RunUnmdump("backup \"" + folder + "\"");
+    ASSERT_EQ(0u, good.exitCode) << good.err;
+    EXPECT_EQ(true, good.out["ok"]);
+    EXPECT_EQ(true, good.out["complete"]);
+    ASSERT_EQ(2u, good.out["files"].size()) << good.out.dump(1);
+    EXPECT_EQ(3u, good.out["manifest"]["items"].size());
+    EXPECT_EQ(drive::Utf8(savedFile), good.out["files"][0]["identity"]);
+
+    const std::string data = folder + "\\items\\1\\bytes";
+    std::string bytes = ReadBytes(data);
+    bytes[7] ^= 1;
+    ASSERT_TRUE(WriteBytes(data, bytes));
+    const drive::UnmdumpRun bad = drive::RunUnmdump("backup \"" + folder + "\"");
+    EXPECT_EQ(1u, bad.exitCode) << bad.err;
+    EXPECT_EQ(false, bad.out["ok"]);
+    ASSERT_EQ(2u, bad.out["files"].size()) << bad.out.dump(1);
+    EXPECT_EQ(false, bad.out["files"][0]["ok"]);
+    EXPECT_EQ("SHA-256 differs", bad.out["files"][0]["problem"]);
+    EXPECT_EQ(true, bad.out["files"][1]["ok"]);
+
+    const drive::UnmdumpRun none = drive::RunUnmdump("backup \"" + folder + "\\nothing\"");
+    EXPECT_EQ(2u, none.exitCode);
+    EXPECT_NE(std::string::npos, none.err.find("manifest")) << none.err;
+}
+
+} // namespace
