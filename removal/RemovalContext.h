@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CBackupStore;
+
 // What happened to one item an executor handled.
 enum RemovalResult {
     RESULT_REMOVED = 0,  // it was there and is gone
@@ -93,6 +95,9 @@ public:
     // for it (RunStepSlice), between the waits.
     std::shared_ptr<void> slicePart;
     CWhatStays whatStays; // installed printers and drivers, kept current by the executors
+    // The backup of what this pass takes (removal/backup/Backup.h), nullptr
+    // when none is kept; not owned. Record hands it every outcome.
+    CBackupStore* backup = nullptr;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.
