@@ -36,6 +36,8 @@ struct CItemOutcome {
 
 // The front end that shows what an executor has to tell the user (the
 // default-printer messages 5013 and 5014).
+class CBackupStore;
+
 class CRemovalFront {
 public:
     virtual ~CRemovalFront() = default;
@@ -92,6 +94,7 @@ public:
     // for it (RunStepSlice), between the waits.
     std::shared_ptr<void> slicePart;
     CWhatStays whatStays; // installed printers and drivers, kept current by the executors
+    CBackupStore* backup = nullptr; // not owned; nullptr: no backup is kept
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

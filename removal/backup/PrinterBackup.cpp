@@ -1,0 +1,375 @@
+// The backup and restore of a local printer: its level 2 record with the
+// DEVMODE (private bytes too), its whole key under Control\Print\Printers
+// (the printer data with its nested keys: the spooler's listing of printer
+// data keys does not give them all), its security where the spooler gives
+// it (level 3), and whether it was the default.
+#include "removal/backup/SpoolerBackup.h"
+
+#include "env/Handles.h"
+#include "removal/backup/SpoolerKeyTree.h"
+#include "removal/backup/SpoolerRestoreParts.h"
+
+#include <winspool.h>
+
+#include <vector>
+
+using namespace spoolerbackup;
+
+namespace {
+
+constexpr const wchar_t* PRINTERS_KEY = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
+constexpr const char* DEVMODE_DATA = "devmode.bin";
+constexpr const char* TREE_DATA = "key.bin";
+constexpr const char* SECURITY_DATA = "security.bin";
+
+// The record's texts as the manifest keeps them, by field name.
+struct CTextField {
+    const char* name;
+    LPWSTR PRINTER_INFO_2W::*field;
+};
+constexpr CTextField TEXT_FIELDS[] = {
+    {"printerName", &PRINTER_INFO_2W::pPrinterName},
+    {"shareName", &PRINTER_INFO_2W::pShareName},
+    {"portName", &PRINTER_INFO_2W::pPortName},
+    {"driverName", &PRINTER_INFO_2W::pDriverName},
+    {"comment", &PRINTER_INFO_2W::pComment},
+    {"location", &PRINTER_INFO_2W::pLocation},
+    {"sepFile", &PRINTER_INFO_2W::pSepFile},
+    {"printProcessor", &PRINTER_INFO_2W::pPrintProcessor},
+    {"datatype", &PRINTER_INFO_2W::pDatatype},
+    {"parameters", &PRINTER_INFO_2W::pParameters},
+};
+struct CNumberField {
+    const char* name;
+    DWORD PRINTER_INFO_2W::*field;
+};
+constexpr CNumberField NUMBER_FIELDS[] = {
+    {"attributes", &PRINTER_INFO_2W::Attributes},
+    {"priority", &PRINTER_INFO_2W::Priority},
+    {"defaultPriority", &PRINTER_INFO_2W::DefaultPriority},
+    {"startTime", &PRINTER_INFO_2W::StartTime},
+    {"untilTime", &PRINTER_INFO_2W::UntilTime},
+};
+
+// What the spooler keeps of its own while a printer runs, and the default
+// mark (whether it is the default is a field of its own): never compared.
+constexpr DWORD VOLATILE_ATTRIBUTES = PRINTER_ATTRIBUTE_DEFAULT;
+
+struct CPrinterRecord {
+    nlohmann::json fields = nlohmann::json::object();
+    std::string devMode;
+};
+
+// The printer's level 2 record; false with the spooler's error.
+bool ReadRecord(HANDLE printer, CPrinterRecord& record, DWORD& error)
+{
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2W)) {
+        error = GetLastError();
+        return false;
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
+        error = GetLastError();
+        return false;
+    }
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (const CTextField& text : TEXT_FIELDS)
+        record.fields[text.name] = Utf8FromWide(info->*text.field);
+    for (const CNumberField& number : NUMBER_FIELDS)
+        record.fields[number.name] = info->*number.field;
+    record.devMode.clear();
+    if (const DEVMODEW* devMode = info->pDevMode) {
+        const std::size_t size = static_cast<std::size_t>(devMode->dmSize) + devMode->dmDriverExtra;
+        const BYTE* begin = reinterpret_cast<const BYTE*>(devMode);
+        // The DEVMODE lies inside the buffer the spooler filled.
+        if (begin >= buffer.data() && begin + size <= buffer.data() + buffer.size())
+            record.devMode.assign(reinterpret_cast<const char*>(begin), size);
+    }
+    return true;
+}
+
+// The two records are the same printer: every text, number and the DEVMODE.
+bool SameRecord(const CPrinterRecord& a, const CPrinterRecord& b)
+{
+    for (const CTextField& text : TEXT_FIELDS)
+        if (a.fields.value(text.name, std::string()) != b.fields.value(text.name, std::string()))
+            return false;
+    for (const CNumberField& number : NUMBER_FIELDS) {
+        DWORD x = a.fields.value(number.name, 0u), y = b.fields.value(number.name, 0u);
+        if (std::string(number.name) == "attributes") {
+            x &= ~VOLATILE_ATTRIBUTES;
+            y &= ~VOLATILE_ATTRIBUTES;
+        }
+        if (x != y)
+            return false;
+    }
+    return a.devMode == b.devMode;
+}
+
+// The level 3 security descriptor; false with the spooler's error (Wine 8
+// does not give level 3).
+bool ReadSecurity(HANDLE printer, std::string& security, DWORD& error)
+{
+    DWORD needed = 0;
+    GetPrinterW(printer, 3, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_3)) {
+        error = GetLastError();
+        return false;
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer, 3, buffer.data(), needed, &needed)) {
+        error = GetLastError();
+        return false;
+    }
+    const auto* info = reinterpret_cast<const PRINTER_INFO_3*>(buffer.data());
+    if (!info->pSecurityDescriptor || !IsValidSecurityDescriptor(info->pSecurityDescriptor)) {
+        error = ERROR_INVALID_SECURITY_DESCR;
+        return false;
+    }
+    // Self-relative, so that it can be written as bytes.
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (GetSecurityDescriptorControl(info->pSecurityDescriptor, &control, &revision) &&
+        (control & SE_SELF_RELATIVE)) {
+        security.assign(static_cast<const char*>(info->pSecurityDescriptor),
+                        GetSecurityDescriptorLength(info->pSecurityDescriptor));
+        return true;
+    }
+    DWORD size = 0;
+    MakeSelfRelativeSD(info->pSecurityDescriptor, nullptr, &size);
+    if (size == 0) {
+        error = GetLastError();
+        return false;
+    }
+    security.assign(size, '\0');
+    if (!MakeSelfRelativeSD(info->pSecurityDescriptor, &security[0], &size)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+std::wstring PrinterKey(const std::wstring& name)
+{
+    return PRINTERS_KEY + name;
+}
+
+std::wstring DefaultPrinterName()
+{
+    DWORD size = 0;
+    GetDefaultPrinterW(nullptr, &size);
+    if (size == 0)
+        return std::wstring();
+    std::vector<wchar_t> name(size + 1, L'\0');
+    if (!GetDefaultPrinterW(name.data(), &size))
+        return std::wstring();
+    return name.data();
+}
+
+// Writes the record (and DEVMODE) to an open printer through level 2.
+bool WriteRecord(HANDLE printer, const nlohmann::json& fields, const std::string& devMode, DWORD& error)
+{
+    std::vector<std::wstring> texts;
+    for (const CTextField& text : TEXT_FIELDS)
+        texts.push_back(WideFromUtf8(FieldText(fields, text.name)));
+    PRINTER_INFO_2W info = {};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        info.*TEXT_FIELDS[i].field = texts[i].empty() ? nullptr : &texts[i][0];
+    for (const CNumberField& number : NUMBER_FIELDS)
+        info.*number.field = static_cast<DWORD>(FieldNumber(fields, number.name));
+    std::string devModeCopy = devMode;
+    info.pDevMode = devModeCopy.size() >= sizeof(DEVMODEW) ? reinterpret_cast<DEVMODEW*>(&devModeCopy[0]) : nullptr;
+    if (!SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(&info), 0)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// Adds the printer of the record; the new printer's handle, or none.
+HANDLE AddRecordedPrinter(const nlohmann::json& fields, const std::string& devMode, DWORD& error)
+{
+    std::vector<std::wstring> texts;
+    for (const CTextField& text : TEXT_FIELDS)
+        texts.push_back(WideFromUtf8(FieldText(fields, text.name)));
+    PRINTER_INFO_2W info = {};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        info.*TEXT_FIELDS[i].field = texts[i].empty() ? nullptr : &texts[i][0];
+    for (const CNumberField& number : NUMBER_FIELDS)
+        info.*number.field = static_cast<DWORD>(FieldNumber(fields, number.name));
+    std::string devModeCopy = devMode;
+    info.pDevMode = devModeCopy.size() >= sizeof(DEVMODEW) ? reinterpret_cast<DEVMODEW*>(&devModeCopy[0]) : nullptr;
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    if (!printer)
+        error = GetLastError();
+    return printer;
+}
+
+// The printer data of the saved key put back through the spooler: every
+// value below the printer's key (its own values are the record's).
+bool WritePrinterData(HANDLE printer, const std::string& tree, DWORD& error)
+{
+    std::vector<CTreeValue> values;
+    if (!ListTreeValues(tree, values)) {
+        error = ERROR_INVALID_DATA;
+        return false;
+    }
+    for (const CTreeValue& value : values) {
+        if (value.keyPath.empty())
+            continue;
+        const DWORD rc = SetPrinterDataExW(printer, value.keyPath.c_str(), value.name.c_str(), value.type,
+                                           reinterpret_cast<BYTE*>(const_cast<char*>(value.data.data())),
+                                           static_cast<DWORD>(value.data.size()));
+        if (rc != ERROR_SUCCESS) {
+            error = rc;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool SavePrinterToBackup(CBackupStore& store, HANDLE printer, const std::string& printerName, bool isDefault)
+{
+    CPrinterRecord record;
+    DWORD error = 0;
+    if (!ReadRecord(printer, record, error))
+        return false;
+    const std::wstring name = WideFromUtf8(FieldText(record.fields, "printerName"));
+    std::string tree;
+    const LONG treeRead = ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), tree);
+    // A spooler that keeps no key of its own (another family's) leaves the
+    // printer data to the record; a key that does not read is not saved.
+    if (treeRead != ERROR_SUCCESS && treeRead != ERROR_FILE_NOT_FOUND)
+        return false;
+
+    CBackupItem& item = store.BeginItem("printer", printerName);
+    item.fields["record"] = record.fields;
+    item.fields["isDefault"] = isDefault;
+    bool whole = true;
+    if (!record.devMode.empty())
+        whole = store.AddData(item, DEVMODE_DATA, record.devMode);
+    if (whole && treeRead == ERROR_SUCCESS)
+        whole = store.AddData(item, TREE_DATA, tree);
+    std::string security;
+    DWORD securityError = 0;
+    if (ReadSecurity(printer, security, securityError)) {
+        if (whole)
+            whole = store.AddData(item, SECURITY_DATA, security);
+        item.fields["security"] = "saved";
+    } else {
+        item.fields["security"] = "not given by the spooler";
+        item.fields["securityError"] = securityError;
+    }
+    return CommitOrAbandon(store, item, whole);
+}
+
+CRestoreResult RestorePrinter(CRestoreRequest& request)
+{
+    const nlohmann::json& fields = request.item.fields;
+    const auto recordField = fields.find("record");
+    if (recordField == fields.end() || !recordField->is_object())
+        return Outcome(RESTORE_FAILED, "the item holds no printer record");
+    CPrinterRecord saved;
+    saved.fields = *recordField;
+    const std::wstring name = WideFromUtf8(FieldText(saved.fields, "printerName"));
+    if (name.empty())
+        return Outcome(RESTORE_FAILED, "the item names no printer");
+    auto hasData = [&](const char* dataName) {
+        for (const CBackupDataFile& file : request.item.files)
+            if (file.name == dataName)
+                return true;
+        return false;
+    };
+    if (hasData(DEVMODE_DATA) && !request.backup.ReadData(request.item, DEVMODE_DATA, saved.devMode))
+        return Outcome(RESTORE_FAILED, "DEVMODE not read");
+    std::string tree;
+    if (hasData(TREE_DATA) && (!request.backup.ReadData(request.item, TREE_DATA, tree) || !IsKeyTree(tree)))
+        return Outcome(RESTORE_FAILED, "printer key not read");
+    std::string security;
+    if (hasData(SECURITY_DATA) && !request.backup.ReadData(request.item, SECURITY_DATA, security))
+        return Outcome(RESTORE_FAILED, "security not read");
+
+    // Present under its name (the spooler adds a second one of a name it
+    // has, so the presence is asked first).
+    PRINTER_DEFAULTSW all = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    CPrinterHandle present;
+    if (OpenPrinterW(const_cast<wchar_t*>(name.c_str()), present.Out(), &all)) {
+        CPrinterRecord now;
+        DWORD error = 0;
+        if (!ReadRecord(present.Get(), now, error))
+            return Outcome(RESTORE_FAILED, "the present printer does not read", error);
+        std::string nowTree;
+        const bool sameTree = tree.empty() ||
+                              (ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), nowTree) == ERROR_SUCCESS &&
+                               TreeHolds(nowTree, tree) && TreeHolds(tree, nowTree));
+        if (SameRecord(now, saved) && sameTree)
+            return Outcome(RESTORE_ALREADY_PRESENT);
+        if (!request.force)
+            return Outcome(RESTORE_NEWER_PRESENT, "a printer of that name with other settings");
+        if (request.whatIf)
+            return Outcome(RESTORE_RESTORED, "would replace the present printer");
+        const bool wasDefault = DefaultPrinterName() == name;
+        if (!request.replaced || !SavePrinterToBackup(*request.replaced, present.Get(), request.item.identity, wasDefault))
+            return Outcome(RESTORE_FAILED, "the present printer was not saved");
+        if (!DeletePrinter(present.Get()))
+            return Outcome(RESTORE_FAILED, "the present printer was not deleted", GetLastError());
+        present.Close();
+    } else if (GetLastError() != ERROR_INVALID_PRINTER_NAME) {
+        return Outcome(RESTORE_FAILED, "the spooler does not answer for the name", GetLastError());
+    }
+    if (request.whatIf)
+        return Outcome(RESTORE_RESTORED, "would add the printer");
+
+    DWORD error = 0;
+    CPrinterHandle added(AddRecordedPrinter(saved.fields, saved.devMode, error));
+    if (!added.IsOpen())
+        return Outcome(RESTORE_FAILED, "the spooler did not add the printer", error);
+    // AddPrinter takes some fields as defaults of its own: the record again.
+    if (!WriteRecord(added.Get(), saved.fields, saved.devMode, error))
+        return Outcome(RESTORE_FAILED, "the record was not written", error);
+    if (!tree.empty()) {
+        if (!WritePrinterData(added.Get(), tree, error))
+            return Outcome(RESTORE_FAILED, "the printer data was not written", error);
+        // What the spooler's calls cannot give back (class names, the access
+        // lists of the keys, values of the printer's own key) goes in
+        // through the registry.
+        std::string nowTree;
+        if (ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), nowTree) != ERROR_SUCCESS || !TreeHolds(nowTree, tree)) {
+            const LONG rc = WriteKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), tree);
+            if (rc != ERROR_SUCCESS)
+                return Outcome(RESTORE_FAILED, "the printer's key was not written", static_cast<DWORD>(rc));
+        }
+    }
+    std::string detail;
+    if (!security.empty()) {
+        PRINTER_INFO_3 info = {reinterpret_cast<PSECURITY_DESCRIPTOR>(&security[0])};
+        if (!SetPrinterW(added.Get(), 3, reinterpret_cast<BYTE*>(&info), 0))
+            return Outcome(RESTORE_FAILED, "the security was not written", GetLastError());
+    } else if (FieldText(fields, "security") != "saved") {
+        detail = "security not in the backup (the spooler did not give it)";
+    }
+    // The default comes back with the printer when no other printer took
+    // its place; the "default" item puts back one the removal moved.
+    if (FieldFlag(fields, "isDefault") && DefaultPrinterName().empty() && !SetDefaultPrinterW(name.c_str()))
+        return Outcome(RESTORE_FAILED, "not made the default", GetLastError());
+
+    // Read back.
+    CPrinterRecord now;
+    if (!ReadRecord(added.Get(), now, error) || !SameRecord(now, saved))
+        return Outcome(RESTORE_FAILED, "the record read back differs");
+    if (!tree.empty()) {
+        std::string nowTree;
+        if (ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), nowTree) != ERROR_SUCCESS || !TreeHolds(nowTree, tree))
+            return Outcome(RESTORE_FAILED, "the printer's key read back differs");
+    }
+    if (!security.empty()) {
+        std::string nowSecurity;
+        if (!ReadSecurity(added.Get(), nowSecurity, error) || nowSecurity != security)
+            return Outcome(RESTORE_FAILED, "the security read back differs");
+    }
+    return Outcome(RESTORE_RESTORED, detail);
+}
