@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CBackupStore;
+
 // What happened to one item an executor handled.
 enum RemovalResult {
     RESULT_REMOVED = 0,  // it was there and is gone
@@ -36,8 +38,6 @@ struct CItemOutcome {
 
 // The front end that shows what an executor has to tell the user (the
 // default-printer messages 5013 and 5014).
-class CBackupStore;
-
 class CRemovalFront {
 public:
     virtual ~CRemovalFront() = default;
@@ -94,7 +94,9 @@ public:
     // for it (RunStepSlice), between the waits.
     std::shared_ptr<void> slicePart;
     CWhatStays whatStays; // installed printers and drivers, kept current by the executors
-    CBackupStore* backup = nullptr; // not owned; nullptr: no backup is kept
+    // The backup of what this pass takes (removal/backup/Backup.h), nullptr
+    // when none is kept; not owned. Record hands it every outcome.
+    CBackupStore* backup = nullptr;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

@@ -23,6 +23,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,10 @@ public:
     void RecordOutcome(const char* kind, const std::string& identity, int result,
                        const std::string& detail, DWORD error);
 
+    // Writes the whole manifest now (the front ends call it at each step's
+    // end); between two writes the journal holds the items committed.
+    bool WriteManifest();
+
     // Marks the backup complete (the run reached its end) and writes the manifest.
     bool Complete();
 
@@ -107,8 +113,15 @@ struct CBackupReader {
     nlohmann::json manifest;          // as read
     std::vector<CBackupItem> items;   // in manifest order
     bool complete = false;
+    // What Open found wrong and still read past (a changed manifest or
+    // journal line); Check reports these first.
+    std::vector<std::string> problems;
+    // The journal ends in a line the run did not finish writing (it was
+    // stopped); that line's item was not removed and is not read.
+    bool tornJournal = false;
 
-    // Reads the manifest; false with a reason when it cannot be read.
+    // Reads the manifest and the journal's records it does not hold yet;
+    // false with a reason when the manifest cannot be read.
     bool Open(const std::string& folder, std::string& reason);
     // Checks every data file against its size and SHA-256 and the folder's
     // safety (no reparse point, writable only by SYSTEM and Administrators);

@@ -1,4 +1,9 @@
-// The restorer of each backup kind, in restore order (Backup.h).
+// The restorers of every kind, in restore order: dependencies first (files,
+// registry trees, services, monitors, print processors, drivers, printers,
+// the default printer and the users' printer values, INI lines, start-up
+// entries, shortcuts and groups). Each kind's restorer lives in its own
+// <Kind>Backup.cpp and is listed here.
+
 #include "removal/backup/Backup.h"
 
 #include "removal/backup/SpoolerBackup.h"
