@@ -11,6 +11,7 @@
 
 #include <winspool.h>
 
+#include <cstddef>
 #include <vector>
 
 using namespace spoolerbackup;
@@ -21,6 +22,16 @@ constexpr const wchar_t* PRINTERS_KEY = L"SYSTEM\\CurrentControlSet\\Control\\Pr
 constexpr const char* DEVMODE_DATA = "devmode.bin";
 constexpr const char* TREE_DATA = "key.bin";
 constexpr const char* SECURITY_DATA = "security.bin";
+
+// The users' keys that hold a value named like each printer (NT); the
+// spooler of Wine deletes those of Devices and PrinterPorts with the
+// printer, before the printers step would.
+constexpr const wchar_t* USER_KEYS[] = {
+    L"Printers\\DevModes2",
+    L"Printers\\Settings",
+    L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices",
+    L"Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts",
+};
 
 // The record's texts as the manifest keeps them, by field name.
 struct CTextField {
@@ -90,12 +101,34 @@ bool ReadRecord(HANDLE printer, CPrinterRecord& record, DWORD& error)
     return true;
 }
 
-// The two records are the same printer: every text, number and the DEVMODE.
-bool SameRecord(const CPrinterRecord& a, const CPrinterRecord& b)
+// A DEVMODE with what follows the terminator of its two name fields zeroed:
+// the spooler copies the names as texts, not the bytes after them.
+std::string DevModeAsCompared(std::string devMode)
+{
+    if (devMode.size() < sizeof(DEVMODEW))
+        return devMode;
+    auto clearTail = [&devMode](std::size_t offset, std::size_t units) {
+        bool ended = false;
+        for (std::size_t i = 0; i < units; ++i) {
+            char* unit = &devMode[offset + 2 * i];
+            if (ended)
+                unit[0] = unit[1] = 0;
+            else if (unit[0] == 0 && unit[1] == 0)
+                ended = true;
+        }
+    };
+    clearTail(offsetof(DEVMODEW, dmDeviceName), CCHDEVICENAME);
+    clearTail(offsetof(DEVMODEW, dmFormName), CCHFORMNAME);
+    return devMode;
+}
+
+// The first field in which the two records differ ("" when they are the
+// same printer: every text, number and the DEVMODE).
+std::string RecordDifference(const CPrinterRecord& a, const CPrinterRecord& b)
 {
     for (const CTextField& text : TEXT_FIELDS)
         if (a.fields.value(text.name, std::string()) != b.fields.value(text.name, std::string()))
-            return false;
+            return text.name;
     for (const CNumberField& number : NUMBER_FIELDS) {
         DWORD x = a.fields.value(number.name, 0u), y = b.fields.value(number.name, 0u);
         if (std::string(number.name) == "attributes") {
@@ -103,9 +136,21 @@ bool SameRecord(const CPrinterRecord& a, const CPrinterRecord& b)
             y &= ~VOLATILE_ATTRIBUTES;
         }
         if (x != y)
-            return false;
+            return number.name;
     }
-    return a.devMode == b.devMode;
+    const std::string x = DevModeAsCompared(a.devMode), y = DevModeAsCompared(b.devMode);
+    if (x == y)
+        return "";
+    std::size_t at = 0;
+    while (at < x.size() && at < y.size() && x[at] == y[at])
+        ++at;
+    return "DEVMODE (" + std::to_string(x.size()) + " and " + std::to_string(y.size()) + " bytes, from byte " +
+           std::to_string(at) + ")";
+}
+
+bool SameRecord(const CPrinterRecord& a, const CPrinterRecord& b)
+{
+    return RecordDifference(a, b).empty();
 }
 
 // The level 3 security descriptor; false with the spooler's error (Wine 8
@@ -230,7 +275,89 @@ bool WritePrinterData(HANDLE printer, const std::string& tree, DWORD& error)
     return true;
 }
 
+// The printer's values in the users' keys, each as a data file of the item.
+bool SaveUserValues(CBackupStore& store, CBackupItem& item, const std::wstring& name)
+{
+    nlohmann::json values = nlohmann::json::array();
+    int number = 0;
+    for (const wchar_t* subKey : USER_KEYS) {
+        CRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS)
+            continue;
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            continue;
+        std::string data(size, '\0');
+        if (size && RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                                     &size) != ERROR_SUCCESS)
+            return false;
+        data.resize(size);
+        const std::string dataName = "user" + std::to_string(++number) + ".bin";
+        if (!store.AddData(item, dataName.c_str(), data))
+            return false;
+        values.push_back({{"subKey", Utf8FromWide(subKey)}, {"type", type}, {"data", dataName}});
+    }
+    item.fields["userValues"] = values;
+    return true;
+}
+
+// The saved values back in the users' keys; false with the error.
+bool WriteUserValues(const CRestoreRequest& request, const std::wstring& name, bool readBack, DWORD& error)
+{
+    const auto found = request.item.fields.find("userValues");
+    if (found == request.item.fields.end() || !found->is_array())
+        return true;
+    for (const auto& value : *found) {
+        std::string data;
+        if (!request.backup.ReadData(request.item, FieldText(value, "data"), data)) {
+            error = ERROR_INVALID_DATA;
+            return false;
+        }
+        const DWORD type = static_cast<DWORD>(FieldNumber(value, "type"));
+        CRegKey key;
+        LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, WideFromUtf8(FieldText(value, "subKey")).c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Out(),
+                                  nullptr);
+        if (rc == ERROR_SUCCESS && !readBack)
+            rc = RegSetValueExW(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                static_cast<DWORD>(data.size()));
+        if (rc == ERROR_SUCCESS && readBack) {
+            DWORD presentType = 0, size = 0;
+            rc = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &presentType, nullptr, &size);
+            std::string present(size, '\0');
+            if (rc == ERROR_SUCCESS && size)
+                rc = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &presentType,
+                                      reinterpret_cast<BYTE*>(&present[0]), &size);
+            if (rc == ERROR_SUCCESS && (presentType != type || present.substr(0, size) != data))
+                rc = ERROR_INVALID_DATA;
+        }
+        if (rc != ERROR_SUCCESS) {
+            error = static_cast<DWORD>(rc);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::string DeviceEntry()
+{
+    wchar_t device[1024] = {};
+    GetProfileStringW(L"windows", L"device", L"", device, 1024);
+    return Utf8FromWide(device);
+}
+
+bool PutDeviceEntryBack(const std::string& device, const std::wstring& printerName)
+{
+    const std::wstring entry = WideFromUtf8(device);
+    // Only an entry that names the printer itself.
+    if (entry.size() <= printerName.size() || entry[printerName.size()] != L',' ||
+        CompareStringOrdinal(entry.c_str(), static_cast<int>(printerName.size()), printerName.c_str(),
+                             static_cast<int>(printerName.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    return WriteProfileStringW(L"windows", L"device", entry.c_str()) != 0;
+}
 
 bool SavePrinterToBackup(CBackupStore& store, HANDLE printer, const std::string& printerName, bool isDefault)
 {
@@ -249,11 +376,14 @@ bool SavePrinterToBackup(CBackupStore& store, HANDLE printer, const std::string&
     CBackupItem& item = store.BeginItem("printer", printerName);
     item.fields["record"] = record.fields;
     item.fields["isDefault"] = isDefault;
+    if (isDefault)
+        item.fields["device"] = DeviceEntry();
     bool whole = true;
     if (!record.devMode.empty())
         whole = store.AddData(item, DEVMODE_DATA, record.devMode);
     if (whole && treeRead == ERROR_SUCCESS)
         whole = store.AddData(item, TREE_DATA, tree);
+    whole = whole && SaveUserValues(store, item, name);
     std::string security;
     DWORD securityError = 0;
     if (ReadSecurity(printer, security, securityError)) {
@@ -344,6 +474,10 @@ CRestoreResult RestorePrinter(CRestoreRequest& request)
                 return Outcome(RESTORE_FAILED, "the printer's key was not written", static_cast<DWORD>(rc));
         }
     }
+    // The printer's own values in the users' keys, as they were (the
+    // spooler writes some of them anew).
+    if (!WriteUserValues(request, name, false, error))
+        return Outcome(RESTORE_FAILED, "the users' values of the printer were not written", error);
     std::string detail;
     if (!security.empty()) {
         PRINTER_INFO_3 info = {reinterpret_cast<PSECURITY_DESCRIPTOR>(&security[0])};
@@ -354,18 +488,26 @@ CRestoreResult RestorePrinter(CRestoreRequest& request)
     }
     // The default comes back with the printer when no other printer took
     // its place; the "default" item puts back one the removal moved.
-    if (FieldFlag(fields, "isDefault") && DefaultPrinterName().empty() && !SetDefaultPrinterW(name.c_str()))
-        return Outcome(RESTORE_FAILED, "not made the default", GetLastError());
+    if (FieldFlag(fields, "isDefault") && DefaultPrinterName().empty()) {
+        if (!SetDefaultPrinterW(name.c_str()))
+            return Outcome(RESTORE_FAILED, "not made the default", GetLastError());
+        PutDeviceEntryBack(FieldText(fields, "device"), name);
+    }
 
     // Read back.
     CPrinterRecord now;
-    if (!ReadRecord(added.Get(), now, error) || !SameRecord(now, saved))
-        return Outcome(RESTORE_FAILED, "the record read back differs");
+    if (!ReadRecord(added.Get(), now, error))
+        return Outcome(RESTORE_FAILED, "the record does not read back", error);
+    const std::string difference = RecordDifference(now, saved);
+    if (!difference.empty())
+        return Outcome(RESTORE_FAILED, "the record read back differs: " + difference);
     if (!tree.empty()) {
         std::string nowTree;
         if (ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), nowTree) != ERROR_SUCCESS || !TreeHolds(nowTree, tree))
             return Outcome(RESTORE_FAILED, "the printer's key read back differs");
     }
+    if (!WriteUserValues(request, name, true, error))
+        return Outcome(RESTORE_FAILED, "the users' values of the printer read back differ", error);
     if (!security.empty()) {
         std::string nowSecurity;
         if (!ReadSecurity(added.Get(), nowSecurity, error) || nowSecurity != security)

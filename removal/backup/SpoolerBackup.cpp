@@ -4,6 +4,7 @@
 // processors, and the default printer.
 #include "removal/backup/SpoolerBackup.h"
 
+#include "env/Handles.h"
 #include "env/OSVersion.h"
 #include "removal/SystemOwned.h"
 #include "removal/backup/SpoolerKeyTree.h"
@@ -59,7 +60,11 @@ CRestoreResult RestoreValue(CRestoreRequest& request)
         return Outcome(RESTORE_FAILED, "the item names no key");
     const std::wstring wideKey = WideFromUtf8(subKey);
     const std::wstring wideName = WideFromUtf8(valueName);
-    const std::string rule = SystemOwnedValueRule(root, AnsiFromWide(wideKey).c_str(), AnsiFromWide(wideName).c_str());
+    // A value named like a printer is the restored printer's own: only the
+    // rules of Windows' keys and values apply.
+    const std::string rule = SystemOwnedValueRule(COSVersion(), root, AnsiFromWide(wideKey).c_str(),
+                                                  AnsiFromWide(wideName).c_str(),
+                                                  [](const std::string&) { return true; });
     if (!rule.empty())
         return Outcome(RESTORE_REFUSED, rule);
     std::string saved;
@@ -126,6 +131,29 @@ bool SamePrinterName(const std::wstring& a, const std::wstring& b)
     return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+// A printer's Attributes (level 2) read, and written with the default mark
+// cleared; false when it does not open or read.
+bool PrinterAttributes(const std::wstring& name, DWORD& attributes, bool clearDefault)
+{
+    PRINTER_DEFAULTSW all = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    CPrinterHandle printer;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), printer.Out(), clearDefault ? &all : nullptr))
+        return false;
+    DWORD needed = 0;
+    GetPrinterW(printer.Get(), 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2W))
+        return false;
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer.Get(), 2, buffer.data(), needed, &needed))
+        return false;
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    attributes = info->Attributes;
+    if (!clearDefault || !(attributes & PRINTER_ATTRIBUTE_DEFAULT))
+        return true;
+    info->Attributes &= ~PRINTER_ATTRIBUTE_DEFAULT;
+    return SetPrinterW(printer.Get(), 2, buffer.data(), 0) != 0;
+}
+
 } // namespace
 
 bool SaveKeyToBackup(CBackupStore& store, const char* kind, HKEY root, const std::string& subKey,
@@ -167,6 +195,10 @@ bool SaveDefaultToBackup(CBackupStore& store, const std::string& identity, const
 {
     CBackupItem& item = store.BeginItem(BACKUP_KIND_DEFAULT, identity);
     item.fields["previous"] = Utf8FromWide(WideFromAnsi(previous).c_str());
+    // Whether the printer made default had the default mark before.
+    DWORD attributes = 0;
+    item.fields["markedBefore"] = PrinterAttributes(WideFromAnsi(identity), attributes, false) &&
+                                  (attributes & PRINTER_ATTRIBUTE_DEFAULT) != 0;
     return CommitOrAbandon(store, item, true);
 }
 
@@ -245,6 +277,17 @@ CRestoreResult RestoreDefaultPrinter(CRestoreRequest& request)
         return Outcome(RESTORE_RESTORED, "would make it the default");
     if (!SetDefaultPrinterW(previous.c_str()))
         return Outcome(RESTORE_FAILED, "not made the default", GetLastError());
+    // The entry as it was, from the printer's own item.
+    for (const CBackupItem& item : request.backup.items)
+        if (item.kind == "printer" && SamePrinterName(WideFromAnsi(item.identity), previous) &&
+            FieldFlag(item.fields, "isDefault"))
+            PutDeviceEntryBack(FieldText(item.fields, "device"), previous);
+    // The printer the removal made default loses the mark it gave it.
+    DWORD attributes = 0;
+    if (!madeByRemoval.empty() && !SamePrinterName(madeByRemoval, previous) &&
+        !FieldFlag(request.item.fields, "markedBefore") && PrinterAttributes(madeByRemoval, attributes, false) &&
+        (attributes & PRINTER_ATTRIBUTE_DEFAULT) && !PrinterAttributes(madeByRemoval, attributes, true))
+        return Outcome(RESTORE_FAILED, "the default mark of the other printer was not cleared", GetLastError());
     if (!SamePrinterName(DefaultPrinterName(), previous))
         return Outcome(RESTORE_FAILED, "what was read back differs");
     return Outcome(RESTORE_RESTORED);

@@ -29,6 +29,11 @@ extern const char* const BACKUP_KIND_PROCESSOR_KEY;      // "print-processor-key
 // A local printer, open with full access, under its name.
 bool SavePrinterToBackup(CBackupStore& store, HANDLE printer, const std::string& printerName, bool isDefault);
 
+// The [windows] "device" entry, and the same written back when it names the
+// printer (the default's entry as it was, with its driver word and port).
+std::string DeviceEntry();
+bool PutDeviceEntryBack(const std::string& device, const std::wstring& printerName);
+
 // One key tree (root HKLM, HKCU or HKCR) as an item of kind under identity.
 // A key that is not there is no item and true: nothing is taken.
 bool SaveKeyToBackup(CBackupStore& store, const char* kind, HKEY root, const std::string& subKey,
