@@ -301,13 +301,36 @@ bool SaveUserValues(CBackupStore& store, CBackupItem& item, const std::wstring& 
     return true;
 }
 
-// The saved values back in the users' keys; false with the error.
-bool WriteUserValues(const CRestoreRequest& request, const std::wstring& name, bool readBack, DWORD& error)
+// The users' keys that hold a value of the printer's name now.
+std::vector<std::wstring> UserValuesPresent(const std::wstring& name)
+{
+    std::vector<std::wstring> present;
+    for (const wchar_t* subKey : USER_KEYS) {
+        CRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_QUERY_VALUE, key.Out()) == ERROR_SUCCESS &&
+            RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+            present.push_back(subKey);
+    }
+    return present;
+}
+
+// The saved values back in the users' keys (and read back), but for those
+// of the keys in kept: a value there before the printer came back is
+// another's to judge (its "printer-value" item says whether it is newer).
+// false with the error.
+bool WriteUserValues(const CRestoreRequest& request, const std::wstring& name,
+                     const std::vector<std::wstring>& kept, DWORD& error)
 {
     const auto found = request.item.fields.find("userValues");
     if (found == request.item.fields.end() || !found->is_array())
         return true;
     for (const auto& value : *found) {
+        const std::wstring subKey = WideFromUtf8(FieldText(value, "subKey"));
+        bool isKept = false;
+        for (const std::wstring& other : kept)
+            isKept = isKept || CompareStringOrdinal(other.c_str(), -1, subKey.c_str(), -1, TRUE) == CSTR_EQUAL;
+        if (isKept)
+            continue;
         std::string data;
         if (!request.backup.ReadData(request.item, FieldText(value, "data"), data)) {
             error = ERROR_INVALID_DATA;
@@ -315,22 +338,20 @@ bool WriteUserValues(const CRestoreRequest& request, const std::wstring& name, b
         }
         const DWORD type = static_cast<DWORD>(FieldNumber(value, "type"));
         CRegKey key;
-        LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, WideFromUtf8(FieldText(value, "subKey")).c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Out(),
-                                  nullptr);
-        if (rc == ERROR_SUCCESS && !readBack)
+        LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Out(), nullptr);
+        if (rc == ERROR_SUCCESS)
             rc = RegSetValueExW(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                                 static_cast<DWORD>(data.size()));
-        if (rc == ERROR_SUCCESS && readBack) {
-            DWORD presentType = 0, size = 0;
+        DWORD presentType = 0, size = 0;
+        if (rc == ERROR_SUCCESS)
             rc = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &presentType, nullptr, &size);
-            std::string present(size, '\0');
-            if (rc == ERROR_SUCCESS && size)
-                rc = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &presentType,
-                                      reinterpret_cast<BYTE*>(&present[0]), &size);
-            if (rc == ERROR_SUCCESS && (presentType != type || present.substr(0, size) != data))
-                rc = ERROR_INVALID_DATA;
-        }
+        std::string present(size, '\0');
+        if (rc == ERROR_SUCCESS && size)
+            rc = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &presentType, reinterpret_cast<BYTE*>(&present[0]),
+                                  &size);
+        if (rc == ERROR_SUCCESS && (presentType != type || present.substr(0, size) != data))
+            rc = ERROR_INVALID_DATA;
         if (rc != ERROR_SUCCESS) {
             error = static_cast<DWORD>(rc);
             return false;
@@ -455,6 +476,7 @@ CRestoreResult RestorePrinter(CRestoreRequest& request)
         return Outcome(RESTORE_RESTORED, "would add the printer");
 
     DWORD error = 0;
+    const std::vector<std::wstring> userValuesBefore = UserValuesPresent(name);
     CPrinterHandle added(AddRecordedPrinter(saved.fields, saved.devMode, error));
     if (!added.IsOpen())
         return Outcome(RESTORE_FAILED, "the spooler did not add the printer", error);
@@ -476,7 +498,7 @@ CRestoreResult RestorePrinter(CRestoreRequest& request)
     }
     // The printer's own values in the users' keys, as they were (the
     // spooler writes some of them anew).
-    if (!WriteUserValues(request, name, false, error))
+    if (!WriteUserValues(request, name, userValuesBefore, error))
         return Outcome(RESTORE_FAILED, "the users' values of the printer were not written", error);
     std::string detail;
     if (!security.empty()) {
@@ -506,8 +528,6 @@ CRestoreResult RestorePrinter(CRestoreRequest& request)
         if (ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), nowTree) != ERROR_SUCCESS || !TreeHolds(nowTree, tree))
             return Outcome(RESTORE_FAILED, "the printer's key read back differs");
     }
-    if (!WriteUserValues(request, name, true, error))
-        return Outcome(RESTORE_FAILED, "the users' values of the printer read back differ", error);
     if (!security.empty()) {
         std::string nowSecurity;
         if (!ReadSecurity(added.Get(), nowSecurity, error) || nowSecurity != security)

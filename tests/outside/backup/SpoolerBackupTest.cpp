@@ -345,4 +345,109 @@ TEST_F(SpoolerBackupTest, EveryKindComesBackAsItWas)
         EXPECT_EQ(RESTORE_ALREADY_PRESENT, entry.second.outcome) << entry.first << ": " << entry.second.detail;
 }
 
+// The printers of a name the spooler lists, and the driver of the last.
+int PrintersNamed(const std::string& name, std::string& driver)
+{
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned))
+        return -1;
+    int count = 0;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (printers[i].pPrinterName && lstrcmpiA(printers[i].pPrinterName, name.c_str()) == 0) {
+            ++count;
+            driver = printers[i].pDriverName ? printers[i].pDriverName : "";
+        }
+    return count;
+}
+
+bool SetUserValue(const std::string& subKey, const std::string& name, const std::string& data)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                   static_cast<DWORD>(data.size() + 1));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+std::string UserValue(const std::string& subKey, const std::string& name)
+{
+    char data[512] = {};
+    DWORD size = sizeof data - 1;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return "";
+    RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    return data;
+}
+
+TEST_F(SpoolerBackupTest, AChangedMachineKeepsWhatItHasUnlessForcedAndThenItIsSaved)
+{
+    BuildWorld();
+    if (HasFatalFailure())
+        return;
+    RemoveWithBackup();
+    if (HasFatalFailure())
+        return;
+    // Since the removal: the second printer added again on another driver,
+    // a user's value of the first written anew.
+    PrinterSpec again;
+    again.name = PRINTER_SECOND;
+    again.driver = DRIVER_KEPT;
+    ASSERT_TRUE(world.InstallPrinter(again)) << Errors();
+    ASSERT_TRUE(world.SetPerUserPrinterValues(PRINTER_DEFAULT)) << Errors();
+    ASSERT_TRUE(SetUserValue("Printers\\Settings", PRINTER_DEFAULT, "changed since"));
+
+    const Outcomes plain = RestoreAll(reader, false, nullptr);
+    const std::string settings = std::string("HKCU\\Printers\\Settings\\") + PRINTER_DEFAULT;
+    EXPECT_EQ(RESTORE_NEWER_PRESENT, plain.at(Key("printer", PRINTER_SECOND)).outcome) << Describe(plain);
+    EXPECT_EQ(RESTORE_NEWER_PRESENT, plain.at(Key("printer-value", settings)).outcome) << Describe(plain);
+    EXPECT_EQ(RESTORE_RESTORED, plain.at(Key("printer", PRINTER_DEFAULT)).outcome) << Describe(plain);
+    // Untouched: one printer of the name, on the driver it was given; the value as written.
+    std::string driver;
+    EXPECT_EQ(1, PrintersNamed(PRINTER_SECOND, driver));
+    EXPECT_EQ(DRIVER_KEPT, driver);
+    EXPECT_EQ("changed since", UserValue("Printers\\Settings", PRINTER_DEFAULT));
+
+    // Forced: replaced, and what was there is in a backup of its own.
+    CBackupStore replaced;
+    const std::string replacedFolder = TempRoot("orvspoolreplaced");
+    otherFolders.push_back(replacedFolder);
+    std::string reason;
+    ASSERT_TRUE(replaced.Create(replacedFolder, Facts(), reason)) << reason;
+    const Outcomes forced = RestoreAll(reader, true, &replaced);
+    EXPECT_EQ(RESTORE_RESTORED, forced.at(Key("printer", PRINTER_SECOND)).outcome) << Describe(forced);
+    EXPECT_EQ(RESTORE_RESTORED, forced.at(Key("printer-value", settings)).outcome) << Describe(forced);
+    EXPECT_EQ(RESTORE_ALREADY_PRESENT, forced.at(Key("printer", PRINTER_DEFAULT)).outcome) << Describe(forced);
+    EXPECT_EQ(1, PrintersNamed(PRINTER_SECOND, driver));
+    EXPECT_EQ(DRIVER, driver);
+    EXPECT_EQ("winspool,FILE:", UserValue("Printers\\Settings", PRINTER_DEFAULT));
+    ASSERT_TRUE(replaced.Complete());
+
+    CBackupReader kept;
+    ASSERT_TRUE(kept.Open(replacedFolder, reason)) << reason;
+    EXPECT_TRUE(kept.Check().empty());
+    const CBackupItem* printer = nullptr;
+    const CBackupItem* value = nullptr;
+    for (const CBackupItem& item : kept.items) {
+        if (item.kind == "printer" && item.identity == PRINTER_SECOND)
+            printer = &item;
+        if (item.kind == "printer-value" && item.identity == settings)
+            value = &item;
+    }
+    ASSERT_NE(nullptr, printer);
+    EXPECT_EQ(DRIVER_KEPT, printer->fields["record"].value("driverName", std::string()));
+    ASSERT_NE(nullptr, value);
+    std::string bytes;
+    ASSERT_TRUE(kept.ReadData(*value, "value.bin", bytes));
+    // Kept as the wide registry functions read it: UTF-16 with its terminator.
+    const wchar_t changed[] = L"changed since";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(changed), sizeof changed), bytes);
+}
+
 } // namespace
