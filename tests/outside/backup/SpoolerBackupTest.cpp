@@ -450,4 +450,56 @@ TEST_F(SpoolerBackupTest, AChangedMachineKeepsWhatItHasUnlessForcedAndThenItIsSa
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(changed), sizeof changed), bytes);
 }
 
+bool MonitorListed(const std::string& name)
+{
+    DWORD needed = 0, returned = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumMonitorsA(nullptr, 1, buffer.data(), needed, &needed, &returned))
+        return false;
+    const auto* monitors = reinterpret_cast<const MONITOR_INFO_1A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (monitors[i].pName && lstrcmpiA(monitors[i].pName, name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// An item whose key does not read whole cannot be saved, and stays: each
+// case locks one key below the item's own.
+TEST_F(SpoolerBackupTest, AnItemThatCannotBeSavedStays)
+{
+    BuildWorld();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(world.LockRegistryKey(HKEY_LOCAL_MACHINE,
+                                      std::string(PRINTERS_KEY) + PRINTER_DEFAULT + "\\ORVANTA\\Nested"))
+        << Errors();
+    ASSERT_TRUE(world.LockRegistryKey(HKEY_LOCAL_MACHINE, std::string(MONITOR_KEY) + "\\Ports\\ORV1:")) << Errors();
+    RemoveWithBackup();
+    if (HasFatalFailure())
+        return;
+    const std::string monitorItem = std::string(EnvironmentKeyName(nullptr)) + "\\" + MONITOR;
+    struct Case {
+        const char* kind;
+        std::string identity;
+        bool stays;
+    } cases[] = {
+        {"printer", PRINTER_DEFAULT, PrinterInstalled(PRINTER_DEFAULT)},
+        {"monitor", monitorItem, MonitorListed(MONITOR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_TRUE(c.stays);
+        const CBackupItem* item = ItemOf(c.kind, c.identity);
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(RESULT_REFUSED, item->result);
+        EXPECT_EQ("not saved to the backup", item->detail);
+        EXPECT_TRUE(item->files.empty());
+    }
+    // The printer that could be saved went as before.
+    EXPECT_FALSE(PrinterInstalled(PRINTER_SECOND));
+    ASSERT_NE(nullptr, ItemOf("printer", PRINTER_SECOND));
+    EXPECT_EQ(RESULT_REMOVED, ItemOf("printer", PRINTER_SECOND)->result);
+}
+
 } // namespace
