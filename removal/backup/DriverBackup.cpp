@@ -27,7 +27,7 @@ std::vector<std::string> MultiTexts(const wchar_t* texts)
 {
     std::vector<std::string> list;
     for (const wchar_t* p = texts; p && *p; p += wcslen(p) + 1)
-        list.push_back(Utf8FromWide(p));
+        list.push_back(FieldFromWide(p));
     return list;
 }
 
@@ -70,23 +70,23 @@ bool ReadDriverRecord(const std::wstring& environment, const std::wstring& name,
             record = nlohmann::json::object();
             record["level"] = level;
             record["version"] = info->cVersion;
-            record["name"] = Utf8FromWide(info->pName);
-            record["driverPath"] = Utf8FromWide(info->pDriverPath);
-            record["dataFile"] = Utf8FromWide(info->pDataFile);
-            record["configFile"] = Utf8FromWide(info->pConfigFile);
-            record["helpFile"] = Utf8FromWide(info->pHelpFile);
+            record["name"] = FieldFromWide(info->pName);
+            record["driverPath"] = FieldFromWide(info->pDriverPath);
+            record["dataFile"] = FieldFromWide(info->pDataFile);
+            record["configFile"] = FieldFromWide(info->pConfigFile);
+            record["helpFile"] = FieldFromWide(info->pHelpFile);
             record["dependentFiles"] = MultiTexts(info->pDependentFiles);
-            record["monitorName"] = Utf8FromWide(info->pMonitorName);
-            record["defaultDataType"] = Utf8FromWide(info->pDefaultDataType);
+            record["monitorName"] = FieldFromWide(info->pMonitorName);
+            record["defaultDataType"] = FieldFromWide(info->pDefaultDataType);
             if (level == 6) {
                 const auto* six = reinterpret_cast<const DRIVER_INFO_6W*>(info);
                 record["previousNames"] = MultiTexts(six->pszzPreviousNames);
                 record["driverDate"] = FileTimeNumber(six->ftDriverDate);
                 record["driverVersion"] = six->dwlDriverVersion;
-                record["mfgName"] = Utf8FromWide(six->pszMfgName);
-                record["oemUrl"] = Utf8FromWide(six->pszOEMUrl);
-                record["hardwareId"] = Utf8FromWide(six->pszHardwareID);
-                record["provider"] = Utf8FromWide(six->pszProvider);
+                record["mfgName"] = FieldFromWide(six->pszMfgName);
+                record["oemUrl"] = FieldFromWide(six->pszOEMUrl);
+                record["hardwareId"] = FieldFromWide(six->pszHardwareID);
+                record["provider"] = FieldFromWide(six->pszProvider);
             }
             return true;
         }
@@ -101,7 +101,7 @@ std::vector<std::wstring> RecordFiles(const nlohmann::json& record)
     auto add = [&files](const std::string& path) {
         if (path.empty())
             return;
-        const std::wstring wide = WideFromUtf8(path);
+        const std::wstring wide = WideFromField(path);
         for (const std::wstring& file : files)
             if (CompareStringOrdinal(file.c_str(), -1, wide.c_str(), -1, TRUE) == CSTR_EQUAL)
                 return;
@@ -156,7 +156,7 @@ bool FilesMatch(const CRestoreRequest& request)
     const auto& files = request.item.fields["files"];
     for (const auto& file : files) {
         const std::string data = FieldText(file, "data");
-        if (!data.empty() && !FileHoldsData(request, data, WideFromUtf8(FieldText(file, "path"))))
+        if (!data.empty() && !FileHoldsData(request, data, WideFromField(FieldText(file, "path"))))
             return false;
     }
     return true;
@@ -167,7 +167,7 @@ bool KeysMatch(const CRestoreRequest& request)
     for (const auto& key : request.item.fields["keys"]) {
         std::string saved, present;
         if (!request.backup.ReadData(request.item, FieldText(key, "data"), saved) ||
-            ReadKeyTree(HKEY_LOCAL_MACHINE, WideFromUtf8(FieldText(key, "subKey")), present) != ERROR_SUCCESS ||
+            ReadKeyTree(HKEY_LOCAL_MACHINE, WideFromField(FieldText(key, "subKey")), present) != ERROR_SUCCESS ||
             !TreeHolds(present, saved))
             return false;
     }
@@ -210,9 +210,9 @@ bool AddDriver(const nlohmann::json& record, const std::wstring& environment, co
                DWORD& error)
 {
     auto staged = [&](const std::string& path) {
-        return path.empty() ? std::wstring() : staging.folder + L"\\" + BaseName(WideFromUtf8(path));
+        return path.empty() ? std::wstring() : staging.folder + L"\\" + BaseName(WideFromField(path));
     };
-    std::wstring name = WideFromUtf8(FieldText(record, "name"));
+    std::wstring name = WideFromField(FieldText(record, "name"));
     std::wstring env = environment;
     std::wstring driverPath = staged(FieldText(record, "driverPath"));
     std::wstring dataFile = staged(FieldText(record, "dataFile"));
@@ -224,18 +224,18 @@ bool AddDriver(const nlohmann::json& record, const std::wstring& environment, co
             if (entry.is_string())
                 dependents.push_back(staged(entry.get<std::string>()));
     std::wstring dependentFiles = MultiText(dependents);
-    std::wstring monitor = WideFromUtf8(FieldText(record, "monitorName"));
-    std::wstring dataType = WideFromUtf8(FieldText(record, "defaultDataType"));
+    std::wstring monitor = WideFromField(FieldText(record, "monitorName"));
+    std::wstring dataType = WideFromField(FieldText(record, "defaultDataType"));
     std::vector<std::wstring> previous;
     if (record.contains("previousNames"))
         for (const auto& entry : record["previousNames"])
             if (entry.is_string())
-                previous.push_back(WideFromUtf8(entry.get<std::string>()));
+                previous.push_back(WideFromField(entry.get<std::string>()));
     std::wstring previousNames = MultiText(previous);
-    std::wstring mfgName = WideFromUtf8(FieldText(record, "mfgName"));
-    std::wstring oemUrl = WideFromUtf8(FieldText(record, "oemUrl"));
-    std::wstring hardwareId = WideFromUtf8(FieldText(record, "hardwareId"));
-    std::wstring provider = WideFromUtf8(FieldText(record, "provider"));
+    std::wstring mfgName = WideFromField(FieldText(record, "mfgName"));
+    std::wstring oemUrl = WideFromField(FieldText(record, "oemUrl"));
+    std::wstring hardwareId = WideFromField(FieldText(record, "hardwareId"));
+    std::wstring provider = WideFromField(FieldText(record, "provider"));
     auto text = [](std::wstring& value) { return value.empty() ? nullptr : &value[0]; };
 
     DRIVER_INFO_6W info = {};
@@ -282,14 +282,14 @@ bool SaveDriverToBackup(CBackupStore& store, const char* environment, const char
         return false;
 
     CBackupItem& item = store.BeginItem("driver", identity);
-    item.fields["environment"] = Utf8FromWide(env.c_str());
+    item.fields["environment"] = FieldFromWide(env.c_str());
     item.fields["record"] = record;
     bool whole = true;
     nlohmann::json files = nlohmann::json::array();
     int number = 0;
     for (const std::wstring& path : RecordFiles(record)) {
         nlohmann::json file;
-        file["path"] = Utf8FromWide(path.c_str());
+        file["path"] = FieldFromWide(path.c_str());
         if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
             // A file the driver names and does not have: nothing to keep.
             file["missing"] = true;
@@ -311,7 +311,7 @@ bool SaveDriverToBackup(CBackupStore& store, const char* environment, const char
             continue;
         const std::string data = "key" + std::to_string(++number) + ".bin";
         whole = whole && rc == ERROR_SUCCESS && store.AddData(item, data.c_str(), tree);
-        keys.push_back({{"subKey", Utf8FromWide(WideFromAnsi(subKey).c_str())}, {"data", data}});
+        keys.push_back({{"subKey", FieldFromWide(WideFromAnsi(subKey).c_str())}, {"data", data}});
     }
     item.fields["keys"] = keys;
     return CommitOrAbandon(store, item, whole);
@@ -320,13 +320,13 @@ bool SaveDriverToBackup(CBackupStore& store, const char* environment, const char
 CRestoreResult RestoreDriver(CRestoreRequest& request)
 {
     const nlohmann::json& fields = request.item.fields;
-    const std::wstring env = WideFromUtf8(FieldText(fields, "environment"));
+    const std::wstring env = WideFromField(FieldText(fields, "environment"));
     if (env.empty() || !fields.contains("record") || !fields["record"].is_object() ||
         !fields.contains("files") || !fields["files"].is_array() || !fields.contains("keys") ||
         !fields["keys"].is_array())
         return Outcome(RESTORE_FAILED, "the item holds no driver record");
     const nlohmann::json& record = fields["record"];
-    const std::wstring name = WideFromUtf8(FieldText(record, "name"));
+    const std::wstring name = WideFromField(FieldText(record, "name"));
     if (name.empty())
         return Outcome(RESTORE_FAILED, "the item names no driver");
 
@@ -356,7 +356,7 @@ CRestoreResult RestoreDriver(CRestoreRequest& request)
         const std::string data = FieldText(file, "data");
         if (data.empty())
             continue;
-        const std::wstring target = staging.folder + L"\\" + BaseName(WideFromUtf8(FieldText(file, "path")));
+        const std::wstring target = staging.folder + L"\\" + BaseName(WideFromField(FieldText(file, "path")));
         DWORD error = 0;
         if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
             return Outcome(RESTORE_FAILED, "two files of the driver have one name");
@@ -372,13 +372,13 @@ CRestoreResult RestoreDriver(CRestoreRequest& request)
         std::string tree;
         if (!request.backup.ReadData(request.item, FieldText(key, "data"), tree))
             return Outcome(RESTORE_FAILED, "a driver key was not read");
-        const LONG rc = WriteKeyTree(HKEY_LOCAL_MACHINE, WideFromUtf8(FieldText(key, "subKey")), tree);
+        const LONG rc = WriteKeyTree(HKEY_LOCAL_MACHINE, WideFromField(FieldText(key, "subKey")), tree);
         if (rc != ERROR_SUCCESS)
             return Outcome(RESTORE_FAILED, "a driver key was not written", static_cast<DWORD>(rc));
     }
     for (const auto& file : fields["files"])
         if (!FieldText(file, "data").empty())
-            SetFileWriteTime(WideFromUtf8(FieldText(file, "path")), FieldNumber(file, "writeTime"));
+            SetFileWriteTime(WideFromField(FieldText(file, "path")), FieldNumber(file, "writeTime"));
 
     if (!ReadDriverRecord(env, name, present) || !SameDriver(present, record))
         return Outcome(RESTORE_FAILED, "the driver read back differs");

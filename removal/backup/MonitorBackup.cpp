@@ -75,10 +75,10 @@ bool SaveWithKeyAndLibrary(CBackupStore& store, const char* kind, const std::str
     }
     const std::wstring library = subKey.empty() ? std::wstring() : LibraryOfKey(subKey);
     CBackupItem& item = store.BeginItem(kind, identity);
-    item.fields["environment"] = Utf8FromWide(environment.c_str());
-    item.fields["name"] = Utf8FromWide(name.c_str());
-    item.fields["subKey"] = Utf8FromWide(subKey.c_str());
-    item.fields["library"] = Utf8FromWide(library.c_str());
+    item.fields["environment"] = FieldFromWide(environment.c_str());
+    item.fields["name"] = FieldFromWide(name.c_str());
+    item.fields["subKey"] = FieldFromWide(subKey.c_str());
+    item.fields["library"] = FieldFromWide(library.c_str());
     bool whole = true;
     if (rc == ERROR_SUCCESS)
         whole = store.AddData(item, TREE_DATA, tree);
@@ -86,7 +86,7 @@ bool SaveWithKeyAndLibrary(CBackupStore& store, const char* kind, const std::str
         const std::wstring path = libraryFolder + L"\\" + library;
         if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
             whole = store.AddFileCopy(item, LIBRARY_DATA, AnsiFromWide(path));
-            item.fields["libraryPath"] = Utf8FromWide(path.c_str());
+            item.fields["libraryPath"] = FieldFromWide(path.c_str());
         }
     }
     return CommitOrAbandon(store, item, whole);
@@ -110,11 +110,11 @@ struct CSpoolerEntry {
 bool ReadEntry(const CRestoreRequest& request, CSpoolerEntry& entry, CRestoreResult& failure)
 {
     const nlohmann::json& fields = request.item.fields;
-    entry.environment = WideFromUtf8(FieldText(fields, "environment"));
-    entry.name = WideFromUtf8(FieldText(fields, "name"));
-    entry.subKey = WideFromUtf8(FieldText(fields, "subKey"));
-    entry.library = WideFromUtf8(FieldText(fields, "library"));
-    entry.libraryPath = WideFromUtf8(FieldText(fields, "libraryPath"));
+    entry.environment = WideFromField(FieldText(fields, "environment"));
+    entry.name = WideFromField(FieldText(fields, "name"));
+    entry.subKey = WideFromField(FieldText(fields, "subKey"));
+    entry.library = WideFromField(FieldText(fields, "library"));
+    entry.libraryPath = WideFromField(FieldText(fields, "libraryPath"));
     if (entry.name.empty()) {
         failure = Outcome(RESTORE_FAILED, "the item names nothing");
         return false;

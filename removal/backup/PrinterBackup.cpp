@@ -87,7 +87,7 @@ bool ReadRecord(HANDLE printer, CPrinterRecord& record, DWORD& error)
     }
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
     for (const CTextField& text : TEXT_FIELDS)
-        record.fields[text.name] = Utf8FromWide(info->*text.field);
+        record.fields[text.name] = FieldFromWide(info->*text.field);
     for (const CNumberField& number : NUMBER_FIELDS)
         record.fields[number.name] = info->*number.field;
     record.devMode.clear();
@@ -218,7 +218,7 @@ bool WriteRecord(HANDLE printer, const nlohmann::json& fields, const std::string
 {
     std::vector<std::wstring> texts;
     for (const CTextField& text : TEXT_FIELDS)
-        texts.push_back(WideFromUtf8(FieldText(fields, text.name)));
+        texts.push_back(WideFromField(FieldText(fields, text.name)));
     PRINTER_INFO_2W info = {};
     for (std::size_t i = 0; i < texts.size(); ++i)
         info.*TEXT_FIELDS[i].field = texts[i].empty() ? nullptr : &texts[i][0];
@@ -238,7 +238,7 @@ HANDLE AddRecordedPrinter(const nlohmann::json& fields, const std::string& devMo
 {
     std::vector<std::wstring> texts;
     for (const CTextField& text : TEXT_FIELDS)
-        texts.push_back(WideFromUtf8(FieldText(fields, text.name)));
+        texts.push_back(WideFromField(FieldText(fields, text.name)));
     PRINTER_INFO_2W info = {};
     for (std::size_t i = 0; i < texts.size(); ++i)
         info.*TEXT_FIELDS[i].field = texts[i].empty() ? nullptr : &texts[i][0];
@@ -295,7 +295,7 @@ bool SaveUserValues(CBackupStore& store, CBackupItem& item, const std::wstring& 
         const std::string dataName = "user" + std::to_string(++number) + ".bin";
         if (!store.AddData(item, dataName.c_str(), data))
             return false;
-        values.push_back({{"subKey", Utf8FromWide(subKey)}, {"type", type}, {"data", dataName}});
+        values.push_back({{"subKey", FieldFromWide(subKey)}, {"type", type}, {"data", dataName}});
     }
     item.fields["userValues"] = values;
     return true;
@@ -325,7 +325,7 @@ bool WriteUserValues(const CRestoreRequest& request, const std::wstring& name,
     if (found == request.item.fields.end() || !found->is_array())
         return true;
     for (const auto& value : *found) {
-        const std::wstring subKey = WideFromUtf8(FieldText(value, "subKey"));
+        const std::wstring subKey = WideFromField(FieldText(value, "subKey"));
         bool isKept = false;
         for (const std::wstring& other : kept)
             isKept = isKept || CompareStringOrdinal(other.c_str(), -1, subKey.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -366,12 +366,12 @@ std::string DeviceEntry()
 {
     wchar_t device[1024] = {};
     GetProfileStringW(L"windows", L"device", L"", device, 1024);
-    return Utf8FromWide(device);
+    return FieldFromWide(device);
 }
 
 bool PutDeviceEntryBack(const std::string& device, const std::wstring& printerName)
 {
-    const std::wstring entry = WideFromUtf8(device);
+    const std::wstring entry = WideFromField(device);
     // Only an entry that names the printer itself.
     if (entry.size() <= printerName.size() || entry[printerName.size()] != L',' ||
         CompareStringOrdinal(entry.c_str(), static_cast<int>(printerName.size()), printerName.c_str(),
@@ -386,7 +386,7 @@ bool SavePrinterToBackup(CBackupStore& store, HANDLE printer, const std::string&
     DWORD error = 0;
     if (!ReadRecord(printer, record, error))
         return false;
-    const std::wstring name = WideFromUtf8(FieldText(record.fields, "printerName"));
+    const std::wstring name = WideFromField(FieldText(record.fields, "printerName"));
     std::string tree;
     const LONG treeRead = ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), tree);
     // A spooler that keeps no key of its own (another family's) leaves the
@@ -426,7 +426,7 @@ CRestoreResult RestorePrinter(CRestoreRequest& request)
         return Outcome(RESTORE_FAILED, "the item holds no printer record");
     CPrinterRecord saved;
     saved.fields = *recordField;
-    const std::wstring name = WideFromUtf8(FieldText(saved.fields, "printerName"));
+    const std::wstring name = WideFromField(FieldText(saved.fields, "printerName"));
     if (name.empty())
         return Outcome(RESTORE_FAILED, "the item names no printer");
     auto hasData = [&](const char* dataName) {

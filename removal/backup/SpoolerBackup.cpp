@@ -58,8 +58,8 @@ CRestoreResult RestoreValue(CRestoreRequest& request)
     const std::string valueName = FieldText(fields, "valueName");
     if (!root || subKey.empty())
         return Outcome(RESTORE_FAILED, "the item names no key");
-    const std::wstring wideKey = WideFromUtf8(subKey);
-    const std::wstring wideName = WideFromUtf8(valueName);
+    const std::wstring wideKey = WideFromField(subKey);
+    const std::wstring wideName = WideFromField(valueName);
     // A value named like a printer is the restored printer's own: only the
     // rules of Windows' keys and values apply.
     const std::string rule = SystemOwnedValueRule(COSVersion(), root, AnsiFromWide(wideKey).c_str(),
@@ -168,7 +168,7 @@ bool SaveKeyToBackup(CBackupStore& store, const char* kind, HKEY root, const std
     CBackupItem& item = store.BeginItem(kind, identity);
     item.fields["form"] = "key";
     item.fields["root"] = RootKeyName(root);
-    item.fields["subKey"] = Utf8FromWide(WideFromAnsi(subKey).c_str());
+    item.fields["subKey"] = FieldFromWide(WideFromAnsi(subKey).c_str());
     return CommitOrAbandon(store, item, store.AddData(item, TREE_DATA, tree));
 }
 
@@ -185,8 +185,8 @@ bool SavePrinterValueToBackup(CBackupStore& store, HKEY key, HKEY root, const st
     CBackupItem& item = store.BeginItem(BACKUP_KIND_PRINTER_VALUE, identity);
     item.fields["form"] = "value";
     item.fields["root"] = RootKeyName(root);
-    item.fields["subKey"] = Utf8FromWide(WideFromAnsi(subKey).c_str());
-    item.fields["valueName"] = Utf8FromWide(WideFromAnsi(valueName).c_str());
+    item.fields["subKey"] = FieldFromWide(WideFromAnsi(subKey).c_str());
+    item.fields["valueName"] = FieldFromWide(WideFromAnsi(valueName).c_str());
     item.fields["type"] = type;
     return CommitOrAbandon(store, item, store.AddData(item, VALUE_DATA, data));
 }
@@ -194,7 +194,7 @@ bool SavePrinterValueToBackup(CBackupStore& store, HKEY key, HKEY root, const st
 bool SaveDefaultToBackup(CBackupStore& store, const std::string& identity, const std::string& previous)
 {
     CBackupItem& item = store.BeginItem(BACKUP_KIND_DEFAULT, identity);
-    item.fields["previous"] = Utf8FromWide(WideFromAnsi(previous).c_str());
+    item.fields["previous"] = FieldFromWide(WideFromAnsi(previous).c_str());
     // Whether the printer made default had the default mark before.
     DWORD attributes = 0;
     item.fields["markedBefore"] = PrinterAttributes(WideFromAnsi(identity), attributes, false) &&
@@ -206,7 +206,7 @@ CRestoreResult RestoreSpoolerKey(CRestoreRequest& request)
 {
     const nlohmann::json& fields = request.item.fields;
     const HKEY root = RootKeyNamed(FieldText(fields, "root"));
-    const std::wstring subKey = WideFromUtf8(FieldText(fields, "subKey"));
+    const std::wstring subKey = WideFromField(FieldText(fields, "subKey"));
     if (!root || subKey.empty())
         return Outcome(RESTORE_FAILED, "the item names no key");
     const std::string rule = KeyRule(root, AnsiFromWide(subKey));
@@ -253,7 +253,7 @@ CRestoreResult RestorePrinterValue(CRestoreRequest& request)
 
 CRestoreResult RestoreDefaultPrinter(CRestoreRequest& request)
 {
-    const std::wstring previous = WideFromUtf8(FieldText(request.item.fields, "previous"));
+    const std::wstring previous = WideFromField(FieldText(request.item.fields, "previous"));
     if (previous.empty())
         return Outcome(RESTORE_FAILED, "the item names no printer");
     CPrinterHandle printer;
@@ -264,7 +264,7 @@ CRestoreResult RestoreDefaultPrinter(CRestoreRequest& request)
     if (SamePrinterName(current, previous))
         return Outcome(RESTORE_ALREADY_PRESENT);
     // Another default than the one the removal made was chosen since.
-    const std::wstring madeByRemoval = WideFromUtf8(request.item.identity);
+    const std::wstring madeByRemoval = WideFromField(request.item.identity);
     if (!current.empty() && !SamePrinterName(current, madeByRemoval)) {
         if (!request.force)
             return Outcome(RESTORE_NEWER_PRESENT, "another printer was made the default");

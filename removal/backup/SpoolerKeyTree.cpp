@@ -388,27 +388,14 @@ std::string AnsiFromWide(const std::wstring& text)
     return ansi;
 }
 
-std::string Utf8FromWide(const wchar_t* text)
+std::string FieldFromWide(const wchar_t* text)
 {
-    if (!text || !*text)
-        return std::string();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return std::string();
-    std::string utf8(length - 1, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], length, nullptr, nullptr);
-    return utf8;
+    return text ? AnsiFromWide(text) : std::string();
 }
 
-std::wstring WideFromUtf8(const std::string& text)
+std::wstring WideFromField(const std::string& text)
 {
-    if (text.empty())
-        return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(length > 0 ? length : 0, L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
+    return WideFromAnsi(text);
 }
 
 } // namespace spoolerbackup

@@ -56,11 +56,11 @@ bool TreeHolds(const std::string& present, const std::string& saved);
 const char* RootKeyName(HKEY root);
 HKEY RootKeyNamed(const std::string& name);
 
-// Text conversions of the restorers: the ANSI code page and UTF-8 (the
-// manifest's fields).
+// Text conversions of the restorers: the ANSI code page, in which the
+// store takes an item's fields (it writes them to the manifest as UTF-8).
 std::wstring WideFromAnsi(const std::string& text);
 std::string AnsiFromWide(const std::wstring& text);
-std::string Utf8FromWide(const wchar_t* text);
-std::wstring WideFromUtf8(const std::string& text);
+std::string FieldFromWide(const wchar_t* text);
+std::wstring WideFromField(const std::string& text);
 
 } // namespace spoolerbackup
