@@ -488,13 +488,10 @@ CRestoreResult RestorePrinter(CRestoreRequest& request)
             return Outcome(RESTORE_FAILED, "the printer data was not written", error);
         // What the spooler's calls cannot give back (class names, the access
         // lists of the keys, values of the printer's own key) goes in
-        // through the registry.
-        std::string nowTree;
-        if (ReadKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), nowTree) != ERROR_SUCCESS || !TreeHolds(nowTree, tree)) {
-            const LONG rc = WriteKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), tree);
-            if (rc != ERROR_SUCCESS)
-                return Outcome(RESTORE_FAILED, "the printer's key was not written", static_cast<DWORD>(rc));
-        }
+        // through the registry: the saved tree over what they wrote.
+        const LONG rc = WriteKeyTree(HKEY_LOCAL_MACHINE, PrinterKey(name), tree);
+        if (rc != ERROR_SUCCESS)
+            return Outcome(RESTORE_FAILED, "the printer's key was not written", static_cast<DWORD>(rc));
     }
     // The printer's own values in the users' keys, as they were (the
     // spooler writes some of them anew).

@@ -18,6 +18,7 @@
 #include "Snapshot.h"
 #include "TestWorld.h"
 
+#include <sddl.h>
 #include <windows.h>
 #include <winspool.h>
 
@@ -133,6 +134,24 @@ bool PutNestedPrinterData(const std::string& printerName)
                                 sizeof binary) == 0;
     ClosePrinter(printer);
     return ok;
+}
+
+// Gives a key a protected access list of its own (administrators, the
+// system, users reading).
+bool ProtectKey(const std::string& subKey)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KA;;;BA)(A;;KA;;;SY)(A;;KR;;;BU)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, WRITE_DAC, &key);
+    if (rc == ERROR_SUCCESS) {
+        rc = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+        RegCloseKey(key);
+    }
+    LocalFree(descriptor);
+    return rc == ERROR_SUCCESS;
 }
 
 // What a restore did, by kind and identity.
@@ -303,6 +322,9 @@ TEST_F(SpoolerBackupTest, EveryKindComesBackAsItWas)
     BuildWorld();
     if (HasFatalFailure())
         return;
+    const std::string nestedKey = std::string(PRINTERS_KEY) + PRINTER_DEFAULT + "\\ORVANTA";
+    ASSERT_TRUE(ProtectKey(nestedKey));
+    const std::string nestedDacl = TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, nestedKey);
     const std::vector<std::string> before = Scope();
     RemoveWithBackup();
     if (HasFatalFailure())
@@ -330,7 +352,15 @@ TEST_F(SpoolerBackupTest, EveryKindComesBackAsItWas)
         EXPECT_EQ(RESULT_REMOVED, item->result) << expected.first << " " << expected.second;
     }
 
+    // Wine's spooler gives no level 3: the printer's security is said to be
+    // missing, and the restore says so; its key's access lists are in its tree.
+    const CBackupItem* printer = ItemOf("printer", PRINTER_DEFAULT);
+    EXPECT_EQ("not given by the spooler", printer->fields.value("security", std::string()));
+    EXPECT_EQ(ERROR_INVALID_LEVEL, printer->fields.value("securityError", 0u));
+
     const Outcomes outcomes = RestoreAll(reader, false, nullptr);
+    EXPECT_EQ("security not in the backup (the spooler did not give it)",
+              outcomes.at(Key("printer", PRINTER_DEFAULT)).detail);
     for (const auto& entry : outcomes)
         EXPECT_TRUE(entry.second.outcome == RESTORE_RESTORED || entry.second.outcome == RESTORE_ALREADY_PRESENT)
             << Describe(outcomes);
@@ -339,6 +369,7 @@ TEST_F(SpoolerBackupTest, EveryKindComesBackAsItWas)
 
     const SnapshotChanges changes = CompareSnapshots(before, Scope());
     EXPECT_TRUE(changes.Empty()) << changes.Describe(20) << Describe(outcomes);
+    EXPECT_EQ(nestedDacl, TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, nestedKey));
 
     // A second restore finds every item there as it was.
     for (const auto& entry : RestoreAll(reader, false, nullptr))
