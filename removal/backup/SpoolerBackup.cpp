@@ -257,8 +257,16 @@ CRestoreResult RestoreDefaultPrinter(CRestoreRequest& request)
     if (previous.empty())
         return Outcome(RESTORE_FAILED, "the item names no printer");
     CPrinterHandle printer;
-    if (!OpenPrinterW(const_cast<wchar_t*>(previous.c_str()), printer.Out(), nullptr))
-        return Outcome(RESTORE_FAILED, "the printer is not installed", GetLastError());
+    if (!OpenPrinterW(const_cast<wchar_t*>(previous.c_str()), printer.Out(), nullptr)) {
+        const DWORD error = GetLastError();
+        // A what-if restore has not put the printer back yet: it would, when
+        // the backup holds it.
+        if (request.whatIf)
+            for (const CBackupItem& item : request.backup.items)
+                if (item.kind == "printer" && SamePrinterName(WideFromAnsi(item.identity), previous))
+                    return Outcome(RESTORE_RESTORED, "would make it the default once the printer is back");
+        return Outcome(RESTORE_FAILED, "the printer is not installed", error);
+    }
     printer.Close();
     const std::wstring current = DefaultPrinterName();
     if (SamePrinterName(current, previous))

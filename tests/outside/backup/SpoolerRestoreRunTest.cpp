@@ -187,6 +187,19 @@ TEST_F(SpoolerRestoreRun, ARunnersRemovalComesBackWithRestore)
     EXPECT_FALSE(PrinterListed(kPrinter));
     ASSERT_FALSE(CompareSnapshots(before, Scope()).Empty()) << "the removal took nothing";
 
+    // --what-if says what would be put back and changes nothing.
+    const std::vector<std::string> removed = Scope();
+    const RunnerRun whatIf = Runner(std::string("--restore ") + kBackupFolder + " --what-if");
+    const auto planned = SpoolerOutcomes(whatIf.report);
+    EXPECT_EQ(0u, whatIf.exitCode) << Describe(planned);
+    for (const char* expected : {"printer ORVANTA Backup 770 Runner", "driver Windows x64\\ORVANTA Backup 770",
+                                 "monitor Windows x64\\ORVANTA Run Monitor", "print-processor Windows x64\\ORVANTA Run Proc"}) {
+        ASSERT_TRUE(planned.count(expected)) << expected << "\n" << Describe(planned);
+        EXPECT_EQ(0u, planned.at(expected).rfind("would restore", 0)) << expected << ": " << planned.at(expected);
+    }
+    const SnapshotChanges untouched = CompareSnapshots(removed, Scope());
+    EXPECT_TRUE(untouched.Empty()) << untouched.Describe(20);
+
     const RunnerRun restore = Runner(std::string("--restore ") + kBackupFolder);
     const auto outcomes = SpoolerOutcomes(restore.report);
     EXPECT_EQ(0u, restore.exitCode) << restore.output << Describe(outcomes);
