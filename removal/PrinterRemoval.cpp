@@ -11,6 +11,7 @@
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
+#include "removal/backup/SpoolerBackup.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
 
@@ -182,6 +183,11 @@ void RemoveClassKey(CRemovalContext& context, const std::string& key)
             context.Record("uniqueid", classKey, RESULT_FAILED, "", static_cast<DWORD>(rc));
         return;
     }
+    // The whole key is in the backup before any of it goes.
+    if (context.backup && !SaveKeyToBackup(*context.backup, "uniqueid", HKEY_CLASSES_ROOT, key, classKey)) {
+        context.Record("uniqueid", classKey, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     {
         CRegKey opened;
         LONG rc = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_ALL_ACCESS, opened.Out());
@@ -249,6 +255,11 @@ void RemovePerUserValues(CRemovalContext& context, CPrinterPass& pass, const std
                            static_cast<DWORD>(rc));
             continue;
         }
+        if (context.backup && !SavePrinterValueToBackup(*context.backup, userKeys.keys[i].Get(), HKEY_CURRENT_USER,
+                                                        PER_USER_KEYS[i], printerName, item)) {
+            context.Record("printer-value", item, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         rc = RegDeleteValueA(userKeys.keys[i].Get(), printerName.c_str());
         if (rc == ERROR_SUCCESS)
             context.Record("printer-value", item, RESULT_REMOVED);
@@ -271,6 +282,10 @@ void QueuePrinterKeys9x(CRemovalContext& context, const std::string& printerName
         const std::string item = "HKLM\\" + key;
         if (!confined) {
             context.Record("printer-value", item, RESULT_REFUSED, "separator in printer name");
+            continue;
+        }
+        if (context.backup && !SaveKeyToBackup(*context.backup, "printer-value", HKEY_LOCAL_MACHINE, key, item)) {
+            context.Record("printer-value", item, RESULT_REFUSED, "not saved to the backup");
             continue;
         }
         if (!context.data || !AddRegistryEntry(context.data->plan, HKEY_LOCAL_MACHINE,
@@ -307,6 +322,13 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
         return;
     }
 
+    // The printer is in the backup before anything of it changes; one that
+    // cannot be saved stays installed.
+    if (context.backup &&
+        !SavePrinterToBackup(*context.backup, handle.Get(), printer.printerName, printer.isDefault != 0)) {
+        context.Record("printer", printer.printerName, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     {
         CBenchPart part(profile.jobs);
         CancelJobs(handle.Get());
@@ -458,6 +480,17 @@ void FinishPrinters(CRemovalContext& context, CPrinterPass& pass)
         context.Record("default", "", RESULT_ABSENT, "no printer stays");
         context.Notify(IDS_DEFAULT_REMOVED_NO_PRINTER, context.texts.GetText(IDS_DEFAULT_REMOVED_NO_PRINTER));
         return;
+    }
+    // The default the removal replaces, so that a restore can bring it back.
+    if (context.backup) {
+        std::string previous;
+        for (const CActivePrinter& printer : context.data->printers)
+            if (printer.isDefault && printer.isRemoved)
+                previous = printer.printerName;
+        if (!previous.empty() && !SaveDefaultToBackup(*context.backup, pass.candidate, previous)) {
+            context.Record("default", pass.candidate, RESULT_REFUSED, "not saved to the backup");
+            return;
+        }
     }
     if (MakeDefaultPrinter(context, pass.candidate)) {
         for (CActivePrinter& printer : context.data->printers)
