@@ -17,6 +17,7 @@
 #include "removal/SystemOwned.h"
 #include "removal/backup/WideText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -397,6 +398,42 @@ bool ReadPresent(const CBackupItem& item, std::string& blob)
     return ReadRegistryTree(RootOf(item), SubKeyOf(item), blob, error);
 }
 
+// Whether everything the present tree holds is in the backup's tree as
+// well: keys of the same paths, values of the same types and bytes. Such a
+// tree is the backup's with parts missing (sub keys restored before their
+// parent, keys made on the way to them) and is completed, not "newer".
+// A present key that is, or lies below, the key of another item of the
+// backup belongs to that item and is not looked at.
+bool PresentIsPartOf(const std::string& present, const std::string& saved, const std::vector<std::wstring>& others)
+{
+    std::vector<CKeyRecord> have, want;
+    if (!ParseBlob(present, have) || !ParseBlob(saved, want))
+        return false;
+    for (const CKeyRecord& key : have) {
+        const bool another = std::any_of(others.begin(), others.end(), [&](const std::wstring& other) {
+            return key.path.size() >= other.size() && CompareStringOrdinal(key.path.c_str(), static_cast<int>(other.size()), other.c_str(), static_cast<int>(other.size()), TRUE) == CSTR_EQUAL &&
+                   (key.path.size() == other.size() || key.path[other.size()] == L'\\');
+        });
+        if (another)
+            continue;
+        auto match = std::find_if(want.begin(), want.end(), [&](const CKeyRecord& other) {
+            return lstrcmpiW(other.path.c_str(), key.path.c_str()) == 0 &&
+                   (other.flags & KEY_IS_LINK) == (key.flags & KEY_IS_LINK);
+        });
+        if (match == want.end())
+            return false;
+        for (const CValueRecord& value : key.values) {
+            auto same = std::find_if(match->values.begin(), match->values.end(), [&](const CValueRecord& other) {
+                return lstrcmpiW(other.name.c_str(), value.name.c_str()) == 0 && other.type == value.type &&
+                       other.data == value.data;
+            });
+            if (same == match->values.end())
+                return false;
+        }
+    }
+    return true;
+}
+
 CRestoreResult Outcome(int outcome, const char* detail, DWORD error = 0)
 {
     CRestoreResult result;
@@ -537,21 +574,40 @@ CRestoreResult RestoreRegistry(CRestoreRequest& request)
     if (ReadPresent(item, present)) {
         if (present == blob)
             return Outcome(RESTORE_ALREADY_PRESENT, "");
-        if (!request.force)
-            return Outcome(RESTORE_NEWER_PRESENT, "");
-        if (request.whatIf)
-            return Outcome(RESTORE_RESTORED, "would replace what is present");
-        if (!request.replaced)
-            return Outcome(RESTORE_FAILED, "no backup for what is replaced");
-        CBackupItem& replaced = request.replaced->BeginItem(KIND, item.identity);
-        replaced.fields = item.fields;
-        if (!request.replaced->AddData(replaced, "tree.bin", present) || !request.replaced->CommitItem(replaced)) {
-            request.replaced->AbandonItem(replaced);
-            return Outcome(RESTORE_FAILED, "what is present not saved");
+        // A tree with parts missing (sub keys restored before their parent,
+        // keys made on the way to them) is completed: what is there is kept.
+        // The keys of the backup's other key items below this one, relative to it.
+        std::vector<std::wstring> others;
+        for (const CBackupItem& other : request.backup.items) {
+            const std::wstring otherKey = SubKeyOf(other);
+            if (other.kind == KIND && other.number != item.number && !other.fields.contains("value") &&
+                RootOf(other) == root && otherKey.size() > subKey.size() + 1 &&
+                CompareStringOrdinal(otherKey.c_str(), static_cast<int>(subKey.size()), subKey.c_str(),
+                                     static_cast<int>(subKey.size()), TRUE) == CSTR_EQUAL &&
+                otherKey[subKey.size()] == L'\\')
+                others.push_back(otherKey.substr(subKey.size() + 1));
         }
-        // The key as it is now goes, so that the tree comes back as it was.
-        if (!item.fields.contains("value") && !DeleteKeyTree(root, ansiKey.c_str()))
-            return Outcome(RESTORE_FAILED, "present key not deleted");
+        const bool part = !item.fields.contains("value") && PresentIsPartOf(present, blob, others);
+        if (part && request.whatIf)
+            return Outcome(RESTORE_RESTORED, "would be completed");
+        if (!part) {
+            if (!request.force)
+                return Outcome(RESTORE_NEWER_PRESENT, "");
+            if (request.whatIf)
+                return Outcome(RESTORE_RESTORED, "would replace what is present");
+            if (!request.replaced)
+                return Outcome(RESTORE_FAILED, "no backup for what is replaced");
+            CBackupItem& replaced = request.replaced->BeginItem(KIND, item.identity);
+            replaced.fields = item.fields;
+            if (!request.replaced->AddData(replaced, "tree.bin", present) ||
+                !request.replaced->CommitItem(replaced)) {
+                request.replaced->AbandonItem(replaced);
+                return Outcome(RESTORE_FAILED, "what is present not saved");
+            }
+            // The key as it is now goes, so that the tree comes back as it was.
+            if (!item.fields.contains("value") && !DeleteKeyTree(root, ansiKey.c_str()))
+                return Outcome(RESTORE_FAILED, "present key not deleted");
+        }
     } else if (request.whatIf) {
         return Outcome(RESTORE_RESTORED, "would be restored");
     }
