@@ -344,6 +344,12 @@ LONG WriteRecord(HKEY root, const std::wstring& full, const CKeyRecord& record)
         if (rc != ERROR_SUCCESS)
             return rc;
     } else {
+        if (link) {
+            CKeyRecord present;
+            DWORD error = 0;
+            if (ReadLink(root, full, present, error) && present.values.front().data == record.values.front().data)
+                return ERROR_SUCCESS; // the same link is there
+        }
         LONG rc = RegCreateKeyExW(root, full.c_str(), 0,
                                   record.className.empty() ? nullptr : const_cast<wchar_t*>(record.className.c_str()),
                                   link ? REG_OPTION_CREATE_LINK : 0,
@@ -404,18 +410,34 @@ bool ReadPresent(const CBackupItem& item, std::string& blob)
 // parent, keys made on the way to them) and is completed, not "newer".
 // A present key that is, or lies below, the key of another item of the
 // backup belongs to that item and is not looked at.
-bool PresentIsPartOf(const std::string& present, const std::string& saved, const std::vector<std::wstring>& others)
+bool IsAtOrBelow(const std::wstring& path, const std::wstring& key)
+{
+    return path.size() >= key.size() &&
+           CompareStringOrdinal(path.c_str(), static_cast<int>(key.size()), key.c_str(), static_cast<int>(key.size()),
+                                TRUE) == CSTR_EQUAL &&
+           (path.size() == key.size() || path[key.size()] == L'\\');
+}
+
+// The blob without the keys that belong to other items.
+std::string WithoutOthers(const std::string& blob, const std::vector<std::wstring>& others)
+{
+    std::vector<CKeyRecord> records;
+    if (others.empty() || !ParseBlob(blob, records))
+        return blob;
+    std::string kept(BLOB_MAGIC, sizeof BLOB_MAGIC - 1);
+    for (const CKeyRecord& record : records)
+        if (std::none_of(others.begin(), others.end(),
+                         [&](const std::wstring& other) { return IsAtOrBelow(record.path, other); }))
+            PutRecord(kept, record);
+    return kept;
+}
+
+bool PresentIsPartOf(const std::string& present, const std::string& saved)
 {
     std::vector<CKeyRecord> have, want;
     if (!ParseBlob(present, have) || !ParseBlob(saved, want))
         return false;
     for (const CKeyRecord& key : have) {
-        const bool another = std::any_of(others.begin(), others.end(), [&](const std::wstring& other) {
-            return key.path.size() >= other.size() && CompareStringOrdinal(key.path.c_str(), static_cast<int>(other.size()), other.c_str(), static_cast<int>(other.size()), TRUE) == CSTR_EQUAL &&
-                   (key.path.size() == other.size() || key.path[other.size()] == L'\\');
-        });
-        if (another)
-            continue;
         auto match = std::find_if(want.begin(), want.end(), [&](const CKeyRecord& other) {
             return lstrcmpiW(other.path.c_str(), key.path.c_str()) == 0 &&
                    (other.flags & KEY_IS_LINK) == (key.flags & KEY_IS_LINK);
@@ -570,24 +592,25 @@ CRestoreResult RestoreRegistry(CRestoreRequest& request)
     if (!rule.empty())
         return Outcome(RESTORE_REFUSED, rule.c_str());
 
+    // The keys of the backup's other key items below this one, relative to it.
+    std::vector<std::wstring> others;
+    for (const CBackupItem& other : request.backup.items) {
+        const std::wstring otherKey = SubKeyOf(other);
+        if (other.kind == KIND && other.number != item.number && !other.fields.contains("value") &&
+            RootOf(other) == root && otherKey.size() > subKey.size() + 1 &&
+            CompareStringOrdinal(otherKey.c_str(), static_cast<int>(subKey.size()), subKey.c_str(),
+                                 static_cast<int>(subKey.size()), TRUE) == CSTR_EQUAL &&
+            otherKey[subKey.size()] == L'\\')
+            others.push_back(otherKey.substr(subKey.size() + 1));
+    }
     std::string present;
     if (ReadPresent(item, present)) {
+        present = WithoutOthers(present, others);
         if (present == blob)
             return Outcome(RESTORE_ALREADY_PRESENT, "");
         // A tree with parts missing (sub keys restored before their parent,
         // keys made on the way to them) is completed: what is there is kept.
-        // The keys of the backup's other key items below this one, relative to it.
-        std::vector<std::wstring> others;
-        for (const CBackupItem& other : request.backup.items) {
-            const std::wstring otherKey = SubKeyOf(other);
-            if (other.kind == KIND && other.number != item.number && !other.fields.contains("value") &&
-                RootOf(other) == root && otherKey.size() > subKey.size() + 1 &&
-                CompareStringOrdinal(otherKey.c_str(), static_cast<int>(subKey.size()), subKey.c_str(),
-                                     static_cast<int>(subKey.size()), TRUE) == CSTR_EQUAL &&
-                otherKey[subKey.size()] == L'\\')
-                others.push_back(otherKey.substr(subKey.size() + 1));
-        }
-        const bool part = !item.fields.contains("value") && PresentIsPartOf(present, blob, others);
+        const bool part = !item.fields.contains("value") && PresentIsPartOf(present, blob);
         if (part && request.whatIf)
             return Outcome(RESTORE_RESTORED, "would be completed");
         if (!part) {
@@ -615,7 +638,7 @@ CRestoreResult RestoreRegistry(CRestoreRequest& request)
     if (rc != ERROR_SUCCESS)
         return Outcome(RESTORE_FAILED, "", static_cast<DWORD>(rc));
     std::string after;
-    if (!ReadPresent(item, after) || after != blob)
+    if (!ReadPresent(item, after) || WithoutOthers(after, others) != blob)
         return Outcome(RESTORE_FAILED, "read back differs");
     return Outcome(RESTORE_RESTORED, "");
 }
