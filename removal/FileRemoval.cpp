@@ -1,20 +1,17 @@
 // File removal: the copies of every file of the plan in the system folders,
 // the spooler folders and the maker's OEM folders, deleted now or at the next
-// start of Windows.
-//
-// A driver folder holds thousands of files, and a plan names dozens, so the
-// folders are not listed once per name. Every folder a step searches is listed
-// once into a folder listing (a map from name to entry), and each name is then
-// looked up there; deletions and removed folders are written back into the
-// listings, so that each name sees the folders exactly as a fresh listing
-// would show them at that moment.
+// start of Windows. The folders are searched through one listing each
+// (removal/FolderListings.h); the OEM folders are judged in
+// removal/OemFolders.h.
 #include "removal/FileRemoval.h"
 
 #include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "env/PathRecord.h"
 #include "removal/DeferredDeletion.h"
+#include "removal/FolderListings.h"
 #include "removal/NameRules.h"
+#include "removal/OemFolders.h"
 #include "removal/RemovalContext.h"
 #include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
@@ -31,340 +28,24 @@
 #include <unordered_set>
 #include <vector>
 
+using namespace files;
+
 namespace {
 
-constexpr char OEM_PATHS_KEY[] = "SOFTWARE\\ORVANTA\\OEM02\\OEMPaths";
 constexpr char RESTART_PROGRAM[] = "ZRESTART.EXE";
 constexpr char WIN32S_REGISTRATION[] = "zreg32s.ini";
 constexpr int SPOOLER_DEPTH = 2;
 constexpr int OEM_DEPTH = 3;
-
-unsigned long listingsMade = 0;
-unsigned long entriesListed = 0;
-FolderEntrySeam entrySeam = nullptr;
-ShortNameSeam shortNameSeam = nullptr;
-
-// The attributes of the entry at path as the file system gave them, passed
-// through the test seam.
-DWORD SeenAttributes(const std::string& path, DWORD attributes)
-{
-    if (entrySeam)
-        entrySeam(path.c_str(), &attributes);
-    return attributes;
-}
-
-bool IsReparsePoint(DWORD attributes)
-{
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Whether name holds a byte beyond ASCII: letters of other scripts and
-// full-width letters, whose other case the A to Z fold does not know.
-bool HasNonAsciiByte(const std::string& name)
-{
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return true;
-    return false;
-}
-
-// Whether text holds one of the characters of set as a single-byte character.
-bool HasSingleByteOf(const std::string& text, const char* set)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
-            ++i;
-        else if (std::strchr(set, text[i]))
-            return true;
-    }
-    return false;
-}
-
-// The name without the dots and blanks at its end, which Windows drops.
-std::string WithoutTrailingDotsAndBlanks(const std::string& name)
-{
-    const std::size_t end = name.find_last_not_of(". ");
-    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
-// A folder path without its trailing backslash (unless that is all it is).
-std::string WithoutBackslash(const std::string& folder)
-{
-    std::string path = folder;
-    while (path.size() > 1 && EndsInBackslash(path.c_str()))
-        path.pop_back();
-    return path;
-}
-
-std::string WithBackslash(const std::string& folder)
-{
-    return EndsInBackslash(folder.c_str()) ? folder : folder + "\\";
-}
-
-// name inside folder, with one backslash between them, made in one piece: the
-// searches build a path for every name in every folder they look at.
-std::string PathIn(const std::string& folder, const std::string& name)
-{
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path += folder;
-    if (!EndsInBackslash(folder.c_str()))
-        path += '\\';
-    path += name;
-    return path;
-}
-
-bool IsDirectory(DWORD attributes)
-{
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void ClearReadOnly(const std::string& path)
-{
-    if (path.empty() || path.size() >= MAX_PATH)
-        return;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
-        return;
-    // Windows' own file keeps its attributes: its deletion is refused.
-    static const COSVersion platform;
-    if (!SystemOwnedFileRule(platform, path.c_str()).empty())
-        return;
-    ClearReadOnlyAttribute(path.c_str());
-}
-
-struct CFolderEntry {
-    std::string name;      // as listed
-    std::string shortName; // its 8.3 short name when the listing gave another one
-    DWORD attributes = 0;
-};
-
-// One folder as listed, kept up to date with what this step deletes.
-struct CFolderListing {
-    bool exists = false;
-    std::unordered_map<std::string, CFolderEntry> entries; // by folded name
-    std::vector<std::string> subfolders;                   // folded names, in listing order
-    // The entries' 8.3 short names, folded, to their folded names; made from
-    // the entries when a name first asks for one. An entry that has gone from
-    // entries has gone under both names.
-    bool shortNamesMade = false;
-    std::unordered_map<std::string, std::string> shortNames;
-};
-
-// The listings of one step, by folded folder path without trailing backslash.
-class CFolderListings {
-public:
-    CFolderListing& Get(const std::string& folder)
-    {
-        // A search asks for the same folders under the same spellings once
-        // per name: those are answered without folding the path again.
-        auto spelled = bySpelling.find(folder);
-        if (spelled != bySpelling.end())
-            return *spelled->second;
-        const std::string path = WithoutBackslash(folder);
-        const std::string key = FoldedNoCase(path);
-        auto found = listings.find(key);
-        if (found == listings.end()) {
-            std::unique_ptr<CFolderListing> listing(new CFolderListing);
-            List(path, *listing);
-            found = listings.emplace(key, std::move(listing)).first;
-        }
-        bySpelling.emplace(folder, found->second.get());
-        return *found->second;
-    }
-
-    // The entry name went from folder (a deleted file or a removed folder).
-    void Forget(const std::string& folder, const std::string& name)
-    {
-        auto found = listings.find(FoldedNoCase(WithoutBackslash(folder)));
-        if (found == listings.end())
-            return;
-        CFolderListing& listing = *found->second;
-        const std::string key = FoldedNoCase(name);
-        listing.entries.erase(key);
-        for (auto it = listing.subfolders.begin(); it != listing.subfolders.end(); ++it)
-            if (*it == key) {
-                listing.subfolders.erase(it);
-                break;
-            }
-    }
-
-    // Whether folder has a listing of this step.
-    bool Has(const std::string& folder) const
-    {
-        return listings.count(FoldedNoCase(WithoutBackslash(folder))) != 0;
-    }
-
-    // The listing of folder is dropped: the next Get lists it afresh.
-    void Drop(const std::string& folder)
-    {
-        listings.erase(FoldedNoCase(WithoutBackslash(folder)));
-        bySpelling.clear();
-    }
-
-    // The folder itself went.
-    void ForgetFolder(const std::string& folder)
-    {
-        const std::string path = WithoutBackslash(folder);
-        auto found = listings.find(FoldedNoCase(path));
-        if (found != listings.end()) {
-            found->second->exists = false;
-            found->second->entries.clear();
-            found->second->subfolders.clear();
-        }
-        char drive[TEXT_SIZE], dir[TEXT_SIZE], fname[TEXT_SIZE], ext[TEXT_SIZE];
-        SplitPath(path.c_str(), drive, dir, fname, ext);
-        if (dir[0] == '\0' || fname[0] == '\0')
-            return;
-        char parent[TEXT_SIZE];
-        JoinPath(parent, drive, dir, nullptr, nullptr);
-        Forget(parent, std::string(fname) + ext);
-    }
-
-    // Folders a removal was tried on, in the order of the first try, and
-    // whether one of the tries removed it.
-    std::vector<std::string> triedFolders;
-    std::map<std::string, bool> folderRemoved; // by folded path
-    std::unordered_set<std::string> triedSpellings;
-    // The rule that keeps a folder from being entered or removed, by the
-    // spelling it was asked for, and the folders whose refusal is recorded.
-    std::unordered_map<std::string, std::string> folderRules;
-    std::unordered_set<std::string> refusedFolders; // by folded path
-
-private:
-    static void List(const std::string& folder, CFolderListing& listing)
-    {
-        const std::string pattern = PathIn(folder, "*.*");
-        if (folder.empty() || pattern.size() >= MAX_PATH)
-            return;
-        WIN32_FIND_DATAA found;
-        ++listingsMade;
-        CFindHandle search(FindFirstFileA(pattern.c_str(), &found));
-        if (!search.IsOpen()) {
-            listing.exists = IsDirectory(GetFileAttributesA(folder.c_str()));
-            return;
-        }
-        listing.exists = true;
-        do {
-            ++entriesListed;
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string key = FoldedNoCase(name);
-            CFolderEntry entry;
-            entry.name = name;
-            entry.attributes = entrySeam ? SeenAttributes(PathIn(folder, name), found.dwFileAttributes)
-                                         : found.dwFileAttributes;
-            if (found.cAlternateFileName[0] != '\0')
-                entry.shortName = found.cAlternateFileName;
-            if (shortNameSeam) {
-                char shortName[sizeof found.cAlternateFileName + 2] = {};
-                std::memcpy(shortName, found.cAlternateFileName, sizeof found.cAlternateFileName);
-                shortNameSeam(PathIn(folder, name).c_str(), shortName, sizeof found.cAlternateFileName);
-                entry.shortName = shortName;
-            }
-            if (listing.entries.emplace(key, entry).second && IsDirectory(entry.attributes))
-                listing.subfolders.push_back(key);
-        } while (FindNextFileA(search.Get(), &found));
-    }
-
-    std::unordered_map<std::string, std::unique_ptr<CFolderListing>> listings;
-    // The listings by the spelling they were asked for; a listing stays
-    // where it is until it is dropped.
-    std::unordered_map<std::string, CFolderListing*> bySpelling;
-};
 
 // What a step of the file removal works with: the context, the folder
 // listings and the OEM folders to search.
 struct CFileStep {
     CRemovalContext& context;
     CFolderListings listings;
-    bool oemFoldersKnown = false;
-    std::vector<std::string> oemFolders; // with trailing backslash
-    // The OEMPaths values refused and why, recorded when the folders are
-    // first searched.
-    std::vector<std::pair<std::string, std::string>> oemRefusals; // value, rule
-    bool oemRefusalsRecorded = false;
+    COemFolders oem;
 
     explicit CFileStep(CRemovalContext& c) : context(c) {}
 };
-
-// An entry of a listing as the file system would find a name there.
-struct CMatch {
-    const CFolderEntry* entry = nullptr; // nullptr: the file system finds nothing
-    std::string name;                    // the name to use in the folder's path
-};
-
-// The entry under which folder holds name as the file system matches names:
-// by the A to Z fold (name itself is used, as the script spells it); with
-// trailing dots and blanks dropped or by its short name, made by the file
-// system or set by hand (the listed name is used); and for a name with bytes beyond ASCII (other scripts, full-width
-// letters, whose other case the fold does not know) by the file system's own
-// answer. Only names beyond ASCII cost a call; every other name is answered
-// by the folder's one listing.
-CMatch FindListed(CFolderListing& listing, const std::string& folder, const std::string& name)
-{
-    CMatch match;
-    if (!HasNonAsciiByte(name)) {
-        std::string key = FoldedNoCase(name);
-        auto entry = listing.entries.find(key);
-        if (entry != listing.entries.end()) {
-            match.entry = &entry->second;
-            match.name = name;
-            return match;
-        }
-        if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
-            key = FoldedNoCase(WithoutTrailingDotsAndBlanks(name));
-            entry = listing.entries.find(key);
-            if (entry != listing.entries.end()) {
-                match.entry = &entry->second;
-                match.name = entry->second.name;
-                return match;
-            }
-        }
-        // A short name the file system made has a "~"; one a user set by
-        // hand need not, so every name the listing does not hold by its long
-        // form is looked up among the short names.
-        if (!listing.shortNamesMade) {
-            listing.shortNamesMade = true;
-            for (const auto& listed : listing.entries)
-                if (!listed.second.shortName.empty())
-                    listing.shortNames.emplace(FoldedNoCase(listed.second.shortName), listed.first);
-        }
-        auto alias = listing.shortNames.find(key);
-        if (alias != listing.shortNames.end()) {
-            entry = listing.entries.find(alias->second);
-            if (entry != listing.entries.end()) {
-                match.entry = &entry->second;
-                match.name = entry->second.name;
-            }
-        }
-        return match;
-    }
-    const std::string path = PathIn(folder, name);
-    // FindFirstFileA reads "<", ">" and a double quote as wildcards and ":"
-    // as a stream: a name with one of them is no name of a file.
-    if (path.size() >= MAX_PATH || HasSingleByteOf(name, "*?<>\":|"))
-        return match;
-    WIN32_FIND_DATAA found;
-    CFindHandle search(FindFirstFileA(path.c_str(), &found));
-    if (!search.IsOpen())
-        return match;
-    const std::string listed = found.cFileName;
-    auto entry = listing.entries.find(FoldedNoCase(listed));
-    if (entry == listing.entries.end()) {
-        // Made after the listing: the listing learns it, as a fresh one would show it.
-        CFolderEntry made;
-        made.name = listed;
-        if (found.cAlternateFileName[0] != '\0')
-            made.shortName = found.cAlternateFileName;
-        made.attributes = SeenAttributes(PathIn(folder, listed), found.dwFileAttributes);
-        entry = listing.entries.emplace(FoldedNoCase(listed), made).first;
-    }
-    match.entry = &entry->second;
-    match.name = listed;
-    return match;
-}
 
 // The driver that stays and lists the file folder\name under one of the
 // names the file system gives it: the name it was found by, its long name
@@ -570,109 +251,6 @@ int Search(CFileStep& step, const std::string& folder, const std::string& name, 
     return deferred;
 }
 
-// Whether path is a drive root ("C:\") or a share root ("\\server\share\").
-bool IsRoot(const std::string& folder)
-{
-    char drive[TEXT_SIZE], dir[TEXT_SIZE];
-    SplitPath(folder.c_str(), drive, dir, nullptr, nullptr);
-    if (drive[0] != '\0')
-        return std::strcmp(dir, "\\") == 0 || std::strcmp(dir, "/") == 0 || dir[0] == '\0';
-    // "\\server\share\": two components after the leading separators.
-    std::string rest = folder.substr(2);
-    int components = 0;
-    std::size_t start = 0;
-    while (start < rest.size()) {
-        std::size_t end = rest.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = rest.size();
-        if (end > start)
-            ++components;
-        start = end + 1;
-    }
-    return components <= 2;
-}
-
-// Whether folder is an absolute path that names a folder below a drive or a
-// share root: "X:\..." or "\\server\share\...", without "." or ".."
-// components and without a device prefix, and not one of Windows' own: the
-// rule that refuses it, or "" when none does.
-std::string OemFolderRefusal(const std::string& folder)
-{
-    const bool drive = folder.size() >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/') &&
-                       ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
-    const bool share = folder.size() >= 2 && folder[0] == '\\' && folder[1] == '\\';
-    if (!drive && !share)
-        return "not absolute";
-    if (share && folder.size() >= 4 && (folder[2] == '?' || folder[2] == '.') && folder[3] == '\\')
-        return "device path";
-    const std::string rest = drive ? folder.substr(3) : folder.substr(2);
-    if (!rest.empty() && !IsConfinedRelativePath(rest.c_str()))
-        return "dot component";
-    if (IsRoot(folder))
-        return "drive or share root";
-    // The Windows directory, a folder inside or above it, a shell root.
-    return SystemOwnedFolderRule(folder.c_str());
-}
-
-// The folder an OEMPaths value stands for: the folder it names when that
-// exists, otherwise the folder of the file (or nothing) it names.
-std::string OemFolderOf(const std::string& value)
-{
-    if (value.empty() || value.size() >= MAX_PATH)
-        return "";
-    if (!EndsInBackslash(value.c_str()) && IsDirectory(GetFileAttributesA(value.c_str())))
-        return value + "\\";
-    char drive[TEXT_SIZE], dir[TEXT_SIZE];
-    SplitPath(value.c_str(), drive, dir, nullptr, nullptr);
-    if (dir[0] == '\0')
-        return "";
-    char folder[TEXT_SIZE];
-    JoinPath(folder, drive, dir, nullptr, nullptr);
-    return folder;
-}
-
-// The OEM folders to search, learnt once; the values refused are kept to be
-// recorded by OemFolders.
-const std::vector<std::string>& KnownOemFolders(CFileStep& step)
-{
-    if (step.oemFoldersKnown || !step.context.data)
-        return step.oemFolders;
-    step.oemFoldersKnown = true;
-    for (const std::string& value : step.context.data->plan.OEMPaths) {
-        const std::string folder = OemFolderOf(value);
-        if (folder.empty() || folder.size() + 1 >= MAX_PATH) {
-            step.oemRefusals.emplace_back(value, "no folder");
-            continue;
-        }
-        const std::string refusal = OemFolderRefusal(folder);
-        if (!refusal.empty()) {
-            step.oemRefusals.emplace_back(value, refusal);
-            continue;
-        }
-        // A junction or symbolic link leads elsewhere: it is neither listed
-        // nor searched, as no reparse point below it is entered.
-        const std::string own = WithoutBackslash(folder);
-        if (IsReparsePoint(SeenAttributes(own, GetFileAttributesA(own.c_str())))) {
-            step.oemRefusals.emplace_back(value, "reparse point");
-            continue;
-        }
-        step.oemFolders.push_back(folder);
-    }
-    return step.oemFolders;
-}
-
-// The OEM folders to search; the refused values are recorded the first time.
-const std::vector<std::string>& OemFolders(CFileStep& step)
-{
-    KnownOemFolders(step);
-    if (!step.oemRefusalsRecorded) {
-        step.oemRefusalsRecorded = true;
-        for (const auto& refused : step.oemRefusals)
-            step.context.Record("folder", refused.first, RESULT_REFUSED, refused.second.c_str());
-    }
-    return step.oemFolders;
-}
-
 void RemoveEverywhere(CFileStep& step, const std::string& name)
 {
     CRemovalContext& context = step.context;
@@ -706,7 +284,7 @@ void RemoveEverywhere(CFileStep& step, const std::string& name)
             restartNeeded = 1;
     }
 
-    for (const std::string& folder : OemFolders(step)) {
+    for (const std::string& folder : OemFolders(step.context, step.oem)) {
         if (Search(step, folder, name, OEM_DEPTH, true))
             restartNeeded = 1;
         RemoveEmptyFolder(step, folder);
@@ -740,86 +318,6 @@ std::string FileNameOf(const std::string& text)
 }
 
 } // namespace
-
-void SetFolderEntrySeam(FolderEntrySeam seam)
-{
-    entrySeam = seam;
-}
-
-void SetShortNameSeam(ShortNameSeam seam)
-{
-    shortNameSeam = seam;
-}
-
-unsigned long FolderListingsMade()
-{
-    return listingsMade;
-}
-
-unsigned long FolderEntriesListed()
-{
-    return entriesListed;
-}
-
-namespace {
-
-// An OEMPaths value as the folder it names: the environment variables of a
-// REG_EXPAND_SZ value ("%ProgramFiles%\<maker>\"), and of a REG_SZ value
-// that holds them, expanded. A value whose expansion does not fit is kept as
-// written (and then names no folder).
-std::string ExpandedOemPath(const char* text, DWORD type)
-{
-    if (!text || text[0] == '\0')
-        return "";
-    if (type != REG_EXPAND_SZ && !std::strchr(text, '%'))
-        return text;
-    char expanded[TEXT_SIZE];
-    const DWORD length = ExpandEnvironmentStringsA(text, expanded, sizeof expanded);
-    if (length == 0 || length > sizeof expanded)
-        return text;
-    return expanded;
-}
-
-} // namespace
-
-void CollectOemPaths(CRemovalContext& context)
-{
-    if (!context.data)
-        return;
-    TextList& oemPaths = context.data->plan.OEMPaths;
-    CRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, OEM_PATHS_KEY, 0, KEY_ALL_ACCESS, key.Out()) ==
-        ERROR_SUCCESS) {
-        for (DWORD index = 0;; ++index) {
-            char name[TEXT_SIZE];
-            BYTE value[TEXT_SIZE];
-            DWORD nameSize = sizeof name;
-            DWORD valueSize = sizeof value;
-            DWORD type = 0;
-            LONG rc = RegEnumValueA(key.Get(), index, name, &nameSize, nullptr, &type, value,
-                                    &valueSize);
-            if (rc == ERROR_NO_MORE_ITEMS)
-                break;
-            if (rc == ERROR_MORE_DATA)
-                continue; // a name or value that does not fit is not read
-            if (rc != ERROR_SUCCESS) {
-                // Any other error answers every index alike (a key deleted
-                // while it is read answers ERROR_KEY_DELETED): the walk ends.
-                context.Record("folder", std::string("HKLM\\") + OEM_PATHS_KEY, RESULT_FAILED,
-                               "OEM paths could not be read to the end", static_cast<DWORD>(rc));
-                break;
-            }
-            // Only a text that ends inside the buffer names a folder.
-            if ((type != REG_SZ && type != REG_EXPAND_SZ) || valueSize == 0 ||
-                std::memchr(value, '\0', valueSize) == nullptr)
-                continue;
-            const std::string folder = ExpandedOemPath(reinterpret_cast<const char*>(value), type);
-            if (!folder.empty())
-                oemPaths.push_back(folder);
-        }
-    }
-    SortUnique(oemPaths);
-}
 
 void PreparePaths(CRemovalContext& context)
 {
@@ -959,7 +457,7 @@ struct CFileSlices {
             order.emplace_back(folder, 0);
         for (const std::string& folder : context.spoolerDirs)
             order.emplace_back(folder, SPOOLER_DEPTH);
-        for (const std::string& folder : KnownOemFolders(step))
+        for (const std::string& folder : KnownOemFolders(step.context, step.oem))
             order.emplace_back(folder, OEM_DEPTH);
         toList.assign(order.rbegin(), order.rend());
     }
@@ -1134,3 +632,4 @@ int SearchAndDelete(CRemovalContext& context, const char* folder, const char* fi
     RecordFoldersThatStay(step);
     return deferred;
 }
+

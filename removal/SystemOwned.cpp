@@ -351,11 +351,6 @@ bool BeginsWithSystemKey(const char* subKey)
     return end && EqualNoCase(std::string(subKey, end).c_str(), "SYSTEM");
 }
 
-bool BeginsWith(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // ---------------------------------------------------------------------------
 // Registry keys as the registry reads them.
 
