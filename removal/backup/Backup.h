@@ -36,7 +36,9 @@ struct CBackupDataFile {
     std::string sha256;        // lower-case hex
 };
 
-// One item of a backup, as saved or as read from a manifest.
+// One item of a backup, as saved or as read from a manifest. Its texts
+// (kind, identity, detail and every text in fields) are in the ANSI code page,
+// as the executors hold them; the manifest holds them as UTF-8.
 struct CBackupItem {
     std::string kind;          // the outcome kind: "printer", "driver", "file", "registry", ...
     std::string identity;      // the outcome item: printer name, path, key ...
@@ -47,9 +49,13 @@ struct CBackupItem {
     std::string detail;
     DWORD error = 0;
     int number = 0;            // place in the manifest, from 1; its data files lie in "items\<number>\"
+    // Committed through CommitItem: the removal saved it, and a restore has
+    // something to put back. An outcome of an item never saved is not.
+    bool saved = false;
 };
 
-// The facts of the run the manifest names.
+// The facts of the run the manifest names: texts in the ANSI code page, the
+// plan as the runner's report writes it (UTF-8).
 struct CBackupRunFacts {
     std::string programVersion;
     std::string machine;       // computer name

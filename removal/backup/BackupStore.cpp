@@ -189,17 +189,78 @@ std::string UtcTimeText()
     return text;
 }
 
+// The program's texts are in the ANSI code page; the manifest is UTF-8.
+// Texts of ASCII only are the same in both.
+bool IsAscii(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+std::string Converted(const std::string& text, UINT from, UINT to)
+{
+    if (IsAscii(text))
+        return text;
+    const int wide = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (wide <= 0)
+        return text;
+    std::wstring middle(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), &middle[0], wide);
+    const int size = WideCharToMultiByte(to, 0, middle.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return text;
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(to, 0, middle.data(), wide, &result[0], size, nullptr, nullptr);
+    return result;
+}
+
+std::string ToUtf8(const std::string& ansi)
+{
+    return Converted(ansi, CP_ACP, CP_UTF8);
+}
+
+std::string ToAnsi(const std::string& utf8)
+{
+    return Converted(utf8, CP_UTF8, CP_ACP);
+}
+
+// Every text of a JSON value (keys too) converted one way.
+nlohmann::json ConvertedJson(const nlohmann::json& value, std::string (*convert)(const std::string&))
+{
+    if (value.is_string())
+        return convert(value.get<std::string>());
+    if (value.is_array()) {
+        nlohmann::json result = nlohmann::json::array();
+        for (const nlohmann::json& element : value)
+            result.push_back(ConvertedJson(element, convert));
+        return result;
+    }
+    if (value.is_object()) {
+        nlohmann::json result = nlohmann::json::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            result[convert(it.key())] = ConvertedJson(it.value(), convert);
+        return result;
+    }
+    return value;
+}
+
 nlohmann::json ItemJson(const CBackupItem& item)
 {
     nlohmann::json files = nlohmann::json::array();
     for (const CBackupDataFile& file : item.files)
         files.push_back({{"name", file.name}, {"size", file.size}, {"sha256", file.sha256}});
-    nlohmann::json json = {{"number", item.number}, {"kind", item.kind}, {"identity", item.identity},
-                           {"fields", item.fields}, {"files", files}};
+    nlohmann::json json = {{"number", item.number},
+                           {"kind", ToUtf8(item.kind)},
+                           {"identity", ToUtf8(item.identity)},
+                           {"fields", ConvertedJson(item.fields, ToUtf8)},
+                           {"files", files},
+                           {"saved", item.saved}};
     if (item.result >= 0) {
         json["result"] = RemovalResultName(item.result);
         json["resultCode"] = item.result;
-        json["detail"] = item.detail;
+        json["detail"] = ToUtf8(item.detail);
         json["error"] = item.error;
     }
     return json;
@@ -213,10 +274,10 @@ bool ItemFromJson(const nlohmann::json& json, CBackupItem& item)
         return false;
     item = CBackupItem();
     item.number = json["number"].get<int>();
-    item.kind = json["kind"].get<std::string>();
-    item.identity = json["identity"].get<std::string>();
+    item.kind = ToAnsi(json["kind"].get<std::string>());
+    item.identity = ToAnsi(json["identity"].get<std::string>());
     if (json.contains("fields") && json["fields"].is_object())
-        item.fields = json["fields"];
+        item.fields = ConvertedJson(json["fields"], ToAnsi);
     if (json.contains("files")) {
         if (!json["files"].is_array())
             return false;
@@ -232,10 +293,11 @@ bool ItemFromJson(const nlohmann::json& json, CBackupItem& item)
             item.files.push_back(data);
         }
     }
+    item.saved = json.value("saved", false) == true;
     if (json.contains("resultCode") && json["resultCode"].is_number_integer()) {
         item.result = json["resultCode"].get<int>();
         if (json.contains("detail") && json["detail"].is_string())
-            item.detail = json["detail"].get<std::string>();
+            item.detail = ToAnsi(json["detail"].get<std::string>());
         if (json.contains("error") && json["error"].is_number_unsigned())
             item.error = json["error"].get<DWORD>();
     }
@@ -288,7 +350,7 @@ bool CBackupStore::CState::AppendJournal(const nlohmann::json& record, bool flus
 {
     if (failed || !journal.IsOpen())
         return false;
-    const std::string text = record.dump();
+    const std::string text = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     chain = Sha256Hex(chain + text);
     const std::string line = chain + " " + text + "\n";
     if (!WriteWhole(journal.Get(), line.data(), line.size()) || (flush && !FlushFileBuffers(journal.Get()))) {
@@ -307,12 +369,12 @@ bool CBackupStore::CState::WriteManifest()
             items.push_back(ItemJson(entry->item));
     const nlohmann::json manifest = {
         {"format", BACKUP_FORMAT_VERSION},
-        {"programVersion", facts.programVersion},
-        {"machine", facts.machine},
-        {"windowsVersion", facts.windowsVersion},
-        {"architecture", facts.architecture},
-        {"account", facts.account},
-        {"runId", facts.runId},
+        {"programVersion", ToUtf8(facts.programVersion)},
+        {"machine", ToUtf8(facts.machine)},
+        {"windowsVersion", ToUtf8(facts.windowsVersion)},
+        {"architecture", ToUtf8(facts.architecture)},
+        {"account", ToUtf8(facts.account)},
+        {"runId", ToUtf8(facts.runId)},
         {"started", started},
         {"written", UtcTimeText()},
         {"plan", facts.plan},
@@ -320,7 +382,7 @@ bool CBackupStore::CState::WriteManifest()
         {"journal", {{"records", journalRecords}, {"chain", chain}}},
         {"items", items},
     };
-    const std::string sealed = manifest.dump(1);
+    const std::string sealed = manifest.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
     const std::string text = MANIFEST_HEAD + sealed + MANIFEST_SEAL + Sha256Hex(sealed) + MANIFEST_TAIL;
     const std::string path = Joined(folder, MANIFEST_NAME);
     const std::string temporary = path + ".new";
@@ -551,10 +613,13 @@ bool CBackupStore::CommitItem(CBackupItem& item)
             continue;
         if (entry->committed || entry->abandoned)
             return entry->committed;
+        item.saved = true;
         nlohmann::json record = ItemJson(item);
         record["t"] = "item";
-        if (!state.AppendJournal(record, true))
+        if (!state.AppendJournal(record, true)) {
+            item.saved = false;
             return false;
+        }
         entry->committed = true;
         entry->withData = true;
         ++state.items;
@@ -602,7 +667,7 @@ void CBackupStore::RecordOutcome(const char* kind, const std::string& identity, 
         // Not flushed: the item itself is on disk; its outcome follows with
         // the next flushed line or the manifest.
         state.AppendJournal({{"t", "outcome"}, {"number", item.number}, {"resultCode", result},
-                             {"result", RemovalResultName(result)}, {"detail", detail}, {"error", error}},
+                             {"result", RemovalResultName(result)}, {"detail", ToUtf8(detail)}, {"error", error}},
                             false);
         return;
     }
@@ -786,7 +851,7 @@ bool CBackupReader::Open(const std::string& folderIn, std::string& reason)
             }
             CBackupItem& item = items[found->second];
             item.result = parsed["resultCode"].get<int>();
-            item.detail = parsed.value("detail", "");
+            item.detail = ToAnsi(parsed.value("detail", ""));
             item.error = parsed.value("error", 0u);
         } else if (type == "complete") {
             complete = true;
