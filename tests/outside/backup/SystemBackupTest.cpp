@@ -609,6 +609,28 @@ TEST_F(SystemBackup, FilesComeBackAndTheDeferredOneLeavesThePendingDeletions)
     SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A file held without any sharing cannot be copied into the backup: it is
+// not removed (nor scheduled), and the outcome says why.
+TEST_F(SystemBackup, FileThatCannotBeSavedIsNotRemoved)
+{
+    const std::string folder = "C:\\windows\\system32\\orvbsys";
+    const std::string shut = folder + "\\ORVSHUT.DLL";
+    ASSERT_TRUE(world.MakeDirectory(folder));
+    ASSERT_TRUE(world.PutFile(shut, "shut bytes"));
+    const std::string pendingBefore = PendingRenames();
+    ASSERT_TRUE(world.LockFile(shut));
+    EXPECT_EQ(DeleteOrDefer(context, shut.c_str(), "file"), DELETE_FAILED);
+    world.UnlockFiles();
+    ASSERT_EQ(context.OutcomesOf("file").size(), 1u);
+    EXPECT_EQ(context.OutcomesOf("file").front().result, RESULT_REFUSED);
+    EXPECT_EQ(context.OutcomesOf("file").front().detail, "not saved to the backup");
+    EXPECT_EQ(ReadBytes(shut), "shut bytes");
+    EXPECT_EQ(PendingRenames(), pendingBefore);
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 0);
+}
+
 // INI lines in files of each encoding, two cut from one file: the files
 // come back byte for byte, every line in its place.
 TEST_F(SystemBackup, IniLinesComeBackInTheirPlacesAndEncodings)
