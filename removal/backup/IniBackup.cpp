@@ -195,7 +195,26 @@ CRestoreResult RestoreIniLine(CRestoreRequest& request)
     if (!line.empty() && !file.text.empty() && FindIniKeyLine(file.text, section.c_str(), key.c_str(), found)) {
         if (file.text.compare(found.lineStart, found.lineEnd - found.lineStart, line) == 0)
             return Outcome(RESTORE_ALREADY_PRESENT, "");
-        return Outcome(RESTORE_NEWER_PRESENT, "the key has another line");
+        if (!request.force)
+            return Outcome(RESTORE_NEWER_PRESENT, "the key has another line");
+        if (request.whatIf)
+            return Outcome(RESTORE_RESTORED, "would replace the present line");
+        // The present line is kept in the new backup, then makes room for
+        // the backup's line in its place.
+        const std::string present = file.text.substr(found.lineStart, found.lineEnd - found.lineStart);
+        CBackupItem* replaced = request.replaced ? &request.replaced->BeginItem(KIND, item.identity) : nullptr;
+        if (replaced) {
+            replaced->fields = item.fields;
+            replaced->fields["text"] = Utf8FromAnsi(present);
+            replaced->fields["line"] = LineNumberAt(file.text, found.lineStart);
+        }
+        if (!replaced || !request.replaced->AddData(*replaced, "line.txt", present) ||
+            !request.replaced->CommitItem(*replaced)) {
+            if (replaced)
+                request.replaced->AbandonItem(*replaced);
+            return Outcome(RESTORE_FAILED, "what is present not saved");
+        }
+        CutIniLine(file, found);
     }
     if (request.whatIf)
         return Outcome(RESTORE_RESTORED, "would be restored");

@@ -618,9 +618,10 @@ TEST_F(SystemBackup, FileThatCannotBeSavedIsNotRemoved)
     ASSERT_TRUE(world.MakeDirectory(folder));
     ASSERT_TRUE(world.PutFile(shut, "shut bytes"));
     const std::string pendingBefore = PendingRenames();
-    ASSERT_TRUE(world.LockFile(shut));
+    HANDLE holder = CreateFileA(shut.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_EQ(DeleteOrDefer(context, shut.c_str(), "file"), DELETE_FAILED);
-    world.UnlockFiles();
+    CloseHandle(holder);
     ASSERT_EQ(context.OutcomesOf("file").size(), 1u);
     EXPECT_EQ(context.OutcomesOf("file").front().result, RESULT_REFUSED);
     EXPECT_EQ(context.OutcomesOf("file").front().detail, "not saved to the backup");
@@ -668,6 +669,37 @@ TEST_F(SystemBackup, IniLinesComeBackInTheirPlacesAndEncodings)
     for (const Case& c : cases)
         EXPECT_EQ(ReadBytes(std::string("C:\\windows\\") + c.name), c.bytes) << c.name;
     ExpectAll(Restore(reader), RESTORE_ALREADY_PRESENT, 6);
+}
+
+// A key given another line after the removal is newer: the file stays as
+// it is; forced, the backup's line takes its place and the other line is
+// kept in the new backup.
+TEST_F(SystemBackup, ChangedIniLineStaysUnlessForced)
+{
+    const std::string path = "C:\\windows\\orvbsysc.ini";
+    const std::string original = "[orv]\r\na=1\r\nkey=old\r\nz=9\r\n";
+    ASSERT_TRUE(world.PutFile(path, original));
+    data.plan.DeleteIni = {"orvbsysc.ini,orv,key"};
+    RemoveIniEntries(context);
+    const std::string changed = "[orv]\r\na=1\r\nz=9\r\nkey=newer\r\n";
+    ASSERT_TRUE(WriteBytes(path, changed));
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    ExpectAll(Restore(reader), RESTORE_NEWER_PRESENT, 1);
+    EXPECT_EQ(ReadBytes(path), changed);
+    CBackupStore replaced;
+    std::string reason;
+    ASSERT_TRUE(replaced.Create(root + "\\replaced", Facts(), reason)) << reason;
+    ExpectAll(Restore(reader, true, &replaced), RESTORE_RESTORED, 1);
+    EXPECT_EQ(ReadBytes(path), original);
+    ASSERT_TRUE(replaced.Complete());
+    CBackupReader kept;
+    ASSERT_TRUE(kept.Open(replaced.Folder(), reason)) << reason;
+    ASSERT_EQ(kept.items.size(), 1u);
+    std::string line;
+    ASSERT_TRUE(kept.ReadData(kept.items.front(), "line.txt", line));
+    EXPECT_EQ(line, "key=newer\r\n");
 }
 
 // A Run value of the machine, removed by the start-up step and restored
