@@ -12,6 +12,7 @@
 #include "removal/RemovalContext.h"
 #include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/RegistryBackup.h"
 
 #include <cstring>
 
@@ -178,6 +179,11 @@ void RecordResult(CRemovalContext& context, const std::string& item, LONG rc,
 
 void RemoveProgramGroupsKey(CRemovalContext& context)
 {
+    const std::string item = "HKLM\\" + std::string(PROGRAM_GROUPS_KEY);
+    if (!SaveRegistryEntry(context, item, REG_ROOT_HKLM, PROGRAM_GROUPS_KEY, "")) {
+        context.Record(KIND, item, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     RecordResult(context, "HKLM\\" + std::string(PROGRAM_GROUPS_KEY),
                  RegDeleteKeyA(HKEY_LOCAL_MACHINE, PROGRAM_GROUPS_KEY));
 }
@@ -331,6 +337,11 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
     rulesPart.End();
     if (!rule.empty()) {
         context.Record(KIND, text, RESULT_REFUSED, rule.c_str());
+        return;
+    }
+    // Kept in the backup before anything changes, a take-over's access list too.
+    if (!SaveRegistryEntry(context, text, entry.root, entry.subKey, entry.valueName)) {
+        context.Record(KIND, text, RESULT_REFUSED, "not saved to the backup");
         return;
     }
     if (!entry.valueName.empty()) {

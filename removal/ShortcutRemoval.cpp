@@ -9,6 +9,7 @@
 #include "removal/DeferredDeletion.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
+#include "removal/backup/FileBackup.h"
 #include "scripts/SystemNames.h"
 
 #include <ddeml.h>
@@ -114,6 +115,10 @@ void RemoveGroup(CRemovalContext& context, const CShortcutEntry& entry)
 {
     DWORD error = 0;
     const bool byCommand = context.platform.versionInfo.dwMajorVersion < 6;
+    if (!byCommand && !SaveProgramGroup(context, entry.group)) {
+        context.Record("group", entry.group, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     if (DeleteProgramGroup(context.platform, entry.group.c_str(), &error))
         context.Record("group", entry.group, RESULT_REMOVED, byCommand ? "Program Manager" : "");
     else if (byCommand)
