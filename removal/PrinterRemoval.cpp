@@ -648,14 +648,18 @@ void RemoveUsersPrinterItems(CRemovalContext& context)
         return;
     const PrinterGoesTest localGoes = PrintersThatGo(context);
     for (CUserHive& user : PassUsers(context)) {
-        // The running user's hive is HKEY_CURRENT_USER, done with the printers.
-        if (!user.Reachable() || user.runningUser)
+        if (!user.Reachable())
             continue;
         CRecordForUser recording(context, user);
-        RemoveUserPrinterValues(context, user, localGoes);
         std::vector<std::string> gone;
         std::vector<std::string> staying;
+        // The running user's values and default printer are those of
+        // HKEY_CURRENT_USER, done with the printers; its connections that
+        // the spooler did not list (to a printer of this computer) are not.
         RemoveUserConnections(context, user, localGoes, gone, staying);
+        if (user.runningUser)
+            continue;
+        RemoveUserPrinterValues(context, user, localGoes);
         MoveUserDefault(context, user, localGoes, gone, staying);
     }
 }
