@@ -56,26 +56,37 @@ const char kScript[] =
     "ORVUSER.PPD\r\n"
     "[P660.RegistryKeys]\r\n"
     "HKCU,\"Software\\ORVUSER\",\"\",1\r\n"
+    "HKCU,\"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders\",\"\",1\r\n"
     "[P660.DeleteLoadRun]\r\n"
     "\"ORVUSER Tray\",ORVTRAY.EXE\r\n"
     "[P660.Shortcuts]\r\n"
     "ORVUSER,\"ORVUSER Setup.lnk\"\r\n"
     "ORVUSER\r\n";
 
-enum class Hive { Running, LoggedOn, FileOnly, Default, Held };
+enum class Hive { LoggedOn, FileOnly, Default, Held, Linked, Outside };
 
 struct TestUser {
     Hive hive;
-    std::string sid;    // empty for the default profile
-    std::string folder; // below C:\users
+    std::string sid;     // empty for the default profile
+    std::string profile; // the profile folder
 };
 
+// Beside the running user: one logged on, one not, the default profile,
+// and three that are not reachable: a hive file held open, a profile folder
+// that is a link to a folder elsewhere, a profile folder outside C:\users.
 const std::vector<TestUser> kUsers = {
-    {Hive::LoggedOn, "S-1-5-21-770-770-770-1101", "orvuser-on"},
-    {Hive::FileOnly, "S-1-5-21-770-770-770-1102", "orvuser-off"},
-    {Hive::Default, "", "Default"},
-    {Hive::Held, "S-1-5-21-770-770-770-1103", "orvuser-held"},
+    {Hive::LoggedOn, "S-1-5-21-770-770-770-1101", "C:\\users\\orvuser-on"},
+    {Hive::FileOnly, "S-1-5-21-770-770-770-1102", "C:\\users\\orvuser-off"},
+    {Hive::Default, "", "C:\\users\\Default"},
+    {Hive::Held, "S-1-5-21-770-770-770-1103", "C:\\users\\orvuser-held"},
+    {Hive::Linked, "S-1-5-21-770-770-770-1104", "C:\\users\\orvuser-link"},
+    {Hive::Outside, "S-1-5-21-770-770-770-1105", "C:\\orvuser-outside"},
 };
+// The folder the linked profile leads to.
+constexpr char kLinkTarget[] = "C:\\orvuser-link-target";
+
+// A key of Windows' own in every user's hive, which the script names too.
+const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 std::string ThisComputer()
 {
@@ -167,6 +178,7 @@ bool FillUser(HKEY root)
     ok = ok && SetString(root, kWindows, "Device", std::string(kPrinter) + ",winspool,FILE:");
     ok = ok && SetString(root, kMakerKey, "Window", "1");
     ok = ok && SetString(root, kOtherKey, "Window", "1");
+    ok = ok && SetString(root, kShellFolders, "TestFolder", "none");
     ok = ok && SetString(root, kRun, "ORVUSER Tray", "C:\\ORVUSER\\ORVTRAY.EXE");
     ok = ok && SetString(root, kRun, "Quellon Tray", "C:\\Quellon\\QTRAY.EXE");
     return ok;
@@ -192,7 +204,11 @@ protected:
     }
 
     std::string Error() const { return world.Errors().empty() ? "" : world.Errors().front(); }
-    static std::string Profile(const TestUser& user) { return "C:\\users\\" + user.folder; }
+    // Where the user's files are made: a linked profile's target.
+    static std::string Profile(const TestUser& user)
+    {
+        return user.hive == Hive::Linked ? std::string(kLinkTarget) : user.profile;
+    }
 
     // A hive file made from a key this test builds, for a user of its own.
     void MakeHiveFile(const TestUser& user)
@@ -239,10 +255,11 @@ protected:
         // Every other user: a profile entry, a folder, a hive file, shortcuts.
         ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, kProfileList, "Default", "C:\\users\\Default"))
             << Error();
+        ASSERT_TRUE(world.SetRegistryString(HKEY_CURRENT_USER, kShellFolders, "TestFolder", "none")) << Error();
         for (const TestUser& user : kUsers) {
             if (!user.sid.empty()) {
                 ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, kProfileList + "\\" + user.sid,
-                                                    "ProfileImagePath", Profile(user)))
+                                                    "ProfileImagePath", user.profile))
                     << Error();
             }
             MakeHiveFile(user);
@@ -259,6 +276,9 @@ protected:
             if (user.hive == Hive::Held) {
                 ASSERT_TRUE(world.LockFile(Profile(user) + "\\NTUSER.DAT")) << Error();
             }
+            if (user.hive == Hive::Linked) {
+                ASSERT_TRUE(world.MakeUnixLink(user.profile, kLinkTarget)) << Error();
+            }
         }
         ASSERT_TRUE(world.ExpectFile(ReportPath())) << Error();
     }
@@ -270,7 +290,7 @@ protected:
         if (!report.contains("users"))
             return nullptr;
         for (const Json& row : report["users"])
-            if (row["sid"] == user.sid && row["profile"].get<std::string>().find(user.folder) != std::string::npos)
+            if (row["sid"] == user.sid && row["profile"] == user.profile)
                 return &row;
         return nullptr;
     }
@@ -293,6 +313,7 @@ protected:
         EXPECT_TRUE(KeyHere(root, prefix + kOtherKey));
         EXPECT_FALSE(ValueThere(root, prefix + kRun, "ORVUSER Tray"));
         EXPECT_TRUE(ValueThere(root, prefix + kRun, "Quellon Tray"));
+        EXPECT_TRUE(ValueThere(root, prefix + kShellFolders, "TestFolder"));
     }
 
     testworld::TestWorld world{"users-e2e"};
@@ -330,18 +351,28 @@ TEST_F(UsersE2eTest, EveryUsersMakerItemsGoAndTheOtherMakersStay)
         const Json& report = run.report;
         ASSERT_TRUE(report.contains("users")) << report.dump(1);
 
+        // Windows' own key is refused for the running user as for the others.
+        const std::vector<Json> shellFolders = ItemsOf(
+            report, "registry", "HKCU,\"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders\",\"\",1");
+        ASSERT_EQ(1u, shellFolders.size()) << report["items"].dump(1);
+        EXPECT_EQ("refused", shellFolders[0]["outcome"]) << shellFolders[0].dump();
         // The running user, in HKEY_CURRENT_USER.
         ExpectUserDone(HKEY_CURRENT_USER, "", "the running user");
         // The logged-on user, in place.
         ExpectUserDone(HKEY_USERS, kUsers[0].sid + "\\", "logged on");
         const std::string programs = std::string("\\") + kPrograms;
         for (const TestUser& user : kUsers) {
-            SCOPED_TRACE(user.folder);
+            SCOPED_TRACE(user.profile);
             const Json* row = UserRow(report, user);
             ASSERT_NE(nullptr, row) << report["users"].dump(1);
-            if (user.hive == Hive::Held) {
+            const char* reason = user.hive == Hive::Held     ? "in use"
+                                 : user.hive == Hive::Linked ? "reparse point"
+                                 : user.hive == Hive::Outside ? "outside the profiles folder"
+                                                              : nullptr;
+            if (reason) {
                 EXPECT_EQ("not reachable", (*row)["hive"]);
-                EXPECT_NE(std::string::npos, (*row)["reason"].get<std::string>().find("in use")) << row->dump();
+                EXPECT_NE(std::string::npos, (*row)["reason"].get<std::string>().find(reason)) << row->dump();
+                EXPECT_TRUE((*row)["items"].empty()) << row->dump();
                 EXPECT_TRUE(testworld::FileThere(Profile(user) + programs + "ORVUSER\\ORVUSER Setup.lnk"));
                 continue;
             }
@@ -359,10 +390,16 @@ TEST_F(UsersE2eTest, EveryUsersMakerItemsGoAndTheOtherMakersStay)
             EXPECT_FALSE(testworld::FileThere(Profile(user) + programs + "ORVUSER\\ORVUSER Setup.lnk"));
             EXPECT_FALSE(testworld::FolderThere(Profile(user) + programs + "ORVUSER"));
             EXPECT_TRUE(testworld::FileThere(Profile(user) + programs + "Quellon\\Quellon.lnk"));
-            if (user.hive == Hive::FileOnly || user.hive == Hive::Default) {
+            // Windows' own key stays, refused with its rule.
+            bool shellFoldersRefused = false;
+            for (const Json& item : (*row)["items"])
+                shellFoldersRefused =
+                    shellFoldersRefused || (item["kind"] == "registry" && item["outcome"] == "refused" &&
+                                            item["item"].get<std::string>().find("User Shell Folders") != std::string::npos);
+            EXPECT_TRUE(shellFoldersRefused) << row->dump(1);
+            if ((user.hive == Hive::FileOnly || user.hive == Hive::Default) && c.keepLoaded) {
                 const std::string name = kRunPrefix + (user.sid.empty() ? std::string("Default") : user.sid);
-                if (c.keepLoaded)
-                    ExpectUserDone(HKEY_USERS, name + "\\", user.folder);
+                ExpectUserDone(HKEY_USERS, name + "\\", user.profile);
             }
         }
         // Not one "not reachable" row for the users' connections or defaults.
