@@ -16,6 +16,7 @@
 // unloads it and does the user.
 #include "Process.h"
 #include "ProgramRun.h"
+#include "RemovalEnd.h"
 #include "SpoolerService.h"
 #include "TestWorld.h"
 
@@ -190,7 +191,7 @@ protected:
     {
         ASSERT_TRUE(EnableHivePrivileges());
         ASSERT_TRUE(RunHivesLoaded().empty());
-        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
+        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe", "drvuninst.exe"}, &world)) << copy.Error();
     }
     void TearDown() override
     {
@@ -411,8 +412,52 @@ TEST_F(UsersE2eTest, EveryUsersMakerItemsGoAndTheOtherMakersStay)
         }
         TearDown();
         loaded.clear();
-        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
+        ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe", "drvuninst.exe"}, &world)) << copy.Error();
     }
+}
+
+// Through the window: the administrator picks the maker's printer and
+// removes it; every user's maker items go as with the runner, the users that
+// are not reachable keep theirs, and the hives the window loaded are kept
+// loaded for the look (DRV_KEEP_RUN_HIVES, which the program reads from its
+// environment).
+TEST_F(UsersE2eTest, TheWindowRemovesEveryUsersMakerItems)
+{
+    InstallWorld();
+    if (HasFatalFailure())
+        return;
+    SetEnvironmentVariableA("DRV_KEEP_RUN_HIVES", "1");
+    ProgramRun app;
+    const std::string started = app.Launch(copy.Path());
+    SetEnvironmentVariableA("DRV_KEEP_RUN_HIVES", nullptr);
+    ASSERT_EQ("", started);
+    ASSERT_EQ("", app.WaitForSelection({}, kTimeout));
+    ASSERT_EQ("", app.PickExactly({kPrinter}));
+    ASSERT_EQ("", app.Uninstall());
+    // The running user's default printer went: the one that stays is it now.
+    ASSERT_EQ("", app.Answer(Text(5014, kOther), IDOK));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheCompletion(app));
+    DWORD code = 0;
+    EXPECT_TRUE(app.WaitExit(60000, &code));
+    EXPECT_FALSE(testworld::PrinterInstalled(kPrinter));
+
+    ExpectUserDone(HKEY_CURRENT_USER, "", "the running user");
+    const std::string programs = std::string("\\") + kPrograms;
+    for (const TestUser& user : kUsers) {
+        SCOPED_TRACE(user.profile);
+        const bool reachable = user.hive == Hive::LoggedOn || user.hive == Hive::FileOnly || user.hive == Hive::Default;
+        EXPECT_EQ(!reachable, testworld::FileThere(Profile(user) + programs + "ORVUSER\\ORVUSER Setup.lnk"));
+        EXPECT_TRUE(testworld::FileThere(Profile(user) + programs + "Quellon\\Quellon.lnk"));
+        if (user.hive == Hive::LoggedOn)
+            ExpectUserDone(HKEY_USERS, user.sid + "\\", user.profile);
+        if (user.hive == Hive::FileOnly || user.hive == Hive::Default) {
+            const std::string name = kRunPrefix + (user.sid.empty() ? std::string("Default") : user.sid);
+            ASSERT_TRUE(KeyHere(HKEY_USERS, name)) << name;
+            ExpectUserDone(HKEY_USERS, name + "\\", user.profile);
+        }
+    }
+    // Only the hives the window loaded, none of the others.
+    EXPECT_EQ(2u, RunHivesLoaded().size());
 }
 
 // A run ended while it has a user's hive loaded leaves the hive loaded (Wine,
