@@ -46,6 +46,8 @@ public:
     virtual void ShowNotice(UINT textId, const char* text) = 0;
 };
 
+class CUserHives;
+
 class CRemovalContext {
 public:
     CRemovalContext() = default;
@@ -98,6 +100,12 @@ public:
     // The backup of what this pass takes (removal/backup/Backup.h), nullptr
     // when none is kept; not owned. Record hands it every outcome.
     CBackupStore* backup = nullptr;
+    // The users of the pass with their hives (NT families; removal/UserHives.h),
+    // built by BeginPass and released when the context goes.
+    std::shared_ptr<CUserHives> userHives;
+    // While an executor works on one user's items, Record writes into that
+    // user's list instead (CRecordForUser); nullptr otherwise.
+    std::vector<CItemOutcome>* recordInto = nullptr;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.
