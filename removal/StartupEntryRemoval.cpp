@@ -203,7 +203,7 @@ namespace {
 void RemoveUserRunValue(CRemovalContext& context, const CUserHive& user, const std::string& displayName,
                         const std::string& fileName)
 {
-    const std::string runKey = context.texts.GetText(RUN_KEY_TEXT);
+    const std::string runKey = context.texts.GetText(IDS_RUN_KEY);
     if (runKey.empty())
         return;
     const std::string item = "HKCU\\" + runKey + "\\" + displayName;
