@@ -214,11 +214,11 @@ protected:
     // a port, a print processor.
     void BuildWorld()
     {
-        for (const auto& spec : {std::make_pair(DRIVER, ""), std::make_pair(DRIVER_X86, "Windows NT x86"),
+        for (const auto& entry : {std::make_pair(DRIVER, ""), std::make_pair(DRIVER_X86, "Windows NT x86"),
                                  std::make_pair(DRIVER_W40, "Windows 4.0")}) {
             DriverSpec driver;
-            driver.name = spec.first;
-            driver.environment = spec.second;
+            driver.name = entry.first;
+            driver.environment = entry.second;
             driver.driverFile = "ORVBK990.DLL";
             driver.configFile = "ORVBK99C.DLL";
             driver.dataFile = "ORVBK990.PPD";
