@@ -83,6 +83,10 @@ inline constexpr ExpectedTextEntry EXPECTED_TEXTS[] = {
     {5067, "詳細"},
     {5068, "すべて選択"},
     {5069, "その他詳細..."},
+    // The backup a removal keeps (strings_backup.rc).
+    {5136, "削除した項目のバックアップを次のフォルダに保存しました。\n%s\n\n元に戻すには、管理者としてこのフォルダを指定して drvuninstc --restore を実行してください。"},
+    {5137, "バックアップを保存するための空き領域が足りません (必要な領域: %s)。\nプリンタは何もアンインストールされていません。"},
+    {5138, "バックアップ用のフォルダを作成できません。\n%s\nプリンタは何もアンインストールされていません。"},
 };
 
 // A UTF-8 text in the process's ANSI code page.
