@@ -460,6 +460,46 @@ TEST_F(UsersE2eTest, TheWindowRemovesEveryUsersMakerItems)
     EXPECT_EQ(2u, RunHivesLoaded().size());
 }
 
+// The plan (unmdump plan) and the runner's --what-if list every user with
+// its hive and the plan's per-user entries, and change nothing: every user's
+// maker items are still there and no hive stays loaded.
+TEST_F(UsersE2eTest, ThePlanAndTheWhatIfListTheUsersAndChangeNothing)
+{
+    InstallWorld();
+    if (HasFatalFailure())
+        return;
+    const std::string hkcuEntry = "HKCU,\"Software\\ORVUSER\",\"\",1";
+    const UnmdumpRun plan = RunUnmdump("plan");
+    ASSERT_TRUE(plan.out.is_object()) << plan.err;
+    const RunnerRun whatIf = RunRunner(copy.Folder(), ReportPath(), "--what-if", {}, kTimeout);
+    ASSERT_EQ("", whatIf.failure) << whatIf.output;
+    ASSERT_TRUE(whatIf.report.is_object()) << whatIf.output;
+    for (const Json* out : {&plan.out, &whatIf.report}) {
+        SCOPED_TRACE(out == &plan.out ? "unmdump plan" : "--what-if");
+        ASSERT_TRUE(out->contains("users")) << out->dump(1);
+        for (const TestUser& user : kUsers) {
+            SCOPED_TRACE(user.profile);
+            const Json* row = UserRow(*out, user);
+            ASSERT_NE(nullptr, row) << (*out)["users"].dump(1);
+            const bool reachable =
+                user.hive == Hive::LoggedOn || user.hive == Hive::FileOnly || user.hive == Hive::Default;
+            EXPECT_EQ(user.hive == Hive::LoggedOn  ? "logged on"
+                      : reachable                  ? "loaded for the run"
+                                                   : "not reachable",
+                      (*row)["hive"]);
+            bool named = false;
+            for (const Json& item : (*row)["items"])
+                named = named || item["item"] == hkcuEntry;
+            EXPECT_EQ(reachable, named) << row->dump(1);
+        }
+    }
+    EXPECT_TRUE(RunHivesLoaded().empty());
+    EXPECT_TRUE(testworld::PrinterInstalled(kPrinter));
+    EXPECT_TRUE(KeyHere(HKEY_CURRENT_USER, kMakerKey));
+    EXPECT_TRUE(KeyHere(HKEY_USERS, kUsers[0].sid + "\\" + kMakerKey));
+    EXPECT_TRUE(ValueThere(HKEY_USERS, kUsers[0].sid + "\\" + kRun, "ORVUSER Tray"));
+}
+
 // A run ended while it has a user's hive loaded leaves the hive loaded (Wine,
 // as Windows, keeps it past the process); the next run unloads it first,
 // loads it again and does the user, and leaves no hive loaded.
