@@ -174,8 +174,13 @@ void RemoveClassKey(CRemovalContext& context, const std::string& key)
         context.Record("uniqueid", classKey, RESULT_REFUSED, rule.c_str());
         return;
     }
-    // A link goes as itself: the key it leads to is not the printer's.
+    // A link goes as itself: the key it leads to is not the printer's. The
+    // backup keeps trees, not links: with a backup kept, the link stays.
     if (IsRegistryLink(HKEY_CLASSES_ROOT, key.c_str())) {
+        if (context.backup) {
+            context.Record("uniqueid", classKey, RESULT_REFUSED, "not saved to the backup");
+            return;
+        }
         const LONG rc = DeleteRegistryLink(HKEY_CLASSES_ROOT, key.c_str());
         if (rc == ERROR_SUCCESS)
             context.Record("uniqueid", classKey, RESULT_REMOVED, "the link itself");

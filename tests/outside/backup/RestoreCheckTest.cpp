@@ -166,8 +166,9 @@ TEST_F(RestoreRunTest, EveryItemGetsAnOutcome)
     for (const Json& item : run.report["items"]) {
         EXPECT_NE("pending", item["outcome"]) << item.dump();
         failed = failed || item["outcome"] == "failed" || item["outcome"] == "refused";
-        if (item["kind"] == "service")
+        if (item["kind"] == "service") {
             EXPECT_EQ("nothing to restore", item["outcome"]) << item.dump();
+        }
     }
     // The exit code follows the outcomes.
     EXPECT_EQ(failed ? 1u : 0u, run.exitCode) << run.report.dump(1);

@@ -15,6 +15,7 @@
 #include "removal/backup/Backup.h"
 #include "removal/backup/SpoolerBackup.h"
 
+#include "RegistryLinks.h"
 #include "Snapshot.h"
 #include "TestWorld.h"
 
@@ -506,9 +507,22 @@ TEST_F(SpoolerBackupTest, AnItemThatCannotBeSavedStays)
                                       std::string(PRINTERS_KEY) + PRINTER_DEFAULT + "\\ORVANTA\\Nested"))
         << Errors();
     ASSERT_TRUE(world.LockRegistryKey(HKEY_LOCAL_MACHINE, std::string(MONITOR_KEY) + "\\Ports\\ORV1:")) << Errors();
+    // The second printer's class key is a link to the first's: a link is no
+    // tree the backup keeps, so it stays while the printer goes.
+    constexpr const char* LINK_KEY = "ORVANTA.BackupLink.1";
+    ASSERT_TRUE(world.SetUniqueId(PRINTER_SECOND, LINK_KEY, "", {})) << Errors();
+    ASSERT_TRUE(MakeRegistryLink(HKEY_CLASSES_ROOT, LINK_KEY,
+                                 std::wstring(L"\\Registry\\Machine\\Software\\Classes\\") + L"ORVANTA.BackupPrinter.1"));
     RemoveWithBackup();
+    const bool linkStays = RegistryLinkThere(HKEY_CLASSES_ROOT, LINK_KEY);
+    DeleteRegistryLink(HKEY_CLASSES_ROOT, LINK_KEY);
     if (HasFatalFailure())
         return;
+    EXPECT_TRUE(linkStays);
+    const CBackupItem* link = ItemOf("uniqueid", std::string("HKCR\\") + LINK_KEY);
+    ASSERT_NE(nullptr, link);
+    EXPECT_EQ(RESULT_REFUSED, link->result);
+    EXPECT_EQ("not saved to the backup", link->detail);
     const std::string monitorItem = std::string(EnvironmentKeyName(nullptr)) + "\\" + MONITOR;
     struct Case {
         const char* kind;

@@ -527,7 +527,7 @@ bool RunProgram(const std::string& tracePath, std::string& error)
     std::fprintf(stderr, "benchrun: completion message answered\n");
     HWND answer = GetDlgItem(box, IDOK);
     Click(answer ? answer : GetDlgItem(box, IDNO));
-    WaitUntil([&] { return !FindMessageBox(app.pid) && Enabled(main, IDC_EXIT); }, 60000);
+    WaitUntil([&] { return !app.AnswerBackupNotice() && !FindMessageBox(app.pid) && Enabled(main, IDC_EXIT); }, 60000);
     PostMessageA(main, WM_CLOSE, 0, 0);
     DWORD code = 0;
     if (!app.WaitExit(60000, &code)) {
