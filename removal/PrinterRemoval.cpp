@@ -12,6 +12,7 @@
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
 #include "removal/backup/SpoolerBackup.h"
+#include "removal/backup/UserBackup.h"
 #include "removal/UserHives.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
@@ -576,6 +577,13 @@ void RemoveUserConnections(CRemovalContext& context, CUserHive& user, const Prin
             continue;
         }
         const std::string subKey = user.UnderUsers(std::string(CONNECTIONS_KEY) + "\\" + key);
+        // The connection's key is in the backup, as the user's, before it goes.
+        if (context.backup && !SaveUserKeyToBackup(*context.backup, BACKUP_KIND_CONNECTION, user.root,
+                                                   std::string(CONNECTIONS_KEY) + "\\" + key, connection)) {
+            staying.push_back(connection);
+            context.Record("connection", connection, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         if (DeleteKeyTree(HKEY_USERS, subKey.c_str())) {
             gone.push_back(connection);
             context.Record("connection", connection, RESULT_REMOVED);
@@ -597,6 +605,11 @@ void RemoveUserPrinterValues(CRemovalContext& context, CUserHive& user, const Pr
             if (!printer.isRemoved || !printer.serverName.empty() || !localGoes(printer.printerName))
                 continue;
             const std::string item = std::string("HKCU\\") + keyName + "\\" + printer.printerName;
+            if (context.backup && !SavePrinterValueToBackup(*context.backup, key.Get(), HKEY_CURRENT_USER, keyName,
+                                                            printer.printerName, item)) {
+                context.Record("printer-value", item, RESULT_REFUSED, "not saved to the backup");
+                continue;
+            }
             const LONG rc = RegDeleteValueA(key.Get(), printer.printerName.c_str());
             if (rc == ERROR_SUCCESS)
                 context.Record("printer-value", item, RESULT_REMOVED);
@@ -664,6 +677,14 @@ void MoveUserDefault(CRemovalContext& context, CUserHive& user, const PrinterGoe
         candidate = connectionsStaying.back();
         port = CONNECTION_PORT;
     }
+    const std::string entry = candidate.empty() ? std::string() : candidate + ",winspool," + port;
+    // The entry as it was is in the backup, as the user's, before it changes.
+    if (context.backup && !SaveUserDefaultToBackup(*context.backup, candidate.empty() ? current : candidate,
+                                                   device, entry)) {
+        context.Record("default", candidate.empty() ? current : candidate, RESULT_REFUSED,
+                       "not saved to the backup");
+        return;
+    }
     if (candidate.empty()) {
         const LONG rc = RegDeleteValueA(windows.Get(), DEVICE_VALUE);
         if (rc == ERROR_SUCCESS)
@@ -672,7 +693,6 @@ void MoveUserDefault(CRemovalContext& context, CUserHive& user, const PrinterGoe
             context.Record("default", current, RESULT_FAILED, "not cleared", static_cast<DWORD>(rc));
         return;
     }
-    const std::string entry = candidate + ",winspool," + port;
     const LONG rc = RegSetValueExA(windows.Get(), DEVICE_VALUE, 0, REG_SZ,
                                    reinterpret_cast<const BYTE*>(entry.c_str()), static_cast<DWORD>(entry.size() + 1));
     if (rc == ERROR_SUCCESS)

@@ -330,6 +330,7 @@ void RemoveEntry(CRemovalContext& context, const std::string& text, const CUserH
         return;
     }
     HKEY root = RegistryRootKey(entry.root);
+    const std::string hiveSubKey = entry.subKey; // a user's key, relative to the user's hive
     if (user) {
         // A key directly below the user's root is the user's, as one below
         // HKEY_CURRENT_USER is: never taken with its tree.
@@ -353,7 +354,9 @@ void RemoveEntry(CRemovalContext& context, const std::string& text, const CUserH
         return;
     }
     // Kept in the backup before anything changes, a take-over's access list too.
-    if (!SaveRegistryEntry(context, text, entry.root, entry.subKey, entry.valueName)) {
+    // A user's is kept as HKCU of that user, read from the user's hive.
+    if (!(user ? SaveRegistryEntryFrom(context, text, entry.root, user->root, hiveSubKey, entry.valueName)
+               : SaveRegistryEntry(context, text, entry.root, entry.subKey, entry.valueName))) {
         context.Record(KIND, text, RESULT_REFUSED, "not saved to the backup");
         return;
     }

@@ -286,6 +286,11 @@ void RemoveUserEntry(CRemovalContext& context, const CUserHive& user, const CSho
             context.Record(kind, groupFolder, RESULT_REFUSED, rule);
             return;
         }
+        // Kept in the backup, as the user's, before it goes.
+        if (!SaveFolder(context, groupFolder.c_str(), kind)) {
+            context.Record(kind, groupFolder, RESULT_REFUSED, "not saved to the backup");
+            return;
+        }
         if (RemoveDirectoryA(groupFolder.c_str())) {
             context.Record(kind, groupFolder, RESULT_REMOVED);
             return;

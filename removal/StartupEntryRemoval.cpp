@@ -227,6 +227,10 @@ void RemoveUserRunValue(CRemovalContext& context, const CUserHive& user, const s
         context.Record(KIND, item, RESULT_REFUSED, rule.c_str());
         return;
     }
+    if (!SaveUserRunValue(context, item, key.Get(), runKey, displayName.c_str())) {
+        context.Record(KIND, item, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     rc = RegDeleteValueA(key.Get(), displayName.c_str());
     if (rc == ERROR_SUCCESS)
         context.Record(KIND, item, RESULT_REMOVED);

@@ -2,6 +2,7 @@
 #include "removal/UserHives.h"
 
 #include "env/Handles.h"
+#include "removal/backup/UserBackup.h"
 #include "scripts/TextUtil.h"
 
 #include <sddl.h>
@@ -331,6 +332,41 @@ void CUserHives::Build()
     }
 }
 
+CUserHive& CUserHives::OpenUser(const std::string& sid, const std::string& name)
+{
+    for (CUserHive& user : users)
+        if (EqualNoCase(user.sid.c_str(), sid.c_str()))
+            return user;
+    if (users.empty())
+        UnloadRunHivesLeft();
+    CUserHive user;
+    user.sid = sid;
+    user.name = name;
+    CRegKey list;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY, 0, KEY_READ, list.Out()) != ERROR_SUCCESS) {
+        user.reason = "the machine's profile list does not open";
+    } else {
+        const std::string profilesFolder = FullFolder(TextValue(list.Get(), "ProfilesDirectory"));
+        if (sid.empty()) {
+            user.profile = DefaultProfileFolder(list.Get(), profilesFolder);
+        } else {
+            CRegKey entry;
+            if (RegOpenKeyExA(list.Get(), sid.c_str(), 0, KEY_READ, entry.Out()) == ERROR_SUCCESS) {
+                const std::string given = TextValue(entry.Get(), "ProfileImagePath");
+                user.profile = given.empty() ? "" : FullFolder(given);
+            }
+        }
+        if (user.profile.empty() && !sid.empty())
+            user.reason = "the user has no profile on this machine";
+        else
+            user.reason = FolderRule(user.profile, profilesFolder);
+        if (user.reason.empty())
+            OpenHive(user, OwnSid(), EnableHivePrivileges());
+    }
+    users.push_back(std::move(user));
+    return users.back();
+}
+
 void CUserHives::Release()
 {
     char keep[8] = {};
@@ -357,11 +393,16 @@ CRecordForUser::CRecordForUser(CRemovalContext& context, CUserHive& user)
     : context(context), before(context.recordInto)
 {
     context.recordInto = &user.items;
+    // What the backup keeps meanwhile is this user's.
+    if (context.backup)
+        context.backup->SetItemUser(BackupUserFields(user));
 }
 
 CRecordForUser::~CRecordForUser()
 {
     context.recordInto = before;
+    if (context.backup)
+        context.backup->SetItemUser(nullptr);
 }
 
 std::vector<CUserHive>& PassUsers(CRemovalContext& context)

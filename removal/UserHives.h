@@ -67,6 +67,12 @@ public:
     // with KEEP_RUN_HIVES_VARIABLE set to 1). Done again by the destructor.
     void Release();
 
+    // One user named by SID (empty: the default profile), its hive opened
+    // as Build opens it, for a restore: the profile is the one ProfileList
+    // names now. Kept in users (once a SID) and released with them; a user
+    // not reachable has its reason.
+    CUserHive& OpenUser(const std::string& sid, const std::string& name);
+
     std::vector<CUserHive> users;
 };
 

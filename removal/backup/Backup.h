@@ -77,6 +77,11 @@ public:
 
     // Starts an item; it is in the manifest once committed.
     CBackupItem& BeginItem(const char* kind, const std::string& identity);
+    // The user whose hive or profile the items begun from now on are of
+    // (fields "user": sid, name, profile; texts in the ANSI code page), a
+    // null json for none: each such item carries it, so that a restore puts
+    // it back into that user's hive.
+    void SetItemUser(const nlohmann::json& user);
     // Writes bytes as a data file of the item, flushed to disk.
     bool AddData(CBackupItem& item, const char* name, const void* data, std::size_t size);
     bool AddData(CBackupItem& item, const char* name, const std::string& bytes)

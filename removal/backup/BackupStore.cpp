@@ -333,6 +333,7 @@ struct CBackupStore::CState {
     std::deque<std::unique_ptr<CEntry>> entries;
     std::multimap<std::string, CEntry*> byKey; // committed items without an outcome yet
     int nextNumber = 1;
+    nlohmann::json user; // SetItemUser: the user of the items begun now, null for none
     std::size_t items = 0;
     unsigned long long bytes = 0;
     bool complete = false;
@@ -532,8 +533,18 @@ CBackupItem& CBackupStore::BeginItem(const char* kind, const std::string& identi
     entry->item.kind = kind ? kind : "";
     entry->item.identity = identity;
     entry->item.number = state_->nextNumber++;
+    if (!state_->user.is_null())
+        entry->item.fields["user"] = state_->user;
     state_->entries.push_back(std::move(entry));
     return state_->entries.back()->item;
+}
+
+void CBackupStore::SetItemUser(const nlohmann::json& user)
+{
+    if (!state_)
+        return;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->user = user;
 }
 
 bool CBackupStore::AddData(CBackupItem& item, const char* name, const void* data, std::size_t size)
@@ -680,6 +691,8 @@ void CBackupStore::RecordOutcome(const char* kind, const std::string& identity, 
     entry->item.result = result;
     entry->item.detail = detail;
     entry->item.error = error;
+    if (!state.user.is_null())
+        entry->item.fields["user"] = state.user;
     nlohmann::json record = ItemJson(entry->item);
     record["t"] = "item";
     if (state.AppendJournal(record, false))

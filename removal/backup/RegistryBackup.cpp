@@ -550,10 +550,16 @@ bool RegistryTreeHolds(HKEY root, const std::wstring& subKey, const std::string&
 bool SaveRegistryEntry(CRemovalContext& context, const std::string& item, int rootName, const std::string& subKey,
                        const std::string& valueName)
 {
+    return SaveRegistryEntryFrom(context, item, rootName, RegistryRootKey(rootName), subKey, valueName);
+}
+
+bool SaveRegistryEntryFrom(CRemovalContext& context, const std::string& item, int rootName, HKEY source,
+                           const std::string& subKey, const std::string& valueName)
+{
     CBackupStore* store = context.backup;
     if (!store)
         return true;
-    HKEY root = RegistryRootKey(rootName);
+    HKEY root = source;
     const std::wstring wideKey = WideFromAnsi(subKey);
     std::string blob;
     DWORD error = 0;

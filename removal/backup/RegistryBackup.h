@@ -39,4 +39,8 @@ bool RegistryTreeHolds(HKEY root, const std::wstring& subKey, const std::string&
 bool SaveRegistryEntry(CRemovalContext& context, const std::string& item, int rootName, const std::string& subKey,
                        const std::string& valueName);
 
+// The same, read from source (a user's hive) and kept under rootName.
+bool SaveRegistryEntryFrom(CRemovalContext& context, const std::string& item, int rootName, HKEY source,
+                           const std::string& subKey, const std::string& valueName);
+
 CRestoreResult RestoreRegistry(CRestoreRequest& request);

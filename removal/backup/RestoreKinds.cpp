@@ -10,6 +10,7 @@
 #include "removal/backup/RegistryBackup.h"
 #include "removal/backup/ServiceBackup.h"
 #include "removal/backup/StartupBackup.h"
+#include "removal/backup/UserBackup.h"
 
 #include "removal/backup/SpoolerBackup.h"
 
@@ -27,7 +28,9 @@ const std::vector<CKindRestorer>& KindRestorers()
             {BACKUP_KIND_DRIVER_KEY, RESTORE_ORDER_DRIVER_KEY, RestoreSpoolerKey},
             {"printer", RESTORE_ORDER_PRINTER, RestorePrinter},
             {BACKUP_KIND_UNIQUE_ID, RESTORE_ORDER_UNIQUE_ID, RestoreSpoolerKey},
-            {BACKUP_KIND_DEFAULT, RESTORE_ORDER_DEFAULT, RestoreDefaultPrinter},
+            // The machine's default printer, or a user's "Device" entry.
+            {BACKUP_KIND_DEFAULT, RESTORE_ORDER_DEFAULT, RestoreDefaultOfUser},
+            {BACKUP_KIND_CONNECTION, RESTORE_ORDER_CONNECTION, RestoreConnection},
             {BACKUP_KIND_PRINTER_VALUE, RESTORE_ORDER_PRINTER_VALUE, RestorePrinterValue},
             // Folders before the files they hold; files, OEM INF files and
             // driver data by one restorer.

@@ -60,8 +60,11 @@ CRestoreResult RestoreRunValue(CRestoreRequest& request)
                                                     AnsiFromWide(command.c_str()).c_str());
     if (!rule.empty())
         return Outcome(RESTORE_REFUSED, rule.c_str());
+    // A user's Run value goes back to HKEY_CURRENT_USER, which stands for
+    // that user's hive while it is restored.
+    const HKEY root = fields.value("root", std::string()) == "HKCU" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     CRegKey key;
-    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, runKey.c_str(), 0, nullptr, 0,
+    LONG rc = RegCreateKeyExW(root, runKey.c_str(), 0, nullptr, 0,
                               KEY_QUERY_VALUE | KEY_SET_VALUE | view, nullptr, key.Out(), nullptr);
     if (rc != ERROR_SUCCESS)
         return Outcome(RESTORE_FAILED, "Run key not opened", static_cast<DWORD>(rc));
@@ -144,6 +147,30 @@ bool SaveRunValue(CRemovalContext& context, const std::string& item, const std::
     saved.fields["form"] = "run";
     saved.fields["subKey"] = Utf8FromAnsi(runKey);
     saved.fields["view"] = static_cast<DWORD>(view);
+    saved.fields["value"] = Utf8FromWide(wideName);
+    saved.fields["type"] = type;
+    if (!context.backup->AddData(saved, "value.bin", data) || !context.backup->CommitItem(saved)) {
+        context.backup->AbandonItem(saved);
+        return false;
+    }
+    return true;
+}
+
+bool SaveUserRunValue(CRemovalContext& context, const std::string& item, HKEY key, const std::string& runKey,
+                      const char* name)
+{
+    if (!context.backup)
+        return true;
+    const std::wstring wideName = WideFromAnsi(name);
+    DWORD type = 0;
+    std::string data;
+    if (ReadValue(key, wideName, type, data) != ERROR_SUCCESS)
+        return true; // not there: the removal says so
+    CBackupItem& saved = context.backup->BeginItem(KIND, item);
+    saved.fields["form"] = "run";
+    saved.fields["root"] = "HKCU";
+    saved.fields["subKey"] = Utf8FromAnsi(runKey);
+    saved.fields["view"] = 0u;
     saved.fields["value"] = Utf8FromWide(wideName);
     saved.fields["type"] = type;
     if (!context.backup->AddData(saved, "value.bin", data) || !context.backup->CommitItem(saved)) {

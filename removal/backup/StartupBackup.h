@@ -15,6 +15,10 @@ class CRemovalContext;
 // it is deleted. True when saved, when it is not there, or no backup is kept.
 bool SaveRunValue(CRemovalContext& context, const std::string& item, const std::string& runKey, REGSAM view,
                   const char* name);
+// Saves the value name of a user's own Run key (open in the user's hive),
+// kept as HKCU\runKey of that user, just before it is deleted.
+bool SaveUserRunValue(CRemovalContext& context, const std::string& item, HKEY key, const std::string& runKey,
+                      const char* name);
 // Saves the word of the Load line at pos just before it is cut from line.
 bool SaveLoadWord(CRemovalContext& context, const std::string& item, const std::string& line, std::size_t pos,
                   const char* word);

@@ -9,6 +9,7 @@
 #include "env/OSVersion.h"
 #include "removal/backup/Backup.h"
 #include "removal/backup/BackupRun.h"
+#include "removal/backup/UserBackup.h"
 #include "scripts/TextUtil.h"
 
 #include <algorithm>
@@ -218,6 +219,10 @@ int CRestoreRun::Run()
         Json entry = Json::object();
         entry["kind"] = AnsiToUtf8(item.kind);
         entry["item"] = AnsiToUtf8(item.identity);
+        // A user's item names the user it goes back to.
+        const std::string user = BackupItemUserName(item);
+        if (!user.empty())
+            entry["user"] = AnsiToUtf8(user);
         entry["outcome"] = OUTCOME_PENDING;
         items.push_back(entry);
     }
@@ -239,6 +244,9 @@ int CRestoreRun::Run()
 
     bool failed = false, waits = false;
     std::string lastKind;
+    // The users whose items the backup holds, their hives opened as needed
+    // and unloaded again when the restore ends.
+    CRestoreUsers users;
     for (std::size_t at = 0; at < order.size(); ++at) {
         const CBackupItem& item = reader.items[order[at]];
         if (item.kind != lastKind) {
@@ -259,7 +267,7 @@ int CRestoreRun::Run()
         } else {
             CRestoreRequest request{reader, item, options.whatIf, options.force, replacedMade ? &replaced : nullptr};
             NoteStepStarted("restore " + item.kind, item.kind.c_str());
-            result = restorer->restore(request);
+            result = users.Restore(*restorer, request);
         }
         const char* outcome = options.whatIf && result.outcome == RESTORE_RESTORED ? OUTCOME_WOULD_RESTORE
                                                                                    : RestoreOutcomeName(result.outcome);
