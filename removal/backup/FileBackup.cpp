@@ -109,7 +109,7 @@ bool SaveInto(CBackupStore& store, const char* kind, const std::string& identity
         return false;
     fields["attributes"] = fields["attributes"].get<DWORD>() | extraAttributes;
     CBackupItem& item = store.BeginItem(kind, identity);
-    item.fields = fields;
+    item.fields.update(fields); // beside the user the store gave it, if any
     const std::string security = SecurityOf(path);
     bool saved = security.empty() || store.AddData(item, SECURITY, security);
     if (saved && !fields["folder"].get<bool>())

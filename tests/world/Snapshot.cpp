@@ -223,6 +223,14 @@ std::vector<std::string> SnapshotMachine()
     return lines;
 }
 
+std::vector<std::string> SnapshotKey(HKEY root, const std::string& subKey)
+{
+    std::vector<std::string> lines;
+    AddKey(lines, root, subKey);
+    SortUnique(lines);
+    return lines;
+}
+
 std::vector<std::string> SnapshotWorldFiles(const TestWorld& world)
 {
     std::vector<std::string> lines;

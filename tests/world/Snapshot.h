@@ -11,6 +11,8 @@
 // A comparison names what went, what came and what changed.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -27,6 +29,8 @@ class TestWorld;
 std::vector<std::string> SnapshotPrefix();
 std::vector<std::string> SnapshotRemovalScope(const TestWorld* world = nullptr);
 std::vector<std::string> SnapshotMachine();
+// One key's tree (root\subKey and every key below it) in the same lines.
+std::vector<std::string> SnapshotKey(HKEY root, const std::string& subKey);
 
 // What the listings leave out of the world's files: for each file its
 // journal names that is there, "bytes <path>\t<size>\t<FNV-1a digest of the
