@@ -262,8 +262,15 @@ void RemovePerUserValues(CRemovalContext& context, CPrinterPass& pass, const std
                            static_cast<DWORD>(rc));
             continue;
         }
-        if (context.backup && !SavePrinterValueToBackup(*context.backup, userKeys.keys[i].Get(), HKEY_CURRENT_USER,
-                                                        PER_USER_KEYS[i], printerName, item)) {
+        // Saved as the running user's, so that a restore by another account
+        // puts it back into this user's hive.
+        bool saved = true;
+        if (context.backup) {
+            CBackupOfRunningUser runningUser(context);
+            saved = SavePrinterValueToBackup(*context.backup, userKeys.keys[i].Get(), HKEY_CURRENT_USER,
+                                             PER_USER_KEYS[i], printerName, item);
+        }
+        if (!saved) {
             context.Record("printer-value", item, RESULT_REFUSED, "not saved to the backup");
             continue;
         }

@@ -14,8 +14,10 @@
 #include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
 #include "removal/backup/RegistryBackup.h"
+#include "removal/backup/UserBackup.h"
 
 #include <cstring>
+#include <memory>
 
 const char* const PROGRAM_GROUPS_KEY = "SOFTWARE\\ORVANTA\\OEM02\\ProgramGroups";
 
@@ -354,9 +356,18 @@ void RemoveEntry(CRemovalContext& context, const std::string& text, const CUserH
         return;
     }
     // Kept in the backup before anything changes, a take-over's access list too.
-    // A user's is kept as HKCU of that user, read from the user's hive.
-    if (!(user ? SaveRegistryEntryFrom(context, text, entry.root, user->root, hiveSubKey, entry.valueName)
-               : SaveRegistryEntry(context, text, entry.root, entry.subKey, entry.valueName))) {
+    // A user's is kept as HKCU of that user, read from the user's hive; the
+    // running user's HKEY_CURRENT_USER entry as the running user's.
+    bool saved = true;
+    if (user) {
+        saved = SaveRegistryEntryFrom(context, text, entry.root, user->root, hiveSubKey, entry.valueName);
+    } else {
+        std::unique_ptr<CBackupOfRunningUser> runningUser;
+        if (entry.root == REG_ROOT_HKCU)
+            runningUser = std::make_unique<CBackupOfRunningUser>(context);
+        saved = SaveRegistryEntry(context, text, entry.root, entry.subKey, entry.valueName);
+    }
+    if (!saved) {
         context.Record(KIND, text, RESULT_REFUSED, "not saved to the backup");
         return;
     }

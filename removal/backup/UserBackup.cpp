@@ -4,6 +4,7 @@
 #include "removal/backup/UserBackup.h"
 
 #include "env/Handles.h"
+#include "removal/RemovalContext.h"
 #include "removal/UserHives.h"
 #include "removal/backup/SpoolerBackup.h"
 #include "removal/backup/SpoolerKeyTree.h"
@@ -107,6 +108,24 @@ std::string Who(const std::string& sid, const std::string& name)
 nlohmann::json BackupUserFields(const CUserHive& user)
 {
     return {{"sid", user.sid}, {"name", user.name}, {"profile", user.profile}};
+}
+
+CBackupOfRunningUser::CBackupOfRunningUser(CRemovalContext& context)
+{
+    if (!context.backup)
+        return;
+    for (const CUserHive& user : PassUsers(context))
+        if (user.runningUser && user.Reachable()) {
+            store_ = context.backup;
+            store_->SetItemUser(BackupUserFields(user));
+            return;
+        }
+}
+
+CBackupOfRunningUser::~CBackupOfRunningUser()
+{
+    if (store_)
+        store_->SetItemUser(nullptr);
 }
 
 std::string BackupItemUserName(const CBackupItem& item)

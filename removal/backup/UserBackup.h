@@ -23,6 +23,22 @@ class CUserHives;
 // The user's fields of a backup item: {"sid", "name", "profile"}.
 nlohmann::json BackupUserFields(const CUserHive& user);
 
+class CRemovalContext;
+
+// While it lives, the items the context's backup begins are the running
+// user's (its HKEY_CURRENT_USER items, saved outside a CRecordForUser), when
+// the pass has the running user among its users; otherwise nothing changes.
+class CBackupOfRunningUser {
+public:
+    explicit CBackupOfRunningUser(CRemovalContext& context);
+    ~CBackupOfRunningUser();
+    CBackupOfRunningUser(const CBackupOfRunningUser&) = delete;
+    CBackupOfRunningUser& operator=(const CBackupOfRunningUser&) = delete;
+
+private:
+    CBackupStore* store_ = nullptr;
+};
+
 // The kind of a user's printer connection (a key of Printers\Connections).
 extern const char* const BACKUP_KIND_CONNECTION; // "connection"
 

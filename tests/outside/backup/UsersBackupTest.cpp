@@ -244,13 +244,18 @@ TEST_F(UsersBackupTest, EveryUsersItemsAreSavedWithTheUserAndComeBackIntoTheUser
                     ++kinds[item.kind];
             }
             EXPECT_EQ(1, kinds["connection"]);
+            // The running user's Devices value can go with the spooler's own
+            // deletion of the printer, before the printers step looks at it.
             if (user.first == ownSid)
-                continue; // its values, key and default are HKEY_CURRENT_USER's, as the removal's own
-            EXPECT_EQ(user.second, profile);
-            EXPECT_EQ(2, kinds["printer-value"]);
-            EXPECT_EQ(1, kinds["default"]);
+                EXPECT_LE(1, kinds["printer-value"]);
+            else
+                EXPECT_EQ(2, kinds["printer-value"]);
             EXPECT_EQ(1, kinds["registry"]);
             EXPECT_EQ(1, kinds["load-run"]);
+            if (user.first == ownSid)
+                continue; // its default is the machine's, its Start menu the standard folders
+            EXPECT_EQ(user.second, profile);
+            EXPECT_EQ(1, kinds["default"]);
             EXPECT_EQ(1, kinds["shortcut"]);
             EXPECT_EQ(1, kinds["group"]);
         }
