@@ -341,4 +341,78 @@ TEST_F(UsersBackupTest, EveryUsersItemsAreSavedWithTheUserAndComeBackIntoTheUser
     }
 }
 
+// A restore over a user who changed since the removal: --what-if says what
+// it would do and changes nothing; a user's default printer chosen since is
+// "newer present" and stays; --force puts the saved one back after keeping
+// the user's present choice, as that user's item, in the backup of what it
+// replaced.
+TEST_F(UsersBackupTest, AUsersNewerDefaultStaysUnlessForcedAndForceKeepsItAsTheUsers)
+{
+    InstallWorld();
+    if (HasFatalFailure())
+        return;
+    const TestUser& on = kUsers[0];
+    const std::string deviceBefore = StringOf(HKEY_USERS, on.sid + "\\" + kWindows, "Device");
+    const std::string backup = std::string(kBackupFolder) + "\\run";
+    const RunnerRun removal = RunRunner(copy.Folder(), ReportPath(), "--backup-folder \"" + backup + "\"",
+                                        {"DRV_KEEP_RUN_HIVES=1"}, kTimeout);
+    ASSERT_EQ("", removal.failure) << removal.output;
+    ASSERT_TRUE(removal.exitCode == 0 || removal.exitCode == 3010) << removal.output;
+    WriteBackRunHives();
+    if (HasFatalFailure())
+        return;
+    const std::string chosen = "Chosen Since,winspool,FILE:";
+    ASSERT_TRUE(SetString(HKEY_USERS, on.sid + "\\" + kWindows, "Device", chosen));
+    const std::vector<std::string> changed = LookAt(on);
+
+    const std::string restoreReport = std::string(kProgramDir) + "restore.json";
+    ASSERT_TRUE(world.ExpectFile(restoreReport)) << Error();
+    const auto defaultOf = [&](const Json& report) {
+        for (const Json& item : report["items"])
+            if (item.value("kind", "") == "default" && item.value("user", "").find(on.sid) != std::string::npos)
+                return item;
+        return Json();
+    };
+
+    const RunnerRun whatIf = RunRunner(copy.Folder(), restoreReport, "--restore \"" + backup + "\" --what-if", {},
+                                       kTimeout);
+    ASSERT_TRUE(whatIf.report.is_object()) << whatIf.output;
+    EXPECT_EQ("newer present", defaultOf(whatIf.report).value("outcome", "")) << whatIf.report.dump(1);
+    int wouldRestore = 0;
+    for (const Json& item : whatIf.report["items"])
+        if (item.value("user", "").find(on.sid) != std::string::npos && item.value("outcome", "") == "would restore")
+            ++wouldRestore;
+    EXPECT_EQ(7, wouldRestore) << whatIf.report.dump(1);
+    EXPECT_EQ(changed, LookAt(on));
+    EXPECT_TRUE(RunHivesLoaded().empty());
+
+    const RunnerRun plain = RunRunner(copy.Folder(), restoreReport, "--restore \"" + backup + "\"", {}, kTimeout);
+    ASSERT_TRUE(plain.report.is_object()) << plain.output;
+    EXPECT_EQ(0u, plain.exitCode) << plain.output;
+    EXPECT_EQ("newer present", defaultOf(plain.report).value("outcome", "")) << plain.report.dump(1);
+    EXPECT_EQ(chosen, StringOf(HKEY_USERS, on.sid + "\\" + kWindows, "Device"));
+
+    const RunnerRun forced = RunRunner(copy.Folder(), restoreReport, "--restore \"" + backup + "\" --force", {},
+                                       kTimeout);
+    ASSERT_TRUE(forced.report.is_object()) << forced.output;
+    EXPECT_EQ(0u, forced.exitCode) << forced.output;
+    EXPECT_EQ("restored", defaultOf(forced.report).value("outcome", "")) << forced.report.dump(1);
+    EXPECT_EQ(deviceBefore, StringOf(HKEY_USERS, on.sid + "\\" + kWindows, "Device"));
+    ASSERT_TRUE(forced.report["replacedBackup"].is_object()) << forced.report.dump(1);
+    const std::string replacedFolder = forced.report["replacedBackup"].value("folder", "");
+    CBackupReader replaced;
+    std::string why;
+    ASSERT_TRUE(replaced.Open(replacedFolder, why)) << why;
+    int kept = 0;
+    for (const CBackupItem& item : replaced.items) {
+        const auto user = item.fields.find("user");
+        if (item.kind == "default" && user != item.fields.end() && user->value("sid", "") == on.sid &&
+            item.fields.value("device", "") == chosen)
+            ++kept;
+    }
+    EXPECT_EQ(1, kept);
+    DeleteTree(replacedFolder);
+    EXPECT_TRUE(RunHivesLoaded().empty());
+}
+
 } // namespace
