@@ -18,6 +18,7 @@
 
 #include "removal/backup/Backup.h"
 
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
 #include "removal/backup/Sha256.h"
@@ -56,6 +57,13 @@ const char BACKUP_SECURITY[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 const DWORD WRITING_RIGHTS = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
                              FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                              GENERIC_ALL | MAXIMUM_ALLOWED;
+
+// The 9x family and Win32s keep no access lists on their file systems: a
+// backup folder there has none to make or to check.
+bool KeepsAccessLists()
+{
+    return (GetVersion() & 0x80000000u) == 0;
+}
 
 std::string WithError(const std::string& text, DWORD error)
 {
@@ -338,6 +346,9 @@ struct CBackupStore::CState {
     unsigned long long bytes = 0;
     bool complete = false;
     bool failed = false; // the journal could not be written: no more items are committed
+    // The time the backup took since the manifest was last written, for the
+    // benchmark (summed only while its trace is on).
+    double benchMs = 0;
 
     std::string ItemFolder(const CBackupItem& item) const
     {
@@ -396,6 +407,19 @@ bool CBackupStore::CState::WriteManifest()
     return MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+namespace {
+
+// The benchmark's line of the backup's time since the last one.
+void TraceBackupTime(CBackupStore::CState& state)
+{
+    if (!BenchTraceOn())
+        return;
+    BenchTrace("backup", 0, state.benchMs);
+    state.benchMs = 0;
+}
+
+} // namespace
+
 bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& facts, std::string& reason)
 {
     state_ = std::make_shared<CState>();
@@ -405,15 +429,19 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
     state.facts = facts;
     state.started = UtcTimeText();
 
+    // The 9x family keeps no access lists (and Wine's 9x settings answer the
+    // calls that build one with 120): its backup folder has none.
+    const bool lists = KeepsAccessLists();
     CLocalMemory descriptor;
     PSECURITY_DESCRIPTOR security = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(BACKUP_SECURITY, SDDL_REVISION_1, &security,
-                                                              nullptr)) {
+    if (lists && !ConvertStringSecurityDescriptorToSecurityDescriptorA(BACKUP_SECURITY, SDDL_REVISION_1, &security,
+                                                                       nullptr)) {
         reason = WithError("the backup folder's access list cannot be built", GetLastError());
         return false;
     }
     descriptor.memory = security;
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security, FALSE};
+    SECURITY_ATTRIBUTES made = {sizeof(made), security, FALSE};
+    SECURITY_ATTRIBUTES* attributes = lists ? &made : nullptr;
 
     // Every step of the path: a link or junction on the way is refused, a
     // missing folder is made with the backup's access list.
@@ -423,7 +451,7 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
         const bool last = i + 1 == chain.size();
         DWORD found = GetFileAttributesA(step.c_str());
         if (found == INVALID_FILE_ATTRIBUTES) {
-            if (!CreateDirectoryA(step.c_str(), &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            if (!CreateDirectoryA(step.c_str(), attributes) && GetLastError() != ERROR_ALREADY_EXISTS) {
                 reason = WithError("the backup folder " + step + " cannot be made", GetLastError());
                 return false;
             }
@@ -482,13 +510,15 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
     PSID owner = nullptr;
     PACL dacl = nullptr;
     BOOL present = FALSE, defaulted = FALSE;
-    GetSecurityDescriptorOwner(security, &owner, &defaulted);
-    GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted);
-    DWORD error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
+    if (lists) {
+        GetSecurityDescriptorOwner(security, &owner, &defaulted);
+        GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted);
+    }
+    DWORD error = !lists ? ERROR_SUCCESS : SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                       PROTECTED_DACL_SECURITY_INFORMATION,
                                   owner, nullptr, dacl, nullptr);
-    if (error != ERROR_SUCCESS) {
+    if (error != ERROR_SUCCESS && lists) {
         // Not every account may make the Administrators group the owner; the
         // list alone is what keeps others out.
         error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
@@ -500,7 +530,7 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
         return false;
     }
     DWORD readError = 0;
-    const std::string writer = OtherWriter(folder, readError);
+    const std::string writer = lists ? OtherWriter(folder, readError) : std::string();
     if (readError != ERROR_SUCCESS || !writer.empty()) {
         reason = readError != ERROR_SUCCESS
                      ? WithError("the backup folder " + folder + "'s access list cannot be read", readError)
@@ -508,12 +538,12 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
         return false;
     }
     const std::string items = Joined(folder, ITEMS_NAME);
-    if (!CreateDirectoryA(items.c_str(), &attributes)) {
+    if (!CreateDirectoryA(items.c_str(), attributes)) {
         reason = WithError("the backup folder's " + items + " cannot be made", GetLastError());
         return false;
     }
     const std::string journal = Joined(folder, JOURNAL_NAME);
-    *state.journal.Out() = CreateFileA(journal.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
+    *state.journal.Out() = CreateFileA(journal.c_str(), GENERIC_WRITE, FILE_SHARE_READ, attributes, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!state.journal.IsOpen()) {
         reason = WithError("the backup's journal " + journal + " cannot be made", GetLastError());
@@ -551,6 +581,7 @@ bool CBackupStore::AddData(CBackupItem& item, const char* name, const void* data
 {
     if (!state_ || !IsPlainName(name))
         return false;
+    CBenchPart timed(state_->benchMs);
     const std::string itemFolder = state_->ItemFolder(item);
     CreateDirectoryA(itemFolder.c_str(), nullptr);
     const std::string path = Joined(itemFolder, name);
@@ -572,6 +603,7 @@ bool CBackupStore::AddFileCopy(CBackupItem& item, const char* name, const std::s
 {
     if (!state_ || !IsPlainName(name))
         return false;
+    CBenchPart timed(state_->benchMs);
     CFileHandle input(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
                                   nullptr));
@@ -619,6 +651,7 @@ bool CBackupStore::CommitItem(CBackupItem& item)
         return false;
     std::lock_guard<std::mutex> guard(state_->lock);
     CState& state = *state_;
+    CBenchPart timed(state.benchMs);
     for (const auto& entry : state.entries) {
         if (&entry->item != &item)
             continue;
@@ -667,6 +700,7 @@ void CBackupStore::RecordOutcome(const char* kind, const std::string& identity, 
         return;
     std::lock_guard<std::mutex> guard(state_->lock);
     CState& state = *state_;
+    CBenchPart timed(state.benchMs);
     const std::string key = ItemKey(kind ? kind : "", identity);
     const auto found = state.byKey.find(key);
     if (found != state.byKey.end()) {
@@ -705,9 +739,15 @@ bool CBackupStore::WriteManifest()
     if (!state_)
         return false;
     std::lock_guard<std::mutex> guard(state_->lock);
-    if (state_->journal.IsOpen())
-        FlushFileBuffers(state_->journal.Get());
-    return state_->WriteManifest();
+    bool written = false;
+    {
+        CBenchPart timed(state_->benchMs);
+        if (state_->journal.IsOpen())
+            FlushFileBuffers(state_->journal.Get());
+        written = state_->WriteManifest();
+    }
+    TraceBackupTime(*state_);
+    return written;
 }
 
 bool CBackupStore::Complete()
@@ -715,9 +755,15 @@ bool CBackupStore::Complete()
     if (!state_)
         return false;
     std::lock_guard<std::mutex> guard(state_->lock);
-    state_->complete = true;
-    state_->AppendJournal({{"t", "complete"}}, true);
-    return state_->WriteManifest();
+    bool written = false;
+    {
+        CBenchPart timed(state_->benchMs);
+        state_->complete = true;
+        state_->AppendJournal({{"t", "complete"}}, true);
+        written = state_->WriteManifest();
+    }
+    TraceBackupTime(*state_);
+    return written;
 }
 
 const std::string& CBackupStore::Folder() const
@@ -1032,12 +1078,14 @@ void CheckTree(const std::string& folder, const std::string& shown, std::vector<
             problems.push_back(name + ": a link or a junction inside the backup");
             continue;
         }
-        DWORD error = 0;
-        const std::string writer = OtherWriter(path, error);
-        if (error != ERROR_SUCCESS)
-            problems.push_back(WithError(name + ": its access list cannot be read", error));
-        else if (!writer.empty())
-            problems.push_back(name + ": writable by " + writer);
+        if (KeepsAccessLists()) {
+            DWORD error = 0;
+            const std::string writer = OtherWriter(path, error);
+            if (error != ERROR_SUCCESS)
+                problems.push_back(WithError(name + ": its access list cannot be read", error));
+            else if (!writer.empty())
+                problems.push_back(name + ": writable by " + writer);
+        }
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             CheckTree(path, name, problems);
     } while (FindNextFileA(find.Get(), &entry));
@@ -1055,12 +1103,14 @@ std::vector<std::string> CBackupReader::Check() const
             found.push_back(step + ": the backup " + (step == folder ? "is" : "lies below") +
                             " a link or a junction");
     }
-    DWORD error = 0;
-    const std::string writer = OtherWriter(folder, error);
-    if (error != ERROR_SUCCESS)
-        found.push_back(WithError(folder + ": its access list cannot be read", error));
-    else if (!writer.empty())
-        found.push_back(folder + ": writable by " + writer);
+    if (KeepsAccessLists()) {
+        DWORD error = 0;
+        const std::string writer = OtherWriter(folder, error);
+        if (error != ERROR_SUCCESS)
+            found.push_back(WithError(folder + ": its access list cannot be read", error));
+        else if (!writer.empty())
+            found.push_back(folder + ": writable by " + writer);
+    }
     CheckTree(folder, "", found);
 
     for (const CBackupItem& item : items) {
