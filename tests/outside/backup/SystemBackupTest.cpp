@@ -11,6 +11,7 @@
 #include "removal/RegistryRemoval.h"
 #include "removal/RemovalContext.h"
 #include "removal/ServiceRemoval.h"
+#include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 #include "removal/backup/Backup.h"
 #include "removal/backup/FileBackup.h"
@@ -19,6 +20,7 @@
 #include "TestWorld.h"
 
 #include <aclapi.h>
+#include <shlobj.h>
 #include <sddl.h>
 #include <windows.h>
 
@@ -674,6 +676,28 @@ TEST_F(SystemBackup, RestoredFileLeavesWininitRenameSection)
     EXPECT_EQ(ReadBytes(wininit), "[other]\r\nNUL=C:\\windows\\system32\\ORVWININ.DLL\r\n[Rename]\r\n"
                                   "NUL=C:\\keep.dll\r\nC:\\new.dll=C:\\old.dll\r\n");
     EXPECT_FALSE(TakeOffPendingDeletions(Wide(path)));
+}
+
+// A shortcut and its program group of the all users' Programs folder: the
+// group's folder comes back, then the shortcut in it with its bytes.
+TEST_F(SystemBackup, ShortcutAndItsGroupComeBack)
+{
+    const std::string programs = TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
+    ASSERT_FALSE(programs.empty());
+    const std::string group = programs + "ORVANTA BSYS Group";
+    const std::string shortcut = group + "\\Orv Tool.lnk";
+    ASSERT_TRUE(world.MakeDirectory(group));
+    ASSERT_TRUE(world.PutFile(shortcut, std::string("L\0\0\0shortcut bytes", 18)));
+    const std::string before = FileFacts(shortcut);
+    data.plan.Shortcuts = {"ORVANTA BSYS Group,Orv Tool", "ORVANTA BSYS Group"};
+    RemoveShortcuts(context);
+    ASSERT_EQ(GetFileAttributesA(group.c_str()), INVALID_FILE_ATTRIBUTES) << "the group is still there";
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 2);
+    EXPECT_NE(GetFileAttributesA(group.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(FileFacts(shortcut), before);
 }
 
 // INI lines in files of each encoding, two cut from one file: the files
