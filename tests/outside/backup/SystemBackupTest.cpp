@@ -547,6 +547,39 @@ TEST_F(SystemBackup, ServiceComesBackWithItsDependenciesDescriptionAndKey)
     CloseServiceHandle(manager);
 }
 
+// While a process still holds a handle to the deleted service, the service
+// manager keeps it marked for deletion and a restore fails with 1072; once
+// the handle is closed the same backup restores it.
+TEST_F(SystemBackup, ServiceHeldOpenRestoresOnceItsHandleCloses)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_TRUE(manager);
+    SC_HANDLE created = CreateServiceA(manager, SERVICE, "Orv Bsys Service", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                       "C:\\windows\\system32\\orvbsyssvc.exe", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_TRUE(created) << GetLastError();
+    data.plan.Services = {SERVICE};
+    RemoveServices(context);
+    ASSERT_EQ(context.OutcomesOf("service").size(), 1u);
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    const auto held = Restore(reader);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.begin()->second.outcome, RESTORE_FAILED) << Describe(held);
+    EXPECT_EQ(held.begin()->second.error, static_cast<DWORD>(ERROR_SERVICE_MARKED_FOR_DELETE)) << Describe(held);
+    CloseServiceHandle(created);
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 1);
+    SC_HANDLE service = OpenServiceA(manager, SERVICE, SERVICE_ALL_ACCESS);
+    EXPECT_TRUE(service);
+    if (service) {
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
 // A file removed and a file held in use, so that its deletion is deferred:
 // both come back with bytes, attributes, times and security, and the held
 // one is off the pending renames. A file changed after the removal stays,
