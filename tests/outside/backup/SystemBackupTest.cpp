@@ -399,9 +399,11 @@ TEST_F(SystemBackup, RegistryTreesValuesAndLinksComeBackAsTheyWere)
     data.plan.RegistryKeys = {"HKLM,\"" + tree + "\",\"\",1", "HKLM,\"" + T + "\\Values\",\"Gone\",0",
                               "HKLM,\"" + T + "\\Leaf\",\"\",0", "HKLM,\"" + tree + "\\Locked\",\"\",0"};
     RemoveRegistryEntries(context);
-    for (const CItemOutcome& outcome : context.OutcomesOf("registry"))
-        if (outcome.item.find("ORVANTA-TEST-BSYS") != std::string::npos)
+    for (const CItemOutcome& outcome : context.OutcomesOf("registry")) {
+        if (outcome.item.find("ORVANTA-TEST-BSYS") != std::string::npos) {
             EXPECT_EQ(outcome.result, RESULT_REMOVED) << outcome.item << " " << outcome.detail;
+        }
+    }
     ASSERT_NE(TreeLines(HKEY_LOCAL_MACHINE, T), before);
     ASSERT_FALSE(testworld::RegistryLinkThere(HKEY_LOCAL_MACHINE, tree + "\\Link"));
 
