@@ -11,13 +11,16 @@
 #include "removal/RegistryRemoval.h"
 #include "removal/RemovalContext.h"
 #include "removal/ServiceRemoval.h"
+#include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 #include "removal/backup/Backup.h"
+#include "removal/backup/FileBackup.h"
 
 #include "RegistryLinks.h"
 #include "TestWorld.h"
 
 #include <aclapi.h>
+#include <shlobj.h>
 #include <sddl.h>
 #include <windows.h>
 
@@ -305,7 +308,7 @@ protected:
     // Every item with data through its kind's restorer, in the table's
     // order; the outcome of each by "kind identity".
     std::map<std::string, CRestoreResult> Restore(const CBackupReader& reader, bool force = false,
-                                                  CBackupStore* replaced = nullptr)
+                                                  CBackupStore* replaced = nullptr, bool whatIf = false)
     {
         std::map<std::string, CRestoreResult> outcomes;
         for (const CKindRestorer& restorer : KindRestorers())
@@ -315,6 +318,7 @@ protected:
                 CRestoreRequest request{reader, item};
                 request.force = force;
                 request.replaced = replaced;
+                request.whatIf = whatIf;
                 outcomes[item.kind + " " + item.identity] = restorer.restore(request);
             }
         return outcomes;
@@ -395,9 +399,11 @@ TEST_F(SystemBackup, RegistryTreesValuesAndLinksComeBackAsTheyWere)
     data.plan.RegistryKeys = {"HKLM,\"" + tree + "\",\"\",1", "HKLM,\"" + T + "\\Values\",\"Gone\",0",
                               "HKLM,\"" + T + "\\Leaf\",\"\",0", "HKLM,\"" + tree + "\\Locked\",\"\",0"};
     RemoveRegistryEntries(context);
-    for (const CItemOutcome& outcome : context.OutcomesOf("registry"))
-        if (outcome.item.find("ORVANTA-TEST-BSYS") != std::string::npos)
+    for (const CItemOutcome& outcome : context.OutcomesOf("registry")) {
+        if (outcome.item.find("ORVANTA-TEST-BSYS") != std::string::npos) {
             EXPECT_EQ(outcome.result, RESULT_REMOVED) << outcome.item << " " << outcome.detail;
+        }
+    }
     ASSERT_NE(TreeLines(HKEY_LOCAL_MACHINE, T), before);
     ASSERT_FALSE(testworld::RegistryLinkThere(HKEY_LOCAL_MACHINE, tree + "\\Link"));
 
@@ -544,6 +550,39 @@ TEST_F(SystemBackup, ServiceComesBackWithItsDependenciesDescriptionAndKey)
     CloseServiceHandle(manager);
 }
 
+// While a process still holds a handle to the deleted service, the service
+// manager keeps it marked for deletion and a restore fails with 1072; once
+// the handle is closed the same backup restores it.
+TEST_F(SystemBackup, ServiceHeldOpenRestoresOnceItsHandleCloses)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_TRUE(manager);
+    SC_HANDLE created = CreateServiceA(manager, SERVICE, "Orv Bsys Service", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                       "C:\\windows\\system32\\orvbsyssvc.exe", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_TRUE(created) << GetLastError();
+    data.plan.Services = {SERVICE};
+    RemoveServices(context);
+    ASSERT_EQ(context.OutcomesOf("service").size(), 1u);
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    const auto held = Restore(reader);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.begin()->second.outcome, RESTORE_FAILED) << Describe(held);
+    EXPECT_EQ(held.begin()->second.error, static_cast<DWORD>(ERROR_SERVICE_MARKED_FOR_DELETE)) << Describe(held);
+    CloseServiceHandle(created);
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 1);
+    SC_HANDLE service = OpenServiceA(manager, SERVICE, SERVICE_ALL_ACCESS);
+    EXPECT_TRUE(service);
+    if (service) {
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
 // A file removed and a file held in use, so that its deletion is deferred:
 // both come back with bytes, attributes, times and security, and the held
 // one is off the pending renames. A file changed after the removal stays,
@@ -630,6 +669,104 @@ TEST_F(SystemBackup, FileThatCannotBeSavedIsNotRemoved)
     CBackupReader reader;
     ASSERT_TRUE(OpenBackup(reader));
     ExpectAll(Restore(reader), RESTORE_RESTORED, 0);
+}
+
+// A folder the removal takes with the file in it: the folder comes back
+// first with its attributes, then the file in it.
+TEST_F(SystemBackup, RemovedFolderComesBackBeforeItsFile)
+{
+    const std::string folder = "C:\\Program Files\\ORVANTA BSYS";
+    const std::string file = folder + "\\ORVINDIR.DAT";
+    ASSERT_TRUE(world.MakeDirectory(folder));
+    ASSERT_TRUE(world.PutFile(file, "in the folder"));
+    ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const DWORD folderAttributes = GetFileAttributesA(folder.c_str());
+    const std::string fileBefore = FileFacts(file);
+    EXPECT_EQ(DeleteOrDefer(context, file.c_str(), "file"), DELETE_DONE);
+    ASSERT_TRUE(SaveFolder(context, folder.c_str(), "folder"));
+    ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 2);
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), folderAttributes);
+    EXPECT_EQ(FileFacts(file), fileBefore);
+    ExpectAll(Restore(reader), RESTORE_ALREADY_PRESENT, 2);
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The 9x family's list of deletions at the next start: a restored file's
+// "NUL=" line leaves WININIT.INI's [rename] section, every other line stays.
+TEST_F(SystemBackup, RestoredFileLeavesWininitRenameSection)
+{
+    const std::string wininit = "C:\\windows\\WININIT.INI";
+    const std::string path = "C:\\windows\\system32\\ORVWININ.DLL";
+    ASSERT_TRUE(world.ExpectFile(wininit));
+    const std::string text = "[other]\r\nNUL=C:\\windows\\system32\\ORVWININ.DLL\r\n[Rename]\r\n"
+                             "NUL=C:\\keep.dll\r\n nul = c:\\WINDOWS\\system32\\orvwinin.dll \r\n"
+                             "C:\\new.dll=C:\\old.dll\r\n";
+    ASSERT_TRUE(WriteBytes(wininit, text));
+    EXPECT_TRUE(IsPendingDeletion(Wide(path)));
+    EXPECT_TRUE(TakeOffPendingDeletions(Wide(path)));
+    EXPECT_FALSE(IsPendingDeletion(Wide(path)));
+    EXPECT_EQ(ReadBytes(wininit), "[other]\r\nNUL=C:\\windows\\system32\\ORVWININ.DLL\r\n[Rename]\r\n"
+                                  "NUL=C:\\keep.dll\r\nC:\\new.dll=C:\\old.dll\r\n");
+    EXPECT_FALSE(TakeOffPendingDeletions(Wide(path)));
+}
+
+// A shortcut and its program group of the all users' Programs folder: the
+// group's folder comes back, then the shortcut in it with its bytes.
+TEST_F(SystemBackup, ShortcutAndItsGroupComeBack)
+{
+    const std::string programs = TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
+    ASSERT_FALSE(programs.empty());
+    const std::string group = programs + "ORVANTA BSYS Group";
+    const std::string shortcut = group + "\\Orv Tool.lnk";
+    ASSERT_TRUE(world.MakeDirectory(group));
+    ASSERT_TRUE(world.PutFile(shortcut, std::string("L\0\0\0shortcut bytes", 18)));
+    const std::string before = FileFacts(shortcut);
+    data.plan.Shortcuts = {"ORVANTA BSYS Group,Orv Tool", "ORVANTA BSYS Group"};
+    RemoveShortcuts(context);
+    ASSERT_EQ(GetFileAttributesA(group.c_str()), INVALID_FILE_ATTRIBUTES) << "the group is still there";
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 2);
+    EXPECT_NE(GetFileAttributesA(group.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(FileFacts(shortcut), before);
+}
+
+// --what-if says what each kind's restore would do and changes nothing: a
+// key, a value, a file, an INI line and a Run value that the removal took.
+TEST_F(SystemBackup, WhatIfChangesNothing)
+{
+    const std::string file = "C:\\windows\\system32\\ORVWHATIF.DLL";
+    ASSERT_TRUE(world.PutFile(file, "what if"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, T + "\\Key", "V", "1"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, T + "\\Values", "Gone", "old"));
+    ASSERT_TRUE(world.PutFile("C:\\windows\\orvbsysq.ini", "[orv]\r\nkey=1\r\n"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, RUN_KEY, "OrvBsysWhatIf", "orvwhat.exe"));
+    data.plan.RegistryKeys = {"HKLM,\"" + T + "\\Key\",\"\",1", "HKLM,\"" + T + "\\Values\",\"Gone\",0"};
+    data.plan.DeleteIni = {"orvbsysq.ini,orv,key"};
+    data.plan.DeleteLoadRun = {"OrvBsysWhatIf,orvwhat.exe"};
+    RemoveRegistryEntries(context);
+    RemoveIniEntries(context);
+    RemoveLoadRunEntries(context);
+    EXPECT_EQ(DeleteOrDefer(context, file.c_str(), "file"), DELETE_DONE);
+    const std::vector<std::string> keys = TreeLines(HKEY_LOCAL_MACHINE, T);
+    const std::vector<std::string> run = TreeLines(HKEY_LOCAL_MACHINE, RUN_KEY);
+    const std::string ini = ReadBytes("C:\\windows\\orvbsysq.ini");
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    const auto outcomes = Restore(reader, false, nullptr, true);
+    ExpectAll(outcomes, RESTORE_RESTORED, 5);
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(outcome.second.detail.rfind("would", 0), 0u) << Describe(outcomes);
+    EXPECT_EQ(Joined(TreeLines(HKEY_LOCAL_MACHINE, T)), Joined(keys));
+    EXPECT_EQ(Joined(TreeLines(HKEY_LOCAL_MACHINE, RUN_KEY)), Joined(run));
+    EXPECT_EQ(ReadBytes("C:\\windows\\orvbsysq.ini"), ini);
+    EXPECT_EQ(ReadBytes(file), "<absent>");
 }
 
 // INI lines in files of each encoding, two cut from one file: the files
