@@ -184,7 +184,7 @@ bool KeyExists(HKEY root, const std::string& subKey)
 
 // Opens the user's hive: in place when HKEY_USERS\<SID> is there, else
 // loaded from the profile's hive file under the program's own name.
-void OpenHive(CUserHive& user, const std::string& ownSid, bool privileges)
+void OpenHive(CUserHive& user, const std::string& ownSid, bool privileges, const std::string& namePrefix)
 {
     if (!user.sid.empty() && KeyExists(HKEY_USERS, user.sid)) {
         user.keyName = user.sid;
@@ -201,7 +201,7 @@ void OpenHive(CUserHive& user, const std::string& ownSid, bool privileges)
             user.reason = "the hive cannot be loaded: SeBackupPrivilege and SeRestorePrivilege cannot be enabled";
             return;
         }
-        const std::string name = std::string(RUN_HIVE_PREFIX) + (user.sid.empty() ? "Default" : user.sid);
+        const std::string name = namePrefix + (user.sid.empty() ? "Default" : user.sid);
         const LONG rc = RegLoadKeyA(HKEY_USERS, name.c_str(), file.c_str());
         if (rc != ERROR_SUCCESS) {
             user.reason = ErrorReason(rc == ERROR_SHARING_VIOLATION || rc == ERROR_LOCK_VIOLATION
@@ -279,11 +279,14 @@ CUserHives::~CUserHives()
     Release();
 }
 
-void CUserHives::Build()
+void CUserHives::Build(bool look)
 {
     Release();
     users.clear();
-    UnloadRunHivesLeft();
+    if (!look)
+        UnloadRunHivesLeft();
+    const std::string namePrefix =
+        look ? std::string(RUN_HIVE_PREFIX) + "Look" + std::to_string(GetCurrentProcessId()) + "." : RUN_HIVE_PREFIX;
     const bool privileges = EnableHivePrivileges();
     const std::string ownSid = OwnSid();
 
@@ -315,7 +318,7 @@ void CUserHives::Build()
             user.name = LastComponent(folder);
         user.reason = FolderRule(folder, profilesFolder);
         if (user.reason.empty())
-            OpenHive(user, ownSid, privileges);
+            OpenHive(user, ownSid, privileges, namePrefix);
         users.push_back(std::move(user));
     }
 
@@ -327,7 +330,7 @@ void CUserHives::Build()
         user.name = "Default";
         user.reason = FolderRule(defaultFolder, profilesFolder);
         if (user.reason.empty())
-            OpenHive(user, ownSid, privileges);
+            OpenHive(user, ownSid, privileges, namePrefix);
         users.push_back(std::move(user));
     }
 }

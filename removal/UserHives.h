@@ -61,8 +61,12 @@ public:
     CUserHives& operator=(const CUserHives&) = delete;
 
     // Unloads what an earlier run left loaded, then lists the profiles and
-    // opens (or loads) each hive.
-    void Build();
+    // opens (or loads) each hive. A look that changes nothing (the plan,
+    // --what-if) unloads nothing of another run, which may be a removal that
+    // works in those hives now: it loads the hives under names of its own
+    // (RUN_HIVE_PREFIX "Look<process id>." <SID>), which a removal that
+    // finds them left unloads as well.
+    void Build(bool look = false);
     // Closes every hive and unloads those this pass loaded (kept loaded
     // with KEEP_RUN_HIVES_VARIABLE set to 1). Done again by the destructor.
     void Release();

@@ -641,7 +641,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         if (look.platform.IsNT()) {
             // The users whose hives the removal would work in.
             CUserHives users;
-            users.Build();
+            users.Build(true);
             report.SetUsersWouldRemove(users.users, looked);
         }
         report.SetWouldRemove(looked, LookAtPlanItem);

@@ -174,7 +174,7 @@ Json UsersToJson(const CUninstallData& data)
 {
     Json rows = Json::array();
     CUserHives users;
-    users.Build();
+    users.Build(true);
     for (const CUserHive& user : users.users) {
         Json row = Json::object();
         row["sid"] = user.sid;

@@ -160,13 +160,23 @@ TEST_F(UsersE2eTest, TheWindowRemovesEveryUsersMakerItems)
 
 // The plan (unmdump plan) and the runner's --what-if list every user with
 // its hive and the plan's per-user entries, and change nothing: every user's
-// maker items are still there and no hive stays loaded.
+// maker items are still there, no hive of theirs stays loaded, and a hive a
+// removal has loaded now stays loaded.
 TEST_F(UsersE2eTest, ThePlanAndTheWhatIfListTheUsersAndChangeNothing)
 {
     InstallWorld();
     if (HasFatalFailure())
         return;
     const std::string hkcuEntry = "HKCU,\"Software\\ORVUSER\",\"\",1";
+    // A hive under the removal's own name, as a removal that runs now has
+    // it: a look never unloads it.
+    const TestUser busy = {Hive::FileOnly, "", "C:\\orvuser-busy"};
+    MakeHiveFile(busy);
+    if (HasFatalFailure())
+        return;
+    const std::string busyName = std::string(kRunPrefix) + "S-1-5-21-770-770-770-1199";
+    ASSERT_EQ(ERROR_SUCCESS, RegLoadKeyA(HKEY_USERS, busyName.c_str(), (busy.profile + "\\NTUSER.DAT").c_str()));
+    loaded.push_back(busyName);
     const UnmdumpRun plan = RunUnmdump("plan");
     ASSERT_TRUE(plan.out.is_object()) << plan.err;
     const RunnerRun whatIf = RunRunner(copy.Folder(), ReportPath(), "--what-if", {}, kTimeout);
@@ -191,7 +201,7 @@ TEST_F(UsersE2eTest, ThePlanAndTheWhatIfListTheUsersAndChangeNothing)
             EXPECT_EQ(reachable, named) << row->dump(1);
         }
     }
-    EXPECT_TRUE(RunHivesLoaded().empty());
+    EXPECT_EQ(std::vector<std::string>{busyName}, RunHivesLoaded());
     EXPECT_TRUE(testworld::PrinterInstalled(kPrinter));
     EXPECT_TRUE(KeyHere(HKEY_CURRENT_USER, kMakerKey));
     EXPECT_TRUE(KeyHere(HKEY_USERS, kUsers[0].sid + "\\" + kMakerKey));
