@@ -108,8 +108,9 @@ public:
     unsigned long long Bytes() const; // data bytes written
     bool IsComplete() const;
 
+    struct CState; // BackupStore.cpp
+
 private:
-    struct CState;
     std::shared_ptr<CState> state_;
 };
 

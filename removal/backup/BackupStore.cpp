@@ -18,6 +18,7 @@
 
 #include "removal/backup/Backup.h"
 
+#include "env/BenchTrace.h"
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
 #include "removal/backup/Sha256.h"
@@ -337,6 +338,9 @@ struct CBackupStore::CState {
     unsigned long long bytes = 0;
     bool complete = false;
     bool failed = false; // the journal could not be written: no more items are committed
+    // The time the backup took since the manifest was last written, for the
+    // benchmark (summed only while its trace is on).
+    double benchMs = 0;
 
     std::string ItemFolder(const CBackupItem& item) const
     {
@@ -394,6 +398,19 @@ bool CBackupStore::CState::WriteManifest()
     }
     return MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
+
+namespace {
+
+// The benchmark's line of the backup's time since the last one.
+void TraceBackupTime(CBackupStore::CState& state)
+{
+    if (!BenchTraceOn())
+        return;
+    BenchTrace("backup", 0, state.benchMs);
+    state.benchMs = 0;
+}
+
+} // namespace
 
 bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& facts, std::string& reason)
 {
@@ -540,6 +557,7 @@ bool CBackupStore::AddData(CBackupItem& item, const char* name, const void* data
 {
     if (!state_ || !IsPlainName(name))
         return false;
+    CBenchPart timed(state_->benchMs);
     const std::string itemFolder = state_->ItemFolder(item);
     CreateDirectoryA(itemFolder.c_str(), nullptr);
     const std::string path = Joined(itemFolder, name);
@@ -561,6 +579,7 @@ bool CBackupStore::AddFileCopy(CBackupItem& item, const char* name, const std::s
 {
     if (!state_ || !IsPlainName(name))
         return false;
+    CBenchPart timed(state_->benchMs);
     CFileHandle input(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
                                   nullptr));
@@ -608,6 +627,7 @@ bool CBackupStore::CommitItem(CBackupItem& item)
         return false;
     std::lock_guard<std::mutex> guard(state_->lock);
     CState& state = *state_;
+    CBenchPart timed(state.benchMs);
     for (const auto& entry : state.entries) {
         if (&entry->item != &item)
             continue;
@@ -656,6 +676,7 @@ void CBackupStore::RecordOutcome(const char* kind, const std::string& identity, 
         return;
     std::lock_guard<std::mutex> guard(state_->lock);
     CState& state = *state_;
+    CBenchPart timed(state.benchMs);
     const std::string key = ItemKey(kind ? kind : "", identity);
     const auto found = state.byKey.find(key);
     if (found != state.byKey.end()) {
@@ -692,9 +713,15 @@ bool CBackupStore::WriteManifest()
     if (!state_)
         return false;
     std::lock_guard<std::mutex> guard(state_->lock);
-    if (state_->journal.IsOpen())
-        FlushFileBuffers(state_->journal.Get());
-    return state_->WriteManifest();
+    bool written = false;
+    {
+        CBenchPart timed(state_->benchMs);
+        if (state_->journal.IsOpen())
+            FlushFileBuffers(state_->journal.Get());
+        written = state_->WriteManifest();
+    }
+    TraceBackupTime(*state_);
+    return written;
 }
 
 bool CBackupStore::Complete()
@@ -702,9 +729,15 @@ bool CBackupStore::Complete()
     if (!state_)
         return false;
     std::lock_guard<std::mutex> guard(state_->lock);
-    state_->complete = true;
-    state_->AppendJournal({{"t", "complete"}}, true);
-    return state_->WriteManifest();
+    bool written = false;
+    {
+        CBenchPart timed(state_->benchMs);
+        state_->complete = true;
+        state_->AppendJournal({{"t", "complete"}}, true);
+        written = state_->WriteManifest();
+    }
+    TraceBackupTime(*state_);
+    return written;
 }
 
 const std::string& CBackupStore::Folder() const
