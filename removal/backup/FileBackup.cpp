@@ -441,7 +441,10 @@ bool IsPendingDeletion(const std::wstring& path)
 
 CRestoreResult RestoreFileItem(CRestoreRequest& request)
 {
-    const std::wstring path = WideFromUtf8(request.item.fields.value("path", std::string()));
+    // The path as saved; an item without it names its path as its identity.
+    const std::wstring path = request.item.fields.contains("path")
+                            ? WideFromUtf8(request.item.fields.value("path", std::string()))
+                            : WideFromAnsi(request.item.identity);
     if (path.size() < 4 || path[1] != L':' || path[2] != L'\\')
         return Outcome(RESTORE_FAILED, "no full path in the backup");
     static const COSVersion platform;

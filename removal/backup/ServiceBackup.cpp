@@ -216,7 +216,6 @@ CRestoreResult RestoreService(CRestoreRequest& request)
         return Outcome(RESTORE_FAILED, "", openError);
     if (request.whatIf)
         return Outcome(RESTORE_RESTORED, "would be restored");
-    service.Out();
     *service.Out() = CreateServiceW(manager.Get(), name.c_str(), OrNull(displayName), SERVICE_ALL_ACCESS,
                                     saved.value("type", 0u), saved.value("start", 0u),
                                     saved.value("errorControl", 0u), binaryPath.c_str(), OrNull(group), nullptr,

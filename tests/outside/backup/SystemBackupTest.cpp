@@ -11,13 +11,16 @@
 #include "removal/RegistryRemoval.h"
 #include "removal/RemovalContext.h"
 #include "removal/ServiceRemoval.h"
+#include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
 #include "removal/backup/Backup.h"
+#include "removal/backup/FileBackup.h"
 
 #include "RegistryLinks.h"
 #include "TestWorld.h"
 
 #include <aclapi.h>
+#include <shlobj.h>
 #include <sddl.h>
 #include <windows.h>
 
@@ -630,6 +633,71 @@ TEST_F(SystemBackup, FileThatCannotBeSavedIsNotRemoved)
     CBackupReader reader;
     ASSERT_TRUE(OpenBackup(reader));
     ExpectAll(Restore(reader), RESTORE_RESTORED, 0);
+}
+
+// A folder the removal takes with the file in it: the folder comes back
+// first with its attributes, then the file in it.
+TEST_F(SystemBackup, RemovedFolderComesBackBeforeItsFile)
+{
+    const std::string folder = "C:\\Program Files\\ORVANTA BSYS";
+    const std::string file = folder + "\\ORVINDIR.DAT";
+    ASSERT_TRUE(world.MakeDirectory(folder));
+    ASSERT_TRUE(world.PutFile(file, "in the folder"));
+    ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const DWORD folderAttributes = GetFileAttributesA(folder.c_str());
+    const std::string fileBefore = FileFacts(file);
+    EXPECT_EQ(DeleteOrDefer(context, file.c_str(), "file"), DELETE_DONE);
+    ASSERT_TRUE(SaveFolder(context, folder.c_str(), "folder"));
+    ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 2);
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), folderAttributes);
+    EXPECT_EQ(FileFacts(file), fileBefore);
+    ExpectAll(Restore(reader), RESTORE_ALREADY_PRESENT, 2);
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The 9x family's list of deletions at the next start: a restored file's
+// "NUL=" line leaves WININIT.INI's [rename] section, every other line stays.
+TEST_F(SystemBackup, RestoredFileLeavesWininitRenameSection)
+{
+    const std::string wininit = "C:\\windows\\WININIT.INI";
+    const std::string path = "C:\\windows\\system32\\ORVWININ.DLL";
+    ASSERT_TRUE(world.ExpectFile(wininit));
+    const std::string text = "[other]\r\nNUL=C:\\windows\\system32\\ORVWININ.DLL\r\n[Rename]\r\n"
+                             "NUL=C:\\keep.dll\r\n nul = c:\\WINDOWS\\system32\\orvwinin.dll \r\n"
+                             "C:\\new.dll=C:\\old.dll\r\n";
+    ASSERT_TRUE(WriteBytes(wininit, text));
+    EXPECT_TRUE(IsPendingDeletion(Wide(path)));
+    EXPECT_TRUE(TakeOffPendingDeletions(Wide(path)));
+    EXPECT_FALSE(IsPendingDeletion(Wide(path)));
+    EXPECT_EQ(ReadBytes(wininit), "[other]\r\nNUL=C:\\windows\\system32\\ORVWININ.DLL\r\n[Rename]\r\n"
+                                  "NUL=C:\\keep.dll\r\nC:\\new.dll=C:\\old.dll\r\n");
+    EXPECT_FALSE(TakeOffPendingDeletions(Wide(path)));
+}
+
+// A shortcut and its program group of the all users' Programs folder: the
+// group's folder comes back, then the shortcut in it with its bytes.
+TEST_F(SystemBackup, ShortcutAndItsGroupComeBack)
+{
+    const std::string programs = TestWorld::ShellFolder(CSIDL_COMMON_PROGRAMS);
+    ASSERT_FALSE(programs.empty());
+    const std::string group = programs + "ORVANTA BSYS Group";
+    const std::string shortcut = group + "\\Orv Tool.lnk";
+    ASSERT_TRUE(world.MakeDirectory(group));
+    ASSERT_TRUE(world.PutFile(shortcut, std::string("L\0\0\0shortcut bytes", 18)));
+    const std::string before = FileFacts(shortcut);
+    data.plan.Shortcuts = {"ORVANTA BSYS Group,Orv Tool", "ORVANTA BSYS Group"};
+    RemoveShortcuts(context);
+    ASSERT_EQ(GetFileAttributesA(group.c_str()), INVALID_FILE_ATTRIBUTES) << "the group is still there";
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 2);
+    EXPECT_NE(GetFileAttributesA(group.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(FileFacts(shortcut), before);
 }
 
 // INI lines in files of each encoding, two cut from one file: the files
