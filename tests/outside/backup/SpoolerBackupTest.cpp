@@ -214,11 +214,11 @@ protected:
     // a port, a print processor.
     void BuildWorld()
     {
-        for (const auto& spec : {std::make_pair(DRIVER, ""), std::make_pair(DRIVER_X86, "Windows NT x86"),
+        for (const auto& entry : {std::make_pair(DRIVER, ""), std::make_pair(DRIVER_X86, "Windows NT x86"),
                                  std::make_pair(DRIVER_W40, "Windows 4.0")}) {
             DriverSpec driver;
-            driver.name = spec.first;
-            driver.environment = spec.second;
+            driver.name = entry.first;
+            driver.environment = entry.second;
             driver.driverFile = "ORVBK990.DLL";
             driver.configFile = "ORVBK99C.DLL";
             driver.dataFile = "ORVBK990.PPD";
@@ -418,6 +418,23 @@ std::string UserValue(const std::string& subKey, const std::string& name)
     return data;
 }
 
+// The file name of a driver's library (level 2), "" when it is not listed.
+std::string DriverFileOf(const char* environment, const std::string& name)
+{
+    DWORD needed = 0, returned = 0;
+    EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, buffer.data(), needed, &needed, &returned))
+        return "";
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (drivers[i].pName && lstrcmpiA(drivers[i].pName, name.c_str()) == 0 && drivers[i].pDriverPath) {
+            const std::string path = drivers[i].pDriverPath;
+            return path.substr(path.find_last_of('\\') + 1);
+        }
+    return "";
+}
+
 TEST_F(SpoolerBackupTest, AChangedMachineKeepsWhatItHasUnlessForcedAndThenItIsSaved)
 {
     BuildWorld();
@@ -434,12 +451,23 @@ TEST_F(SpoolerBackupTest, AChangedMachineKeepsWhatItHasUnlessForcedAndThenItIsSa
     ASSERT_TRUE(world.InstallPrinter(again)) << Errors();
     ASSERT_TRUE(world.SetPerUserPrinterValues(PRINTER_DEFAULT)) << Errors();
     ASSERT_TRUE(SetUserValue("Printers\\Settings", PRINTER_DEFAULT, "changed since"));
+    // The x86 driver installed again from other files.
+    DriverSpec newer;
+    newer.name = DRIVER_X86;
+    newer.environment = "Windows NT x86";
+    newer.driverFile = "ORVBKN90.DLL";
+    newer.configFile = "ORVBKN9C.DLL";
+    newer.dataFile = "ORVBKN90.PPD";
+    ASSERT_TRUE(world.InstallDriver(newer)) << Errors();
+    const std::string x86 = std::string("Windows NT x86\\") + DRIVER_X86;
 
     const Outcomes plain = RestoreAll(reader, false, nullptr);
     const std::string settings = std::string("HKCU\\Printers\\Settings\\") + PRINTER_DEFAULT;
     EXPECT_EQ(RESTORE_NEWER_PRESENT, plain.at(Key("printer", PRINTER_SECOND)).outcome) << Describe(plain);
     EXPECT_EQ(RESTORE_NEWER_PRESENT, plain.at(Key("printer-value", settings)).outcome) << Describe(plain);
     EXPECT_EQ(RESTORE_RESTORED, plain.at(Key("printer", PRINTER_DEFAULT)).outcome) << Describe(plain);
+    EXPECT_EQ(RESTORE_NEWER_PRESENT, plain.at(Key("driver", x86)).outcome) << Describe(plain);
+    EXPECT_EQ("ORVBKN90.DLL", DriverFileOf("Windows NT x86", DRIVER_X86));
     // Untouched: one printer of the name, on the driver it was given; the value as written.
     std::string driver;
     EXPECT_EQ(1, PrintersNamed(PRINTER_SECOND, driver));
@@ -456,6 +484,8 @@ TEST_F(SpoolerBackupTest, AChangedMachineKeepsWhatItHasUnlessForcedAndThenItIsSa
     EXPECT_EQ(RESTORE_RESTORED, forced.at(Key("printer", PRINTER_SECOND)).outcome) << Describe(forced);
     EXPECT_EQ(RESTORE_RESTORED, forced.at(Key("printer-value", settings)).outcome) << Describe(forced);
     EXPECT_EQ(RESTORE_ALREADY_PRESENT, forced.at(Key("printer", PRINTER_DEFAULT)).outcome) << Describe(forced);
+    EXPECT_EQ(RESTORE_RESTORED, forced.at(Key("driver", x86)).outcome) << Describe(forced);
+    EXPECT_EQ("ORVBK990.DLL", DriverFileOf("Windows NT x86", DRIVER_X86));
     EXPECT_EQ(1, PrintersNamed(PRINTER_SECOND, driver));
     EXPECT_EQ(DRIVER, driver);
     EXPECT_EQ("winspool,FILE:", UserValue("Printers\\Settings", PRINTER_DEFAULT));
@@ -474,6 +504,14 @@ TEST_F(SpoolerBackupTest, AChangedMachineKeepsWhatItHasUnlessForcedAndThenItIsSa
     }
     ASSERT_NE(nullptr, printer);
     EXPECT_EQ(DRIVER_KEPT, printer->fields["record"].value("driverName", std::string()));
+    const CBackupItem* driverItem = nullptr;
+    for (const CBackupItem& item : kept.items)
+        if (item.kind == "driver" && item.identity == x86)
+            driverItem = &item;
+    ASSERT_NE(nullptr, driverItem);
+    const std::string replacedPath = driverItem->fields["record"].value("driverPath", std::string());
+    EXPECT_NE(std::string::npos, replacedPath.find("ORVBKN90.DLL")) << replacedPath;
+    EXPECT_FALSE(driverItem->files.empty()) << "the replaced driver's files are kept";
     ASSERT_NE(nullptr, value);
     std::string bytes;
     ASSERT_TRUE(kept.ReadData(*value, "value.bin", bytes));
