@@ -20,6 +20,7 @@
 
 #include "env/BenchTrace.h"
 #include "env/Handles.h"
+#include "env/OSVersion.h"
 #include "removal/RemovalContext.h"
 #include "removal/backup/Sha256.h"
 
@@ -35,6 +36,15 @@
 #include <mutex>
 
 namespace {
+
+// The 9x family and Win32s keep no access lists: their file systems have
+// none, and their security calls answer ERROR_CALL_NOT_IMPLEMENTED. There
+// the backup folder is made without one, and none is checked.
+bool PlatformHasAccessLists()
+{
+    static const COSVersion platform;
+    return platform.IsNT() != 0;
+}
 
 const char MANIFEST_NAME[] = "manifest.json";
 const char JOURNAL_NAME[] = "journal.txt";
@@ -423,8 +433,9 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
 
     CLocalMemory descriptor;
     PSECURITY_DESCRIPTOR security = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(BACKUP_SECURITY, SDDL_REVISION_1, &security,
-                                                              nullptr)) {
+    const bool accessLists = PlatformHasAccessLists();
+    if (accessLists && !ConvertStringSecurityDescriptorToSecurityDescriptorA(BACKUP_SECURITY, SDDL_REVISION_1,
+                                                                             &security, nullptr)) {
         reason = WithError("the backup folder's access list cannot be built", GetLastError());
         return false;
     }
@@ -495,33 +506,35 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
         return false;
     }
     // A folder that was there already gets the backup's list too.
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    BOOL present = FALSE, defaulted = FALSE;
-    GetSecurityDescriptorOwner(security, &owner, &defaulted);
-    GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted);
-    DWORD error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
-                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                      PROTECTED_DACL_SECURITY_INFORMATION,
-                                  owner, nullptr, dacl, nullptr);
-    if (error != ERROR_SUCCESS) {
-        // Not every account may make the Administrators group the owner; the
-        // list alone is what keeps others out.
-        error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
-                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                dacl, nullptr);
-    }
-    if (error != ERROR_SUCCESS) {
-        reason = WithError("the backup folder " + folder + " cannot be given its access list", error);
-        return false;
-    }
-    DWORD readError = 0;
-    const std::string writer = OtherWriter(folder, readError);
-    if (readError != ERROR_SUCCESS || !writer.empty()) {
-        reason = readError != ERROR_SUCCESS
-                     ? WithError("the backup folder " + folder + "'s access list cannot be read", readError)
-                     : "the backup folder " + folder + " stays writable by " + writer;
-        return false;
+    if (accessLists) {
+        PSID owner = nullptr;
+        PACL dacl = nullptr;
+        BOOL present = FALSE, defaulted = FALSE;
+        GetSecurityDescriptorOwner(security, &owner, &defaulted);
+        GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted);
+        DWORD error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                          PROTECTED_DACL_SECURITY_INFORMATION,
+                                      owner, nullptr, dacl, nullptr);
+        if (error != ERROR_SUCCESS) {
+            // Not every account may make the Administrators group the owner; the
+            // list alone is what keeps others out.
+            error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    dacl, nullptr);
+        }
+        if (error != ERROR_SUCCESS) {
+            reason = WithError("the backup folder " + folder + " cannot be given its access list", error);
+            return false;
+        }
+        DWORD readError = 0;
+        const std::string writer = OtherWriter(folder, readError);
+        if (readError != ERROR_SUCCESS || !writer.empty()) {
+            reason = readError != ERROR_SUCCESS
+                         ? WithError("the backup folder " + folder + "'s access list cannot be read", readError)
+                         : "the backup folder " + folder + " stays writable by " + writer;
+            return false;
+        }
     }
     const std::string items = Joined(folder, ITEMS_NAME);
     if (!CreateDirectoryA(items.c_str(), &attributes)) {
@@ -1053,7 +1066,7 @@ void CheckTree(const std::string& folder, const std::string& shown, std::vector<
             continue;
         }
         DWORD error = 0;
-        const std::string writer = OtherWriter(path, error);
+        const std::string writer = PlatformHasAccessLists() ? OtherWriter(path, error) : std::string();
         if (error != ERROR_SUCCESS)
             problems.push_back(WithError(name + ": its access list cannot be read", error));
         else if (!writer.empty())
@@ -1075,12 +1088,14 @@ std::vector<std::string> CBackupReader::Check() const
             found.push_back(step + ": the backup " + (step == folder ? "is" : "lies below") +
                             " a link or a junction");
     }
-    DWORD error = 0;
-    const std::string writer = OtherWriter(folder, error);
-    if (error != ERROR_SUCCESS)
-        found.push_back(WithError(folder + ": its access list cannot be read", error));
-    else if (!writer.empty())
-        found.push_back(folder + ": writable by " + writer);
+    if (PlatformHasAccessLists()) {
+        DWORD error = 0;
+        const std::string writer = OtherWriter(folder, error);
+        if (error != ERROR_SUCCESS)
+            found.push_back(WithError(folder + ": its access list cannot be read", error));
+        else if (!writer.empty())
+            found.push_back(folder + ": writable by " + writer);
+    }
     CheckTree(folder, "", found);
 
     for (const CBackupItem& item : items) {
