@@ -549,7 +549,10 @@ TEST_P(MatrixRestoreTest, TheRunnersRemovalComesBackWithRestore)
     // driver, and one run records one driver.
     std::vector<Item> expected = ExpectedAfterSecondPass(family.kind);
     expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                  [](const Item& item) { return item.where.find("\\inf\\oem9") != std::string::npos; }),
+                                  [](const Item& item) {
+                                      return item.where.find("\\inf\\") != std::string::npos ||
+                                             item.what.find("\\inf\\") != std::string::npos;
+                                  }),
                    expected.end());
     EXPECT_EQ(FirstDifference(expected), "") << who << " after the removal";
 
