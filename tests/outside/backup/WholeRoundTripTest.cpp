@@ -244,6 +244,7 @@ protected:
         // The driver's data folder and its OEM INF file.
         Put(TestWorld::CommonAppDataDirectory() + kDriver + "\\ORVRT.DAT");
         Put(win + "inf\\oem95.inf", "[Strings]\r\nPrinterName=\"ORVANTA Round 550\"\r\n");
+        Put(win + "inf\\oem95.PNF", "precompiled stand-in\r\n");
         Put(win + "inf\\oem96.inf", "[Strings]\r\nPrinterName=\"Quellon Round 3\"\r\n");
 
         // Registry keys: a tree with a nested key of every value shape and a

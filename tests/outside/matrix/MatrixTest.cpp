@@ -471,6 +471,12 @@ std::vector<std::string> RoundTripMachine(const testworld::TestWorld& world, Kin
             kept.push_back(line.substr(0, line.rfind('\t')));
             continue;
         }
+        // On Win32s the program makes the system folder's "Color" folder
+        // where there is none (its colour directory, looked up whatever it
+        // removes): no item of the removal.
+        if (kind == Kind::Win32s &&
+            line == "dir " + testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "Color")
+            continue;
         // XP's last known good copies are made writable and stay: no item
         // of the removal, nothing in the backup. Their bytes and times are
         // compared, their attributes are not.
@@ -537,8 +543,12 @@ TEST_P(MatrixRestoreTest, TheRunnersRemovalComesBackWithRestore)
     const std::string who = family.setting;
     const std::vector<std::string> machine = RoundTripMachine(world, family.kind);
     const std::string folder = std::string(kBackupParent) + "\\" + who;
-    const RunnerRun removal = RunRunner(kProgramDir, std::string(kProgramDir) + "runner-report.json",
-                                        "--backup-folder \"" + folder + "\"", {}, kTimeout);
+    // Both of the maker's drivers named: on Win32s every printer counts as
+    // the maker's, and the other maker's printer must stay.
+    const RunnerRun removal =
+        RunRunner(kProgramDir, std::string(kProgramDir) + "runner-report.json",
+                  "\"/PRN:" + std::string(kDriver880) + "," + kDriver660 + "\" --backup-folder \"" + folder + "\"", {},
+                  kTimeout);
     ASSERT_EQ("", removal.failure) << who;
     ASSERT_TRUE(removal.report.is_object()) << removal.output;
     EXPECT_EQ(removal.report["restartNeeded"].get<bool>() ? 3010u : 0u, removal.exitCode)
@@ -566,7 +576,9 @@ TEST_P(MatrixRestoreTest, TheRunnersRemovalComesBackWithRestore)
 
 INSTANTIATE_TEST_SUITE_P(Restored, MatrixRestoreTest,
                          ::testing::Values(Row{{"winxp", Kind::WinXp}, "winxp"}, Row{{"nt40", Kind::Nt4}, "nt40"},
-                                           Row{{"win98", Kind::Win98}, "win98"}),
+                                           Row{{"win98", Kind::Win98}, "win98"},
+                                           // Win32s: the start-up entry is a word of WIN.INI's Load line.
+                                           Row{{"win31", Kind::Win32s}, "win31"}),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace
