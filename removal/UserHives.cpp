@@ -335,13 +335,15 @@ void CUserHives::Build(bool look)
     }
 }
 
-CUserHive& CUserHives::OpenUser(const std::string& sid, const std::string& name)
+CUserHive& CUserHives::OpenUser(const std::string& sid, const std::string& name, bool look)
 {
     for (CUserHive& user : users)
         if (EqualNoCase(user.sid.c_str(), sid.c_str()))
             return user;
-    if (users.empty())
+    if (users.empty() && !look)
         UnloadRunHivesLeft();
+    const std::string namePrefix =
+        look ? std::string(RUN_HIVE_PREFIX) + "Look" + std::to_string(GetCurrentProcessId()) + "." : RUN_HIVE_PREFIX;
     CUserHive user;
     user.sid = sid;
     user.name = name;
@@ -364,7 +366,7 @@ CUserHive& CUserHives::OpenUser(const std::string& sid, const std::string& name)
         else
             user.reason = FolderRule(user.profile, profilesFolder);
         if (user.reason.empty())
-            OpenHive(user, OwnSid(), EnableHivePrivileges());
+            OpenHive(user, OwnSid(), EnableHivePrivileges(), namePrefix);
     }
     users.push_back(std::move(user));
     return users.back();

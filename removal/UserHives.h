@@ -75,7 +75,8 @@ public:
     // as Build opens it, for a restore: the profile is the one ProfileList
     // names now. Kept in users (once a SID) and released with them; a user
     // not reachable has its reason.
-    CUserHive& OpenUser(const std::string& sid, const std::string& name);
+    // A look (a --what-if restore) loads as Build's look does.
+    CUserHive& OpenUser(const std::string& sid, const std::string& name, bool look = false);
 
     std::vector<CUserHive> users;
 };

@@ -229,7 +229,7 @@ CRestoreResult CRestoreUsers::Restore(const CKindRestorer& restorer, CRestoreReq
         return restorer.restore(request);
     if (!hives_)
         hives_ = std::make_unique<CUserHives>();
-    const CUserHive& user = hives_->OpenUser(sid, FieldText(saved, "name"));
+    const CUserHive& user = hives_->OpenUser(sid, FieldText(saved, "name"), request.whatIf);
     if (!user.Reachable())
         return Outcome(RESTORE_FAILED, "the hive of " + who + " is not reachable: " + user.reason);
     CCurrentUserAs current(user.root);
