@@ -33,7 +33,13 @@ public:
     // README lists as beyond the platform (none yet).
     static std::vector<std::string> Comparable(const std::vector<std::string>& snapshot)
     {
-        return testworld::SnapshotWithout(snapshot, {});
+        // Without what Windows itself changes meanwhile (the service
+        // manager's count of control sets in use, up at each restart of the spooler).
+        std::vector<std::string> kept;
+        for (const std::string& line : testworld::SnapshotWithout(snapshot, {}))
+            if (!testworld::IsWindowsBookkeeping(line))
+                kept.push_back(line);
+        return kept;
     }
 };
 
