@@ -547,6 +547,11 @@ void CALLBACK PlayUser(HWND, UINT, UINT_PTR, DWORD)
         }
         break;
     case FitRun::Done:
+        // After the closing message, the one that names the removal's backup.
+        if (HWND box = ClosingMessage()) {
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            break;
+        }
         if (IsWindowEnabled(GetDlgItem(main, IDC_EXIT))) {
             PostMessageA(main, WM_CLOSE, 0, 0);
             g_run.phase = FitRun::Closed;
