@@ -41,49 +41,49 @@ const struct {
     int id;
     const char* text;
 } kIniTexts[] = {
-    {IDS_BUILDING_DATABASE, "Building the uninstall database.\\nThis can take a while."},
-    {IDS_ABOUT_MENU, "&About the application..."},
-    {IDS_NO_SCRIPTS, "Warning: the uninstall scripts (*.unm) cannot be located.\\nWithout them the "
+    {5007, "Building the uninstall database.\\nThis can take a while."},
+    {5010, "&About the application..."},
+    {5012, "Warning: the uninstall scripts (*.unm) cannot be located.\\nWithout them the "
            "driver files of your printers cannot be removed completely, but the uninstall goes "
            "on."},
-    {IDS_DEFAULT_REMOVED_NO_PRINTER, "Warning: the default printer was removed.\\nNo printer is installed on this "
+    {5013, "Warning: the default printer was removed.\\nNo printer is installed on this "
            "computer any more."},
-    {IDS_DEFAULT_REMOVED_NEW_DEFAULT, "The default printer was removed.\\n '%s' is now the default printer."},
-    {IDS_CAPTION, "Uninstall"},
-    {IDS_UNINSTALL_BUTTON, "&Uninstall"},
-    {IDS_CANCEL_BUTTON, "Cancel"},
-    {IDS_LOADING_TITLE, "Loading the printer uninstall..."},
-    {IDS_ABOUT_CAPTION, "About box"},
-    {IDS_ABOUT_TITLE, "ORVANTA printer driver uninstall tool"},
-    {IDS_ABOUT_NOTICE, "This tool is copyright of ORVANTA.\\nIt may not be copied, changed or passed on."},
-    {IDS_ROW_PROFILE, "Building the uninstall profile"},
-    {IDS_ROW_ADDONS, "Removing add-ons"},
-    {IDS_ROW_PRINTERS, "Removing printers"},
-    {IDS_ROW_DRIVERS, "Removing drivers"},
-    {IDS_ROW_MONITORS, "Removing monitors"},
-    {IDS_ROW_PROCESSORS, "Removing print processors"},
-    {IDS_ROW_SERVICES, "Removing services"},
-    {IDS_ROW_REGISTRY, "Removing registry entries / INI / program groups"},
-    {IDS_ROW_FILES, "Removing files"},
-    {IDS_SELECT_LABEL, "&Select the printers to uninstall:"},
-    {IDS_SELECT_WARNING, "Warning!\\nClose all applications before uninstalling printers. Using an uninstalled "
+    {5014, "The default printer was removed.\\n '%s' is now the default printer."},
+    {5015, "Uninstall"},
+    {5016, "&Uninstall"},
+    {5017, "Cancel"},
+    {5018, "Loading the printer uninstall..."},
+    {5019, "About box"},
+    {5020, "ORVANTA printer driver uninstall tool"},
+    {5021, "This tool is copyright of ORVANTA.\\nIt may not be copied, changed or passed on."},
+    {5023, "Building the uninstall profile"},
+    {5024, "Removing add-ons"},
+    {5025, "Removing printers"},
+    {5026, "Removing drivers"},
+    {5027, "Removing monitors"},
+    {5028, "Removing print processors"},
+    {5029, "Removing services"},
+    {5030, "Removing registry entries / INI / program groups"},
+    {5031, "Removing files"},
+    {5032, "&Select the printers to uninstall:"},
+    {5033, "Warning!\\nClose all applications before uninstalling printers. Using an uninstalled "
            "printer from an application can give unexpected results."},
-    {IDS_COLUMN_NAME, "Name"},
-    {IDS_COLUMN_DRIVER, "Driver"},
-    {IDS_COLUMN_LOCATION, "Location"},
-    {IDS_LOCATION_LOCAL, "Local"},
-    {IDS_COLUMN_DEFAULT, "Default"},
-    {IDS_COLUMN_DRIVER_TAG, "Spoolix"},
-    {IDS_COLUMN_MASKED_NAME, "Masked printer name"},
-    {IDS_YES, "Yes"},
-    {IDS_NO, "No"},
-    {IDS_NOT_APPLICABLE, "(not applicable)"},
-    {IDS_ABOUT_VERSION, "Version "},
-    {IDS_ABOUT_STAMP, "Build stamp"},
-    {IDS_ABOUT_PLATFORM, "OS platform"},
-    {IDS_LOADING_ITEM, "(loading)"},
-    {IDS_REMOVAL_DONE, "The printer uninstall is complete."},
-    {IDS_RESTART_QUESTION, "The printer uninstall is almost finished.\\nRestart to complete it.\\n\\nRestart now?"},
+    {5034, "Name"},
+    {5035, "Driver"},
+    {5036, "Location"},
+    {5037, "Local"},
+    {5038, "Default"},
+    {5039, "Spoolix"},
+    {5040, "Masked printer name"},
+    {5041, "Yes"},
+    {5042, "No"},
+    {5043, "(not applicable)"},
+    {5049, "Version "},
+    {5050, "Build stamp"},
+    {5051, "OS platform"},
+    {5052, "(loading)"},
+    {5053, "The printer uninstall is complete."},
+    {5054, "The printer uninstall is almost finished.\\nRestart to complete it.\\n\\nRestart now?"},
 };
 
 // The INI file the string table redirects to ("@dpifit.ini@Texts@<id>"),
@@ -533,7 +533,7 @@ void CALLBACK PlayUser(HWND, UINT, UINT_PTR, DWORD)
         }
         break;
     case FitRun::Removing:
-        if (!g_run.checklistSeen && IsWindowVisible(dlg.remove.m_hWnd) && dlg.remove.step >= STEP_HOOKS)
+        if (!g_run.checklistSeen && IsWindowVisible(dlg.remove.m_hWnd) && dlg.remove.step >= 2)
             CheckChecklist();
         if (HWND box = ClosingMessage()) {
             // The default printer's notice comes during the removal, the
@@ -547,7 +547,7 @@ void CALLBACK PlayUser(HWND, UINT, UINT_PTR, DWORD)
         }
         break;
     case FitRun::Done:
-        // After the closing message, the one that names the removal's backup.
+        // The message that names the backup folder follows the closing one.
         if (HWND box = ClosingMessage()) {
             PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             break;
