@@ -450,6 +450,61 @@ TEST_F(RoundTrip, TheRunnersRemovalComesBackWhole)
     ExpectTakenAndRestored(before, folder);
 }
 
+// A tree deletion that stops halfway: the walk deletes the sub keys it can
+// list and fails at one that shuts it out, so the removal records the tree
+// failed although it took part of it. The backup holds the whole tree, and
+// the restore completes it.
+TEST_F(RoundTrip, ATreeTheRemovalTookPartOfComesBackWhole)
+{
+    ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
+    const char script[] =
+        "[UnPrinterDrivers]\r\n"
+        "ORVANTA Round 550,R550,1\r\n"
+        "[R550.RegistryKeys]\r\n"
+        "HKLM,\"SOFTWARE\\ORVANTA\\RoundHalf\",,1\r\n";
+    DriverSpec maker;
+    maker.name = kDriver;
+    maker.driverFile = "ORVRTD.DLL";
+    maker.configFile = "ORVRTC.DLL";
+    maker.dataFile = "ORVRT.PPD";
+    ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOther, "3", script)) << Error();
+    const std::string tree = "SOFTWARE\\ORVANTA\\RoundHalf";
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, tree, "Model", "550")) << Error();
+    ASSERT_TRUE(world.SetRegistryDword(HKEY_LOCAL_MACHINE, tree + "\\Settings", "Copies", 2)) << Error();
+    // Listed first by the walk, which cannot look into it.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, tree + "\\Locked", "Secret", "kept")) << Error();
+    ASSERT_TRUE(world.LockRegistryKey(HKEY_LOCAL_MACHINE, tree + "\\Locked")) << Error();
+    const std::string dacl = TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, tree + "\\Locked");
+    // Asked about, an environment gets its keys and its driver folder in
+    // Wine; the removal asks about every one.
+    for (const char* environment : REMOVAL_ENVIRONMENTS) {
+        DWORD needed = 0, returned = 0;
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, nullptr, 0, &needed, &returned);
+        EnumPrintProcessorsA(nullptr, const_cast<char*>(environment), 1, nullptr, 0, &needed, &returned);
+        char directory[MAX_PATH] = "";
+        GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(environment), 1, reinterpret_cast<BYTE*>(directory),
+                                   sizeof directory, &needed);
+    }
+    const std::vector<std::string> before = Machine();
+
+    const std::string folder = std::string(kBackupParent) + "\\half";
+    const RunnerRun removal = Runner("--backup-folder " + folder);
+    const Json* item = ItemNamed(removal.report, "registry", "HKLM,\"" + tree + "\",,1");
+    ASSERT_NE(nullptr, item) << removal.output;
+    EXPECT_EQ("failed", item->value("outcome", "")) << item->dump();
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, tree + "\\Settings")) << "the walk took nothing";
+    ASSERT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, tree));
+
+    const RunnerRun restore = Runner("--restore \"" + folder + "\"");
+    EXPECT_EQ(0u, restore.exitCode) << restore.output << Outcomes(restore.report);
+    const Json* restored = ItemNamed(restore.report, "registry", "HKLM,\"" + tree + "\",,1");
+    ASSERT_NE(nullptr, restored) << Outcomes(restore.report);
+    EXPECT_EQ("restored", restored->value("outcome", "")) << restored->dump();
+    EXPECT_EQ(dacl, TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, tree + "\\Locked"));
+    const SnapshotChanges changes = CompareSnapshots(before, Machine());
+    EXPECT_TRUE(changes.Empty()) << changes.Describe(20) << Outcomes(restore.report);
+}
+
 TEST_F(RoundTrip, TheWindowsRemovalComesBackWhole)
 {
     InstallMaker();
