@@ -20,7 +20,6 @@
 
 #include "env/BenchTrace.h"
 #include "env/Handles.h"
-#include "env/OSVersion.h"
 #include "removal/RemovalContext.h"
 #include "removal/backup/Sha256.h"
 
@@ -36,15 +35,6 @@
 #include <mutex>
 
 namespace {
-
-// The 9x family and Win32s keep no access lists: their file systems have
-// none, and their security calls answer ERROR_CALL_NOT_IMPLEMENTED. There
-// the backup folder is made without one, and none is checked.
-bool PlatformHasAccessLists()
-{
-    static const COSVersion platform;
-    return platform.IsNT() != 0;
-}
 
 const char MANIFEST_NAME[] = "manifest.json";
 const char JOURNAL_NAME[] = "journal.txt";
@@ -67,6 +57,13 @@ const char BACKUP_SECURITY[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 const DWORD WRITING_RIGHTS = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
                              FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                              GENERIC_ALL | MAXIMUM_ALLOWED;
+
+// The 9x family and Win32s keep no access lists on their file systems: a
+// backup folder there has none to make or to check.
+bool KeepsAccessLists()
+{
+    return (GetVersion() & 0x80000000u) == 0;
+}
 
 std::string WithError(const std::string& text, DWORD error)
 {
@@ -431,16 +428,19 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
     state.facts = facts;
     state.started = UtcTimeText();
 
+    // The 9x family keeps no access lists (and Wine's 9x settings answer the
+    // calls that build one with 120): its backup folder has none.
+    const bool lists = KeepsAccessLists();
     CLocalMemory descriptor;
     PSECURITY_DESCRIPTOR security = nullptr;
-    const bool accessLists = PlatformHasAccessLists();
-    if (accessLists && !ConvertStringSecurityDescriptorToSecurityDescriptorA(BACKUP_SECURITY, SDDL_REVISION_1,
-                                                                             &security, nullptr)) {
+    if (lists && !ConvertStringSecurityDescriptorToSecurityDescriptorA(BACKUP_SECURITY, SDDL_REVISION_1, &security,
+                                                                       nullptr)) {
         reason = WithError("the backup folder's access list cannot be built", GetLastError());
         return false;
     }
     descriptor.memory = security;
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security, FALSE};
+    SECURITY_ATTRIBUTES made = {sizeof(made), security, FALSE};
+    SECURITY_ATTRIBUTES* attributes = lists ? &made : nullptr;
 
     // Every step of the path: a link or junction on the way is refused, a
     // missing folder is made with the backup's access list.
@@ -450,7 +450,7 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
         const bool last = i + 1 == chain.size();
         DWORD found = GetFileAttributesA(step.c_str());
         if (found == INVALID_FILE_ATTRIBUTES) {
-            if (!CreateDirectoryA(step.c_str(), &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            if (!CreateDirectoryA(step.c_str(), attributes) && GetLastError() != ERROR_ALREADY_EXISTS) {
                 reason = WithError("the backup folder " + step + " cannot be made", GetLastError());
                 return false;
             }
@@ -506,43 +506,43 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
         return false;
     }
     // A folder that was there already gets the backup's list too.
-    if (accessLists) {
-        PSID owner = nullptr;
-        PACL dacl = nullptr;
-        BOOL present = FALSE, defaulted = FALSE;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    if (lists) {
         GetSecurityDescriptorOwner(security, &owner, &defaulted);
         GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted);
-        DWORD error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
-                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                          PROTECTED_DACL_SECURITY_INFORMATION,
-                                      owner, nullptr, dacl, nullptr);
-        if (error != ERROR_SUCCESS) {
-            // Not every account may make the Administrators group the owner; the
-            // list alone is what keeps others out.
-            error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    dacl, nullptr);
-        }
-        if (error != ERROR_SUCCESS) {
-            reason = WithError("the backup folder " + folder + " cannot be given its access list", error);
-            return false;
-        }
-        DWORD readError = 0;
-        const std::string writer = OtherWriter(folder, readError);
-        if (readError != ERROR_SUCCESS || !writer.empty()) {
-            reason = readError != ERROR_SUCCESS
-                         ? WithError("the backup folder " + folder + "'s access list cannot be read", readError)
-                         : "the backup folder " + folder + " stays writable by " + writer;
-            return false;
-        }
+    }
+    DWORD error = !lists ? ERROR_SUCCESS : SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                      PROTECTED_DACL_SECURITY_INFORMATION,
+                                  owner, nullptr, dacl, nullptr);
+    if (error != ERROR_SUCCESS && lists) {
+        // Not every account may make the Administrators group the owner; the
+        // list alone is what keeps others out.
+        error = SetSecurityInfo(state.folderHold.Get(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                dacl, nullptr);
+    }
+    if (error != ERROR_SUCCESS) {
+        reason = WithError("the backup folder " + folder + " cannot be given its access list", error);
+        return false;
+    }
+    DWORD readError = 0;
+    const std::string writer = lists ? OtherWriter(folder, readError) : std::string();
+    if (readError != ERROR_SUCCESS || !writer.empty()) {
+        reason = readError != ERROR_SUCCESS
+                     ? WithError("the backup folder " + folder + "'s access list cannot be read", readError)
+                     : "the backup folder " + folder + " stays writable by " + writer;
+        return false;
     }
     const std::string items = Joined(folder, ITEMS_NAME);
-    if (!CreateDirectoryA(items.c_str(), &attributes)) {
+    if (!CreateDirectoryA(items.c_str(), attributes)) {
         reason = WithError("the backup folder's " + items + " cannot be made", GetLastError());
         return false;
     }
     const std::string journal = Joined(folder, JOURNAL_NAME);
-    *state.journal.Out() = CreateFileA(journal.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
+    *state.journal.Out() = CreateFileA(journal.c_str(), GENERIC_WRITE, FILE_SHARE_READ, attributes, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!state.journal.IsOpen()) {
         reason = WithError("the backup's journal " + journal + " cannot be made", GetLastError());
@@ -1065,12 +1065,14 @@ void CheckTree(const std::string& folder, const std::string& shown, std::vector<
             problems.push_back(name + ": a link or a junction inside the backup");
             continue;
         }
-        DWORD error = 0;
-        const std::string writer = PlatformHasAccessLists() ? OtherWriter(path, error) : std::string();
-        if (error != ERROR_SUCCESS)
-            problems.push_back(WithError(name + ": its access list cannot be read", error));
-        else if (!writer.empty())
-            problems.push_back(name + ": writable by " + writer);
+        if (KeepsAccessLists()) {
+            DWORD error = 0;
+            const std::string writer = OtherWriter(path, error);
+            if (error != ERROR_SUCCESS)
+                problems.push_back(WithError(name + ": its access list cannot be read", error));
+            else if (!writer.empty())
+                problems.push_back(name + ": writable by " + writer);
+        }
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             CheckTree(path, name, problems);
     } while (FindNextFileA(find.Get(), &entry));
@@ -1088,7 +1090,7 @@ std::vector<std::string> CBackupReader::Check() const
             found.push_back(step + ": the backup " + (step == folder ? "is" : "lies below") +
                             " a link or a junction");
     }
-    if (PlatformHasAccessLists()) {
+    if (KeepsAccessLists()) {
         DWORD error = 0;
         const std::string writer = OtherWriter(folder, error);
         if (error != ERROR_SUCCESS)
