@@ -197,8 +197,21 @@ CRestoreResult RestoreService(CRestoreRequest& request)
         DWORD error = 0;
         if (!ReadServiceFacts(service.Get(), name, present, presentBlob, error))
             return Outcome(RESTORE_FAILED, "present service not read", error);
-        if (SameService(present, saved) && RegistryTreeHolds(HKEY_LOCAL_MACHINE, SERVICES_KEY + name, blob))
+        if (SameService(present, saved) && RegistryTreeHolds(HKEY_LOCAL_MACHINE, SERVICES_KEY + name, blob)) {
+            // A deleted service that some process still holds a handle to
+            // opens and answers as before; a change that changes nothing
+            // tells that it is marked for deletion. Wine writes its own
+            // record of the service back to the key on such a change: the
+            // key, the same as the backup's, is written back as it was.
+            if (!ChangeServiceConfigW(service.Get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_SERVICE_MARKED_FOR_DELETE)
+                    return Outcome(RESTORE_FAILED, "still marked for deletion: restore after the restart", error);
+            }
+            WriteRegistryTree(HKEY_LOCAL_MACHINE, SERVICES_KEY + name, blob);
             return Outcome(RESTORE_ALREADY_PRESENT, "");
+        }
         if (!request.force)
             return Outcome(RESTORE_NEWER_PRESENT, "");
         if (request.whatIf)

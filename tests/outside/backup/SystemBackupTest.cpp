@@ -308,7 +308,7 @@ protected:
     // Every item with data through its kind's restorer, in the table's
     // order; the outcome of each by "kind identity".
     std::map<std::string, CRestoreResult> Restore(const CBackupReader& reader, bool force = false,
-                                                  CBackupStore* replaced = nullptr)
+                                                  CBackupStore* replaced = nullptr, bool whatIf = false)
     {
         std::map<std::string, CRestoreResult> outcomes;
         for (const CKindRestorer& restorer : KindRestorers())
@@ -318,6 +318,7 @@ protected:
                 CRestoreRequest request{reader, item};
                 request.force = force;
                 request.replaced = replaced;
+                request.whatIf = whatIf;
                 outcomes[item.kind + " " + item.identity] = restorer.restore(request);
             }
         return outcomes;
@@ -398,9 +399,11 @@ TEST_F(SystemBackup, RegistryTreesValuesAndLinksComeBackAsTheyWere)
     data.plan.RegistryKeys = {"HKLM,\"" + tree + "\",\"\",1", "HKLM,\"" + T + "\\Values\",\"Gone\",0",
                               "HKLM,\"" + T + "\\Leaf\",\"\",0", "HKLM,\"" + tree + "\\Locked\",\"\",0"};
     RemoveRegistryEntries(context);
-    for (const CItemOutcome& outcome : context.OutcomesOf("registry"))
-        if (outcome.item.find("ORVANTA-TEST-BSYS") != std::string::npos)
+    for (const CItemOutcome& outcome : context.OutcomesOf("registry")) {
+        if (outcome.item.find("ORVANTA-TEST-BSYS") != std::string::npos) {
             EXPECT_EQ(outcome.result, RESULT_REMOVED) << outcome.item << " " << outcome.detail;
+        }
+    }
     ASSERT_NE(TreeLines(HKEY_LOCAL_MACHINE, T), before);
     ASSERT_FALSE(testworld::RegistryLinkThere(HKEY_LOCAL_MACHINE, tree + "\\Link"));
 
@@ -544,6 +547,39 @@ TEST_F(SystemBackup, ServiceComesBackWithItsDependenciesDescriptionAndKey)
     ExpectAll(Restore(reader), RESTORE_ALREADY_PRESENT, 1);
     DeleteService(service);
     CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}
+
+// While a process still holds a handle to the deleted service, the service
+// manager keeps it marked for deletion and a restore fails with 1072; once
+// the handle is closed the same backup restores it.
+TEST_F(SystemBackup, ServiceHeldOpenRestoresOnceItsHandleCloses)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_TRUE(manager);
+    SC_HANDLE created = CreateServiceA(manager, SERVICE, "Orv Bsys Service", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                       "C:\\windows\\system32\\orvbsyssvc.exe", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_TRUE(created) << GetLastError();
+    data.plan.Services = {SERVICE};
+    RemoveServices(context);
+    ASSERT_EQ(context.OutcomesOf("service").size(), 1u);
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    const auto held = Restore(reader);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.begin()->second.outcome, RESTORE_FAILED) << Describe(held);
+    EXPECT_EQ(held.begin()->second.error, static_cast<DWORD>(ERROR_SERVICE_MARKED_FOR_DELETE)) << Describe(held);
+    CloseServiceHandle(created);
+    ExpectAll(Restore(reader), RESTORE_RESTORED, 1);
+    SC_HANDLE service = OpenServiceA(manager, SERVICE, SERVICE_ALL_ACCESS);
+    EXPECT_TRUE(service);
+    if (service) {
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
     CloseServiceHandle(manager);
 }
 
@@ -698,6 +734,39 @@ TEST_F(SystemBackup, ShortcutAndItsGroupComeBack)
     ExpectAll(Restore(reader), RESTORE_RESTORED, 2);
     EXPECT_NE(GetFileAttributesA(group.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_EQ(FileFacts(shortcut), before);
+}
+
+// --what-if says what each kind's restore would do and changes nothing: a
+// key, a value, a file, an INI line and a Run value that the removal took.
+TEST_F(SystemBackup, WhatIfChangesNothing)
+{
+    const std::string file = "C:\\windows\\system32\\ORVWHATIF.DLL";
+    ASSERT_TRUE(world.PutFile(file, "what if"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, T + "\\Key", "V", "1"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, T + "\\Values", "Gone", "old"));
+    ASSERT_TRUE(world.PutFile("C:\\windows\\orvbsysq.ini", "[orv]\r\nkey=1\r\n"));
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, RUN_KEY, "OrvBsysWhatIf", "orvwhat.exe"));
+    data.plan.RegistryKeys = {"HKLM,\"" + T + "\\Key\",\"\",1", "HKLM,\"" + T + "\\Values\",\"Gone\",0"};
+    data.plan.DeleteIni = {"orvbsysq.ini,orv,key"};
+    data.plan.DeleteLoadRun = {"OrvBsysWhatIf,orvwhat.exe"};
+    RemoveRegistryEntries(context);
+    RemoveIniEntries(context);
+    RemoveLoadRunEntries(context);
+    EXPECT_EQ(DeleteOrDefer(context, file.c_str(), "file"), DELETE_DONE);
+    const std::vector<std::string> keys = TreeLines(HKEY_LOCAL_MACHINE, T);
+    const std::vector<std::string> run = TreeLines(HKEY_LOCAL_MACHINE, RUN_KEY);
+    const std::string ini = ReadBytes("C:\\windows\\orvbsysq.ini");
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    const auto outcomes = Restore(reader, false, nullptr, true);
+    ExpectAll(outcomes, RESTORE_RESTORED, 5);
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(outcome.second.detail.rfind("would", 0), 0u) << Describe(outcomes);
+    EXPECT_EQ(Joined(TreeLines(HKEY_LOCAL_MACHINE, T)), Joined(keys));
+    EXPECT_EQ(Joined(TreeLines(HKEY_LOCAL_MACHINE, RUN_KEY)), Joined(run));
+    EXPECT_EQ(ReadBytes("C:\\windows\\orvbsysq.ini"), ini);
+    EXPECT_EQ(ReadBytes(file), "<absent>");
 }
 
 // INI lines in files of each encoding, two cut from one file: the files
