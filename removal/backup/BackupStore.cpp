@@ -337,6 +337,11 @@ struct CBackupStore::CState {
         bool committed = false;
         bool abandoned = false;
         bool withData = false; // committed through CommitItem (not an outcome only)
+        // The item as the manifest holds it, made when it changes: a manifest
+        // of thousands of items is then joined, not made again, at each
+        // step's end.
+        std::string text;
+        void Cache() { text = ItemJson(item).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
     };
     std::deque<std::unique_ptr<CEntry>> entries;
     std::multimap<std::string, CEntry*> byKey; // committed items without an outcome yet
@@ -354,7 +359,9 @@ struct CBackupStore::CState {
         return Joined(Joined(folder, ITEMS_NAME), std::to_string(item.number));
     }
     bool AppendJournal(const nlohmann::json& record, bool flush);
-    bool WriteManifest();
+    // durable: on the disk when this returns (at the run's start and end);
+    // between them the journal is what is flushed.
+    bool WriteManifest(bool durable);
 };
 
 bool CBackupStore::CState::AppendJournal(const nlohmann::json& record, bool flush)
@@ -372,12 +379,8 @@ bool CBackupStore::CState::AppendJournal(const nlohmann::json& record, bool flus
     return true;
 }
 
-bool CBackupStore::CState::WriteManifest()
+bool CBackupStore::CState::WriteManifest(bool durable)
 {
-    nlohmann::json items = nlohmann::json::array();
-    for (const auto& entry : entries)
-        if (entry->committed)
-            items.push_back(ItemJson(entry->item));
     const nlohmann::json manifest = {
         {"format", BACKUP_FORMAT_VERSION},
         {"programVersion", ToUtf8(facts.programVersion)},
@@ -391,19 +394,33 @@ bool CBackupStore::CState::WriteManifest()
         {"plan", facts.plan},
         {"complete", complete},
         {"journal", {{"records", journalRecords}, {"chain", chain}}},
-        {"items", items},
     };
-    const std::string sealed = manifest.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The run's facts, then the items as each was last made.
+    std::string sealed = manifest.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    sealed.pop_back(); // the object's closing brace
+    sealed += ",\"items\":[";
+    bool first = true;
+    for (const auto& entry : entries) {
+        if (!entry->committed)
+            continue;
+        if (!first)
+            sealed += ",\n";
+        sealed += entry->text;
+        first = false;
+    }
+    sealed += "]}";
     const std::string text = MANIFEST_HEAD + sealed + MANIFEST_SEAL + Sha256Hex(sealed) + MANIFEST_TAIL;
     const std::string path = Joined(folder, MANIFEST_NAME);
     const std::string temporary = path + ".new";
     {
         CFileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.IsOpen() || !WriteWhole(file.Get(), text.data(), text.size()) || !FlushFileBuffers(file.Get()))
+        if (!file.IsOpen() || !WriteWhole(file.Get(), text.data(), text.size()) ||
+            (durable && !FlushFileBuffers(file.Get())))
             return false;
     }
-    return MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    return MoveFileExA(temporary.c_str(), path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)) != FALSE;
 }
 
 namespace {
@@ -548,7 +565,7 @@ bool CBackupStore::Create(const std::string& folderIn, const CBackupRunFacts& fa
         reason = WithError("the backup's journal " + journal + " cannot be made", GetLastError());
         return false;
     }
-    if (!state.WriteManifest()) {
+    if (!state.WriteManifest(true)) {
         reason = WithError("the backup's manifest cannot be written in " + folder, GetLastError());
         return false;
     }
@@ -655,6 +672,7 @@ bool CBackupStore::CommitItem(CBackupItem& item)
         }
         entry->committed = true;
         entry->withData = true;
+        entry->Cache();
         ++state.items;
         for (const CBackupDataFile& file : item.files)
             state.bytes += file.size;
@@ -693,11 +711,13 @@ void CBackupStore::RecordOutcome(const char* kind, const std::string& identity, 
     const std::string key = ItemKey(kind ? kind : "", identity);
     const auto found = state.byKey.find(key);
     if (found != state.byKey.end()) {
-        CBackupItem& item = found->second->item;
+        CState::CEntry& owner = *found->second;
+        CBackupItem& item = owner.item;
         state.byKey.erase(found);
         item.result = result;
         item.detail = detail;
         item.error = error;
+        owner.Cache();
         // Not flushed: the item itself is on disk; its outcome follows with
         // the next flushed line or the manifest.
         state.AppendJournal({{"t", "outcome"}, {"number", item.number}, {"resultCode", result},
@@ -716,8 +736,10 @@ void CBackupStore::RecordOutcome(const char* kind, const std::string& identity, 
     entry->item.error = error;
     nlohmann::json record = ItemJson(entry->item);
     record["t"] = "item";
-    if (state.AppendJournal(record, false))
+    if (state.AppendJournal(record, false)) {
         entry->committed = true;
+        entry->Cache();
+    }
     state.entries.push_back(std::move(entry));
 }
 
@@ -729,9 +751,8 @@ bool CBackupStore::WriteManifest()
     bool written = false;
     {
         CBenchPart timed(state_->benchMs);
-        if (state_->journal.IsOpen())
-            FlushFileBuffers(state_->journal.Get());
-        written = state_->WriteManifest();
+        // Not flushed: each committed item's journal line already is.
+        written = state_->WriteManifest(false);
     }
     TraceBackupTime(*state_);
     return written;
@@ -747,7 +768,7 @@ bool CBackupStore::Complete()
         CBenchPart timed(state_->benchMs);
         state_->complete = true;
         state_->AppendJournal({{"t", "complete"}}, true);
-        written = state_->WriteManifest();
+        written = state_->WriteManifest(true);
     }
     TraceBackupTime(*state_);
     return written;

@@ -368,7 +368,7 @@ bool ReadTrace(const std::string& path, Trace& trace)
         else if (event == "files")
             trace.files.Add(value);
         else if (event == "backup")
-            trace.backup.AddSlice(value);
+            trace.backup.Add(value);
         else if (event.compare(0, 5, "part_") == 0)
             trace.stepParts[{step, event.substr(5)}].Add(value);
         else if (event == "oem_inf" || event == "driver_packages" || event == "driver_data")
