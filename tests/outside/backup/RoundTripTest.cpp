@@ -33,13 +33,13 @@ public:
     // README lists as beyond the platform (none yet).
     static std::vector<std::string> Comparable(const std::vector<std::string>& snapshot)
     {
-        // Without what Windows itself changes meanwhile (the service
-        // manager's count of control sets in use, up at each restart of the spooler).
-        std::vector<std::string> kept;
+        // Windows' own bookkeeping (the control sets counted up when the
+        // spooler restarts) is no part of what the removal takes.
+        std::vector<std::string> lines;
         for (const std::string& line : testworld::SnapshotWithout(snapshot, {}))
             if (!testworld::IsWindowsBookkeeping(line))
-                kept.push_back(line);
-        return kept;
+                lines.push_back(line);
+        return lines;
     }
 };
 

@@ -366,7 +366,12 @@ protected:
             if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
                 made.push_back(name);
         EXPECT_EQ(1u, made.size()) << "backup folders made by the window";
-        return made.empty() ? "" : DefaultBackupsFolder() + "\\" + made.front();
+        if (made.empty())
+            return "";
+        const std::string folder = DefaultBackupsFolder() + "\\" + made.front();
+        // The window named the folder after its closing message.
+        EXPECT_EQ(std::vector<std::string>{Text(IDS_BACKUP_KEPT, folder)}, app->backupNotices);
+        return folder;
     }
 
     // What a round trip must show: the removal took every kind, the restore
@@ -435,6 +440,15 @@ TEST_F(RoundTrip, TheRunnersRemovalComesBackWhole)
     EXPECT_EQ(3010u, removal.exitCode) << removal.output;
     ASSERT_TRUE(removal.report.is_object()) << removal.output;
     EXPECT_EQ(true, removal.report["backup"].value("complete", false)) << removal.report["backup"].dump();
+    // The key that refuses access went (Wine's RegDeleteKeyA deletes it as
+    // it is; its access list comes back with the restore), the held file
+    // waits for the next start.
+    const Json* lockedKey = ItemNamed(removal.report, "registry", std::string("HKLM,\"") + kLockedKey + "\",,0");
+    ASSERT_NE(nullptr, lockedKey) << removal.output;
+    EXPECT_EQ("removed", lockedKey->value("outcome", "")) << lockedKey->dump();
+    const Json* held = ItemNamed(removal.report, "file", locked);
+    ASSERT_NE(nullptr, held) << removal.output;
+    EXPECT_EQ("deferred", held->value("outcome", "")) << held->dump();
     // Every item went, was not there, or waits for the next start.
     for (const Json& item : removal.report.value("items", Json::array())) {
         const std::string outcome = item.value("outcome", "");
@@ -448,6 +462,66 @@ TEST_F(RoundTrip, TheRunnersRemovalComesBackWhole)
             << item.dump();
     }
     ExpectTakenAndRestored(before, folder);
+}
+
+// A tree deletion that stops halfway: the walk deletes the sub keys it can
+// list and fails at one that shuts it out, so the removal records the tree
+// failed although it took part of it. The backup holds the whole tree, and
+// the restore completes it.
+TEST_F(RoundTrip, ATreeTheRemovalTookPartOfComesBackWhole)
+{
+    ASSERT_TRUE(copy.Place(kProgramDir, {"drvuninstc.exe"}, &world)) << copy.Error();
+    const char script[] =
+        "[UnPrinterDrivers]\r\n"
+        "ORVANTA Round 550,R550,1\r\n"
+        "[R550.RegistryKeys]\r\n"
+        "HKLM,\"SOFTWARE\\ORVANTA\\RoundHalf\",,1\r\n";
+    DriverSpec maker;
+    maker.name = kDriver;
+    maker.driverFile = "ORVRTD.DLL";
+    maker.configFile = "ORVRTC.DLL";
+    maker.dataFile = "ORVRT.PPD";
+    ASSERT_TRUE(world.InstallMakerBesideOther(maker, kPrinter, kOther, "3", script)) << Error();
+    const std::string tree = "SOFTWARE\\ORVANTA\\RoundHalf";
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, tree, "Model", "550")) << Error();
+    ASSERT_TRUE(world.SetRegistryDword(HKEY_LOCAL_MACHINE, tree + "\\Settings", "Copies", 2)) << Error();
+    // Listed first by the walk, which cannot look into it.
+    ASSERT_TRUE(world.SetRegistryString(HKEY_LOCAL_MACHINE, tree + "\\Locked", "Secret", "kept")) << Error();
+    ASSERT_TRUE(world.LockRegistryKey(HKEY_LOCAL_MACHINE, tree + "\\Locked")) << Error();
+    const std::string dacl = TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, tree + "\\Locked");
+    // The walk's failure makes the removal take the tree's key over to
+    // delete it, and give its list back when that fails too.
+    const std::string treeDacl = TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, tree);
+    ASSERT_FALSE(treeDacl.empty());
+    // Asked about, an environment gets its keys and its driver folder in
+    // Wine; the removal asks about every one.
+    for (const char* environment : REMOVAL_ENVIRONMENTS) {
+        DWORD needed = 0, returned = 0;
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, nullptr, 0, &needed, &returned);
+        EnumPrintProcessorsA(nullptr, const_cast<char*>(environment), 1, nullptr, 0, &needed, &returned);
+        char directory[MAX_PATH] = "";
+        GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(environment), 1, reinterpret_cast<BYTE*>(directory),
+                                   sizeof directory, &needed);
+    }
+    const std::vector<std::string> before = Machine();
+
+    const std::string folder = std::string(kBackupParent) + "\\half";
+    const RunnerRun removal = Runner("--backup-folder " + folder);
+    const Json* item = ItemNamed(removal.report, "registry", "HKLM,\"" + tree + "\",,1");
+    ASSERT_NE(nullptr, item) << removal.output;
+    EXPECT_EQ("failed", item->value("outcome", "")) << item->dump();
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, tree + "\\Settings")) << "the walk took nothing";
+    ASSERT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, tree));
+
+    const RunnerRun restore = Runner("--restore \"" + folder + "\"");
+    EXPECT_EQ(0u, restore.exitCode) << restore.output << Outcomes(restore.report);
+    const Json* restored = ItemNamed(restore.report, "registry", "HKLM,\"" + tree + "\",,1");
+    ASSERT_NE(nullptr, restored) << Outcomes(restore.report);
+    EXPECT_EQ("restored", restored->value("outcome", "")) << restored->dump();
+    EXPECT_EQ(dacl, TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, tree + "\\Locked"));
+    EXPECT_EQ(treeDacl, TestWorld::RegistryKeyDacl(HKEY_LOCAL_MACHINE, tree));
+    const SnapshotChanges changes = CompareSnapshots(before, Machine());
+    EXPECT_TRUE(changes.Empty()) << changes.Describe(20) << Outcomes(restore.report);
 }
 
 TEST_F(RoundTrip, TheWindowsRemovalComesBackWhole)
