@@ -11,6 +11,7 @@
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
+#include "removal/UserHives.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
 
@@ -470,6 +471,202 @@ void FinishPrinters(CRemovalContext& context, CPrinterPass& pass)
 
 } // namespace
 
+namespace {
+
+// A user's printer connections, one key each named ",,server,printer".
+constexpr const char* CONNECTIONS_KEY = "Printers\\Connections";
+// The user's default printer: "printer,winspool,port".
+constexpr const char* WINDOWS_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+constexpr const char* DEVICE_VALUE = "Device";
+// The port Windows writes into the device entry of a connection.
+constexpr const char* CONNECTION_PORT = "Ne00:";
+
+// "\\server\printer" of a connection key's name ",,server,printer"; empty
+// when the name is not of that form.
+std::string ConnectionPrinterName(const std::string& keyName)
+{
+    if (keyName.size() < 5 || keyName.compare(0, 2, ",,") != 0)
+        return "";
+    const std::size_t comma = keyName.find(',', 2);
+    if (comma == std::string::npos || comma == 2 || comma + 1 >= keyName.size())
+        return "";
+    return "\\\\" + keyName.substr(2, comma - 2) + "\\" + keyName.substr(comma + 1);
+}
+
+std::string ThisComputer()
+{
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    return GetComputerNameA(name, &size) ? std::string(name) : std::string();
+}
+
+// Whether a user's connection leads to a printer this pass removed: a
+// connection of the list that went, or a printer of this computer that went
+// (the connection names its server as this computer).
+bool ConnectionGoes(CRemovalContext& context, const PrinterGoesTest& localGoes, const std::string& connection)
+{
+    for (const CActivePrinter& printer : context.data->printers)
+        if (printer.isRemoved && !printer.serverName.empty() && EqualNoCase(printer.printerName, connection))
+            return true;
+    const std::size_t slash = connection.find('\\', 2);
+    const std::string server = connection.substr(2, slash - 2);
+    const std::string computer = ThisComputer();
+    return !computer.empty() && EqualNoCase(server.c_str(), computer.c_str()) &&
+           localGoes(connection.substr(slash + 1));
+}
+
+// The user's connections that lead to printers that went are deleted; the
+// names of those that stay are kept (for the user's default).
+void RemoveUserConnections(CRemovalContext& context, CUserHive& user, const PrinterGoesTest& localGoes,
+                           std::vector<std::string>& gone, std::vector<std::string>& staying)
+{
+    std::vector<std::string> keys;
+    {
+        CRegKey connections;
+        if (RegOpenKeyExA(user.root, CONNECTIONS_KEY, 0, KEY_READ, connections.Out()) != ERROR_SUCCESS)
+            return;
+        char name[SUB_KEY_NAME_SIZE];
+        for (DWORD i = 0; RegEnumKeyA(connections.Get(), i, name, sizeof name) == ERROR_SUCCESS; ++i)
+            keys.push_back(name);
+    }
+    for (const std::string& key : keys) {
+        const std::string connection = ConnectionPrinterName(key);
+        if (connection.empty())
+            continue;
+        if (!ConnectionGoes(context, localGoes, connection)) {
+            staying.push_back(connection);
+            continue;
+        }
+        const std::string subKey = user.UnderUsers(std::string(CONNECTIONS_KEY) + "\\" + key);
+        if (DeleteKeyTree(HKEY_USERS, subKey.c_str())) {
+            gone.push_back(connection);
+            context.Record("connection", connection, RESULT_REMOVED);
+        } else {
+            staying.push_back(connection);
+            context.Record("connection", connection, RESULT_FAILED, "key not deleted", ERROR_ACCESS_DENIED);
+        }
+    }
+}
+
+// The values named like each printer that went in the user's printer keys.
+void RemoveUserPrinterValues(CRemovalContext& context, CUserHive& user, const PrinterGoesTest& localGoes)
+{
+    for (const char* keyName : PER_USER_KEYS) {
+        CRegKey key;
+        if (RegOpenKeyExA(user.root, keyName, 0, KEY_ALL_ACCESS, key.Out()) != ERROR_SUCCESS)
+            continue;
+        for (const CActivePrinter& printer : context.data->printers) {
+            if (!printer.isRemoved || !printer.serverName.empty() || !localGoes(printer.printerName))
+                continue;
+            const std::string item = std::string("HKCU\\") + keyName + "\\" + printer.printerName;
+            const LONG rc = RegDeleteValueA(key.Get(), printer.printerName.c_str());
+            if (rc == ERROR_SUCCESS)
+                context.Record("printer-value", item, RESULT_REMOVED);
+            else if (rc != ERROR_FILE_NOT_FOUND)
+                context.Record("printer-value", item, RESULT_FAILED, "", static_cast<DWORD>(rc));
+        }
+    }
+}
+
+// The port of a local printer, for the device entry; empty when it cannot
+// be read.
+std::string PortOf(const std::string& printerName)
+{
+    CPrinterHandle printer;
+    std::string name = printerName;
+    if (!OpenPrinterA(Writable(name), printer.Out(), nullptr))
+        return "";
+    DWORD needed = 0;
+    GetPrinterA(printer.Get(), 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2A))
+        return "";
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterA(printer.Get(), 2, buffer.data(), needed, &needed))
+        return "";
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    return info->pPortName ? info->pPortName : "";
+}
+
+// The user's default printer, when it is one that went: moved to the last
+// local printer of the list that stays, else to the last of the user's
+// connections that stay, else cleared.
+void MoveUserDefault(CRemovalContext& context, CUserHive& user, const PrinterGoesTest& localGoes,
+                     const std::vector<std::string>& connectionsGone, const std::vector<std::string>& connectionsStaying)
+{
+    CRegKey windows;
+    if (RegOpenKeyExA(user.root, WINDOWS_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, windows.Out()) != ERROR_SUCCESS)
+        return;
+    char device[TEXT_SIZE] = {};
+    DWORD size = sizeof device - 1;
+    DWORD type = 0;
+    if (RegQueryValueExA(windows.Get(), DEVICE_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(device), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return;
+    std::string current = device;
+    current = current.substr(0, current.find(','));
+    if (current.empty())
+        return;
+    bool went = false;
+    for (const std::string& connection : connectionsGone)
+        went = went || EqualNoCase(connection, current);
+    if (current.compare(0, 2, "\\\\") != 0)
+        went = went || localGoes(current);
+    if (!went)
+        return;
+
+    std::string candidate;
+    std::string port;
+    for (const CActivePrinter& printer : context.data->printers)
+        if (!printer.isRemoved && printer.serverName.empty() && printer.printerName.size() < TEXT_SIZE)
+            candidate = printer.printerName;
+    if (!candidate.empty())
+        port = PortOf(candidate);
+    if (candidate.empty() && !connectionsStaying.empty()) {
+        candidate = connectionsStaying.back();
+        port = CONNECTION_PORT;
+    }
+    if (candidate.empty()) {
+        const LONG rc = RegDeleteValueA(windows.Get(), DEVICE_VALUE);
+        if (rc == ERROR_SUCCESS)
+            context.Record("default", current, RESULT_REMOVED, "cleared: no printer stays");
+        else
+            context.Record("default", current, RESULT_FAILED, "not cleared", static_cast<DWORD>(rc));
+        return;
+    }
+    const std::string entry = candidate + ",winspool," + port;
+    const LONG rc = RegSetValueExA(windows.Get(), DEVICE_VALUE, 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(entry.c_str()), static_cast<DWORD>(entry.size() + 1));
+    if (rc == ERROR_SUCCESS)
+        context.Record("default", candidate, RESULT_REMOVED, "device entry");
+    else
+        context.Record("default", candidate, RESULT_FAILED, "not written", static_cast<DWORD>(rc));
+}
+
+} // namespace
+
+void RemoveUsersPrinterItems(CRemovalContext& context)
+{
+    if (!context.data || !context.platform.IsNT())
+        return;
+    const PrinterGoesTest localGoes = PrintersThatGo(context);
+    for (CUserHive& user : PassUsers(context)) {
+        if (!user.Reachable())
+            continue;
+        CRecordForUser recording(context, user);
+        std::vector<std::string> gone;
+        std::vector<std::string> staying;
+        // The running user's values and default printer are those of
+        // HKEY_CURRENT_USER, done with the printers; its connections that
+        // the spooler did not list (to a printer of this computer) are not.
+        RemoveUserConnections(context, user, localGoes, gone, staying);
+        if (user.runningUser)
+            continue;
+        RemoveUserPrinterValues(context, user, localGoes);
+        MoveUserDefault(context, user, localGoes, gone, staying);
+    }
+}
+
 void RemovePrinters(CRemovalContext& context)
 {
     CPrinterPass pass;
@@ -499,6 +696,7 @@ bool TakePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned lo
     TraceProfile();
     // The pass's user keys are closed with its printers.
     pass.userKeys.reset();
+    RemoveUsersPrinterItems(context);
     return true;
 }
 

@@ -36,6 +36,15 @@ bool RemovePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned 
 bool TakePrintersUntil(CRemovalContext& context, CPrinterPass& pass, unsigned long long until);
 void FinishPrinterPass(CRemovalContext& context, CPrinterPass& pass);
 
+// For every user of the pass (removal/UserHives.h), in that user's hive:
+// the user's connections to printers that went; for every user but the
+// running one (whose HKEY_CURRENT_USER the printer step does) also the values
+// named like each printer that went in the user's printer keys and the
+// user's default printer when it went (moved to a printer that stays for
+// that user, or cleared). Called by TakePrintersUntil once every printer is
+// taken; recorded in each user's items.
+void RemoveUsersPrinterItems(CRemovalContext& context);
+
 // 1 when the printer's default attribute or the [windows] device entry was
 // written, else 0.
 int MakeDefaultPrinter(CRemovalContext& context, const char* printerName);

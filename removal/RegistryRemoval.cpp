@@ -10,6 +10,7 @@
 #include "removal/NameRules.h"
 #include "removal/RegistryEntry.h"
 #include "removal/RemovalContext.h"
+#include "removal/UserHives.h"
 #include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
 
@@ -297,7 +298,9 @@ void DeleteSingleKey(CRemovalContext& context, const std::string& item, HKEY roo
     context.Record(KIND, item, RESULT_FAILED, "", error);
 }
 
-void RemoveEntry(CRemovalContext& context, const std::string& text)
+// One entry of the plan; with a user, an HKCU entry in that user's hive
+// (below HKEY_USERS, judged by the same rules as a user's key there).
+void RemoveEntry(CRemovalContext& context, const std::string& text, const CUserHive* user = nullptr)
 {
     CRegistryEntry entry;
     {
@@ -321,6 +324,16 @@ void RemoveEntry(CRemovalContext& context, const std::string& text)
         return;
     }
     HKEY root = RegistryRootKey(entry.root);
+    if (user) {
+        // A key directly below the user's root is the user's, as one below
+        // HKEY_CURRENT_USER is: never taken with its tree.
+        if (entry.valueName.empty() && entry.deltree && !IsRemovableSubKey(entry.subKey.c_str(), true)) {
+            context.Record(KIND, text, RESULT_REFUSED, "directly below the root");
+            return;
+        }
+        root = HKEY_USERS;
+        entry.subKey = user->UnderUsers(entry.subKey);
+    }
     // What Windows' own structure is made of is refused before anything is
     // tried: a key directly below a root, a structural key, a key above one
     // (each also as the key the path resolves to, a link's target too), a
@@ -481,5 +494,21 @@ bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULO
         RemoveEntry(context, entries[next++]);
     }
     TraceProfile();
+    RemoveUsersRegistryEntries(context);
     return true;
+}
+
+void RemoveUsersRegistryEntries(CRemovalContext& context)
+{
+    if (!context.data)
+        return;
+    for (CUserHive& user : PassUsers(context)) {
+        // The running user's HKEY_CURRENT_USER entries went with the others.
+        if (!user.Reachable() || user.runningUser)
+            continue;
+        CRecordForUser recording(context, user);
+        for (const std::string& text : context.data->plan.RegistryKeys)
+            if (ParseRegistryEntry(text.c_str()).root == REG_ROOT_HKCU)
+                RemoveEntry(context, text, &user);
+    }
 }

@@ -18,6 +18,11 @@ void RemoveRegistryEntries(CRemovalContext& context);
 // (false; next says where the next slice goes on).
 bool RemoveRegistryEntriesUntil(CRemovalContext& context, std::size_t& next, ULONGLONG until);
 
+// The plan's HKCU entries in the hive of every user of the pass but the
+// running one (removal/UserHives.h), recorded in each user's items. Called
+// by RemoveRegistryEntriesUntil once every entry is done.
+void RemoveUsersRegistryEntries(CRemovalContext& context);
+
 // 1 when the key is gone, 0 otherwise. A key directly below HKLM, HKCU or HKU
 // (one component) and a key Windows owns (SystemOwnedKeyRule) are never
 // deleted with their tree: 0. A link met in the tree (the key itself

@@ -6,6 +6,7 @@
 #include "env/PathRecord.h"
 #include "env/PathRecordException.h"
 #include "resources/resource.h"
+#include "removal/UserHives.h"
 #include "scripts/RemovalPlan.h"
 
 #include <cstring>
@@ -66,6 +67,8 @@ CRemovalContext::~CRemovalContext()
     // it ends first.
     slicePart.reset();
     ForgetCompanion();
+    // The hives loaded for the pass are unloaded as the context goes.
+    userHives.reset();
 }
 
 void CRemovalContext::BeginPass()
@@ -77,6 +80,13 @@ void CRemovalContext::BeginPass()
     sliceState.reset();
     whatStays = CWhatStays();
     whatStays.Take();
+    // Every user of the machine on the NT families; the 9x family and
+    // Win32s have one user, whose items are those of HKEY_CURRENT_USER.
+    userHives.reset();
+    if (platform.IsNT()) {
+        userHives = std::make_shared<CUserHives>();
+        userHives->Build();
+    }
     if (data) {
         CBenchSpan span("build_plan", 0);
         BuildPlan(*data);
@@ -101,7 +111,7 @@ void CRemovalContext::Record(const char* kind, const std::string& item, int resu
     outcome.result = result;
     outcome.detail = detail ? detail : "";
     outcome.error = error;
-    outcomes.push_back(std::move(outcome));
+    (recordInto ? *recordInto : outcomes).push_back(std::move(outcome));
 }
 
 std::vector<CItemOutcome> CRemovalContext::OutcomesOf(const char* kind) const

@@ -44,6 +44,8 @@ public:
     virtual void ShowNotice(UINT textId, const char* text) = 0;
 };
 
+class CUserHives;
+
 class CRemovalContext {
 public:
     CRemovalContext() = default;
@@ -93,6 +95,12 @@ public:
     // for it (RunStepSlice), between the waits.
     std::shared_ptr<void> slicePart;
     CWhatStays whatStays; // installed printers and drivers, kept current by the executors
+    // The users of the pass with their hives (NT families; removal/UserHives.h),
+    // built by BeginPass and released when the context goes.
+    std::shared_ptr<CUserHives> userHives;
+    // While an executor works on one user's items, Record writes into that
+    // user's list instead (CRecordForUser); nullptr otherwise.
+    std::vector<CItemOutcome>* recordInto = nullptr;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

@@ -14,6 +14,7 @@
 #include "removal/PrintersThatStay.h"
 #include "removal/RegistryRemoval.h"
 #include "removal/RemovalContext.h"
+#include "removal/UserHives.h"
 #include "removal/ServiceRemoval.h"
 #include "removal/ShortcutRemoval.h"
 #include "removal/StartupEntryRemoval.h"
@@ -229,6 +230,10 @@ bool RegistryStep(CRemovalContext& context, unsigned long long until)
     SlicesOf(context, until,
              [&context, partUntil] { return RemoveRegistryEntriesUntil(context, context.sliceNext, partUntil); },
              done);
+    // The registry step is the last that works in the users' hives: those
+    // loaded for the pass are unloaded now.
+    if (done && context.userHives)
+        context.userHives->Release();
     return done;
 }
 

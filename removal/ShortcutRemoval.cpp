@@ -4,11 +4,13 @@
 // on Win32s.
 #include "removal/ShortcutRemoval.h"
 
+#include "env/Handles.h"
 #include "env/OSVersion.h"
 #include "env/PathRecord.h"
 #include "removal/DeferredDeletion.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
+#include "removal/UserHives.h"
 #include "scripts/SystemNames.h"
 
 #include <ddeml.h>
@@ -207,6 +209,128 @@ std::string Command(const char* format, const char* first, const char* second = 
     return command;
 }
 
+// Where a user's own Start menu folders are named in the user's hive.
+constexpr const char* USER_SHELL_FOLDERS_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr const char* SHELL_FOLDERS_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* DEFAULT_PROGRAMS = "AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+
+// A user's Programs or Startup folder (valueName "Programs", "Startup") as
+// the user's hive names it, %USERPROFILE% standing for the user's profile
+// folder, with a trailing backslash; the folder Windows gives a new profile
+// when the hive names none. Empty when it lies outside the user's profile
+// folder or a folder on its way there is a reparse point: a user's
+// shortcuts are in the user's own profile.
+std::string UserShellFolder(const CUserHive& user, const char* valueName)
+{
+    std::string folder;
+    for (const char* keyName : {USER_SHELL_FOLDERS_KEY, SHELL_FOLDERS_KEY}) {
+        CRegKey key;
+        if (!folder.empty() || RegOpenKeyExA(user.root, keyName, 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS)
+            continue;
+        char data[MAX_PATH] = {};
+        DWORD size = sizeof data - 1;
+        DWORD type = 0;
+        if (RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
+                ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ))
+            folder = data;
+    }
+    const std::string variable = "%USERPROFILE%";
+    if (folder.size() >= variable.size() && EqualNoCase(folder.substr(0, variable.size()), variable))
+        folder = user.profile + folder.substr(variable.size());
+    if (folder.empty())
+        folder = user.profile + "\\" + DEFAULT_PROGRAMS + (std::string(valueName) == "Startup" ? "\\Startup" : "");
+    // Any other variable would be the running account's, not the user's.
+    if (folder.find('%') != std::string::npos)
+        return "";
+    char full[MAX_PATH] = {};
+    const DWORD n = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full)
+        return "";
+    std::string path = full;
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    const std::string inside = user.profile + "\\";
+    if (path.size() <= inside.size() || !EqualNoCase(path.substr(0, inside.size()), inside))
+        return "";
+    for (std::string at = path; at.size() > user.profile.size(); at = at.substr(0, at.find_last_of('\\'))) {
+        const DWORD attributes = GetFileAttributesA(at.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return "";
+    }
+    return path + "\\";
+}
+
+// One entry in one user's own Start menu: the item's files in the group
+// below the user's Programs folder (and in the user's Startup folder for a
+// STARTUP entry), or the group folder when it is empty.
+void RemoveUserEntry(CRemovalContext& context, const CUserHive& user, const CShortcutEntry& entry)
+{
+    const char* kind = entry.item.empty() ? "group" : "shortcut";
+    if (entry.group.empty() || !IsSafeShortcutName(entry.group.c_str()) ||
+        (!entry.item.empty() && !IsSafeShortcutName(entry.item.c_str())))
+        return; // refused as the running user's entry, with its rule
+    const std::string programs = UserShellFolder(user, "Programs");
+    if (programs.empty()) {
+        context.Record(kind, entry.text, RESULT_REFUSED, "the user's Programs folder lies outside the profile");
+        return;
+    }
+    const std::string groupFolder = programs + entry.group;
+    if (entry.item.empty()) {
+        if (const char* rule = WindowsGroupRule(entry.group)) {
+            context.Record(kind, groupFolder, RESULT_REFUSED, rule);
+            return;
+        }
+        if (RemoveDirectoryA(groupFolder.c_str())) {
+            context.Record(kind, groupFolder, RESULT_REMOVED);
+            return;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            context.Record(kind, groupFolder, RESULT_ABSENT);
+        else
+            context.Record(kind, groupFolder, RESULT_FAILED, error == ERROR_DIR_NOT_EMPTY ? "not empty" : "", error);
+        return;
+    }
+    std::vector<std::string> folders = {groupFolder + "\\"};
+    if (entry.startup) {
+        const std::string startup = UserShellFolder(user, "Startup");
+        if (!startup.empty())
+            folders.push_back(startup);
+    }
+    char dir[TEXT_SIZE], fname[TEXT_SIZE], ext[TEXT_SIZE];
+    SplitPath(entry.item.c_str(), nullptr, dir, fname, ext);
+    const std::string stem = std::string(dir) + fname;
+    for (const std::string& folder : folders) {
+        if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        for (const std::string& form : {stem + ext, stem + ".LNK", stem + ".PIF"}) {
+            const std::string path = folder + form;
+            if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                continue;
+            ClearReadOnlyAttribute(path.c_str());
+            DeleteOrDefer(context, path.c_str(), "shortcut");
+        }
+    }
+}
+
+// The entries in every user's own Start menu folders, the running user's
+// excepted (its folders are the standard ones above).
+void RemoveUsersShortcuts(CRemovalContext& context, const std::vector<CShortcutEntry>& entries)
+{
+    if (!context.platform.IsNT())
+        return;
+    for (CUserHive& user : PassUsers(context)) {
+        if (!user.Reachable() || user.runningUser)
+            continue;
+        CRecordForUser recording(context, user);
+        for (int pass = 0; pass < 2; ++pass)
+            for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+                if (it->item.empty() == (pass == 1))
+                    RemoveUserEntry(context, user, *it);
+    }
+}
+
 } // namespace
 
 void RemoveShortcuts(CRemovalContext& context)
@@ -225,6 +349,7 @@ void RemoveShortcuts(CRemovalContext& context)
         for (auto it = entries.rbegin(); it != entries.rend(); ++it)
             if (it->item.empty() == (pass == 1))
                 RemoveEntry(context, *it);
+    RemoveUsersShortcuts(context, entries);
 }
 
 int DeleteProgramGroup(const COSVersion& platform, const char* group, DWORD* error)

@@ -9,6 +9,7 @@
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
+#include "removal/UserHives.h"
 
 #include <string>
 #include <vector>
@@ -186,6 +187,59 @@ int RemoveLoadRunEntry(CRemovalContext& context, const char* displayName, const 
     return RemoveRunValue(context, displayName, fileName);
 }
 
+namespace {
+
+// The value named displayName of one user's own Run key (the key of text
+// 5001 in the user's hive), by the same rules as the machine's.
+void RemoveUserRunValue(CRemovalContext& context, const CUserHive& user, const std::string& displayName,
+                        const std::string& fileName)
+{
+    const std::string runKey = context.texts.GetText(IDS_RUN_KEY);
+    if (runKey.empty())
+        return;
+    const std::string item = "HKCU\\" + runKey + "\\" + displayName;
+    const std::string named = SystemOwnedStartupRule(context.platform, displayName.c_str(), fileName.c_str());
+    CRegKey key;
+    LONG rc = RegOpenKeyExA(user.root, runKey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Out());
+    std::string command;
+    if (rc == ERROR_SUCCESS)
+        rc = RunValueText(key.Get(), displayName.c_str(), command);
+    if (rc == ERROR_FILE_NOT_FOUND) {
+        context.Record(KIND, item, RESULT_ABSENT);
+        return;
+    }
+    if (rc != ERROR_SUCCESS) {
+        context.Record(KIND, item, RESULT_FAILED, "", static_cast<DWORD>(rc));
+        return;
+    }
+    const std::string rule =
+        named.empty() ? SystemOwnedStartupRule(context.platform, displayName.c_str(), command.c_str()) : named;
+    if (!rule.empty()) {
+        context.Record(KIND, item, RESULT_REFUSED, rule.c_str());
+        return;
+    }
+    rc = RegDeleteValueA(key.Get(), displayName.c_str());
+    if (rc == ERROR_SUCCESS)
+        context.Record(KIND, item, RESULT_REMOVED);
+    else
+        context.Record(KIND, item, rc == ERROR_FILE_NOT_FOUND ? RESULT_ABSENT : RESULT_FAILED, "",
+                       rc == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(rc));
+}
+
+} // namespace
+
+void RemoveUsersRunValues(CRemovalContext& context, const std::string& displayName, const std::string& fileName)
+{
+    if (!context.platform.IsNT())
+        return;
+    for (CUserHive& user : PassUsers(context)) {
+        if (!user.Reachable())
+            continue;
+        CRecordForUser recording(context, user);
+        RemoveUserRunValue(context, user, displayName, fileName);
+    }
+}
+
 void RemoveLoadRunEntries(CRemovalContext& context)
 {
     if (!context.data)
@@ -206,6 +260,7 @@ void RemoveLoadRunEntries(CRemovalContext& context)
             continue;
         }
         RemoveLoadRunEntry(context, displayName.c_str(), fileName.c_str());
+        RemoveUsersRunValues(context, displayName, fileName);
     }
 }
 

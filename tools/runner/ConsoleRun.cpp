@@ -144,6 +144,8 @@ void StartSpoolerHeldByThisProcess()
 BOOL WINAPI OnConsoleControl(DWORD)
 {
     StartSpoolerHeldByThisProcess();
+    // The users' hives loaded for the run go with it.
+    UnloadRunHivesNow();
     return FALSE; // the process ends as it would have
 }
 
@@ -571,6 +573,12 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     if (options.whatIf) {
         report.SetPrinters(looked, true);
         report.SetPlan(looked);
+        if (look.platform.IsNT()) {
+            // The users whose hives the removal would work in.
+            CUserHives users;
+            users.Build(true);
+            report.SetUsersWouldRemove(users.users, looked);
+        }
         report.SetWouldRemove(looked, LookAtPlanItem);
         report.SetNothingLeft(looked);
         report.SetNewDefault(CurrentDefaultPrinter());
@@ -623,6 +631,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     const auto stepDone = [&](int step) {
         report.SetStep("removal", step, COMPLETION_STEP, RemovalStepName(step));
         report.SetPrinters(data, false, &context.outcomes, true);
+        report.SetUsers(PassUsers(context), context.outcomes);
         report.SetOutcomes(context.outcomes);
         NoteSpoolerHold(report);
         report.Save();
@@ -652,6 +661,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
 
     report.SetStep("removal", COMPLETION_STEP, COMPLETION_STEP, RemovalStepName(COMPLETION_STEP));
     report.SetPrinters(data, false, &context.outcomes);
+    report.SetUsers(PassUsers(context), context.outcomes);
     report.SetOutcomes(context.outcomes);
     std::string newDefault;
     for (const CItemOutcome& outcome : context.OutcomesOf("default"))

@@ -63,6 +63,8 @@ int EndAfterFault(const std::string& what)
     // is started again before the report says how things are.
     if (SpoolerHeldStoppedBy() == GetCurrentProcessId())
         StartSpooler();
+    // So is every user's hive the run loaded.
+    UnloadRunHivesNow();
     if (faultReport && faultFile) {
         faultReport->document["faultStep"] = runningStep;
         if (faultReport->document.contains("spoolerHeldStopped"))

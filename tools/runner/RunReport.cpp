@@ -475,6 +475,90 @@ void CRunReport::SetWouldRemove(const CUninstallData& data,
     document["items"] = items;
 }
 
+namespace {
+
+Json UserRow(const CUserHive& user)
+{
+    Json row = Json::object();
+    row["sid"] = user.sid;
+    row["name"] = AnsiToUtf8(user.name);
+    row["profile"] = AnsiToUtf8(user.profile);
+    row["hive"] = UserHiveStateName(user.state);
+    row["reason"] = AnsiToUtf8(user.reason);
+    row["runningUser"] = user.runningUser;
+    row["items"] = Json::array();
+    return row;
+}
+
+Json OutcomeEntry(const CItemOutcome& outcome)
+{
+    const char* name = ReportOutcome(outcome);
+    Json entry = Item(outcome.kind, outcome.item, name);
+    if (!outcome.detail.empty())
+        entry[DetailField(name, outcome.result)] = AnsiToUtf8(outcome.detail);
+    if (outcome.result == RESULT_FAILED || outcome.error != 0) {
+        entry["error"] = outcome.error;
+        entry["errorText"] = SystemMessage(outcome.error);
+    }
+    return entry;
+}
+
+// The executors' items of HKEY_CURRENT_USER (and the running user's
+// connections and default printer), which are the running user's.
+bool IsRunningUsersItem(const CItemOutcome& outcome)
+{
+    return outcome.kind == "connection" || outcome.kind == "default" ||
+           IsPerUserItem(outcome.kind, outcome.item, true);
+}
+
+} // namespace
+
+void CRunReport::SetUsers(const std::vector<CUserHive>& users, const std::vector<CItemOutcome>& outcomes)
+{
+    Json rows = Json::array();
+    for (const CUserHive& user : users) {
+        Json row = UserRow(user);
+        if (user.runningUser)
+            for (const CItemOutcome& outcome : outcomes)
+                if (IsRunningUsersItem(outcome))
+                    row["items"].push_back(OutcomeEntry(outcome));
+        for (const CItemOutcome& outcome : user.items)
+            row["items"].push_back(OutcomeEntry(outcome));
+        rows.push_back(row);
+    }
+    document["users"] = rows;
+    if (nt && !users.empty()) {
+        usersReached = true;
+        if (document.contains("account"))
+            document["account"]["perUserItemsReached"] = true;
+    }
+}
+
+void CRunReport::SetUsersWouldRemove(const std::vector<CUserHive>& users, const CUninstallData& data)
+{
+    Json rows = Json::array();
+    for (const CUserHive& user : users) {
+        Json row = UserRow(user);
+        if (user.state != HIVE_NOT_REACHABLE) {
+            for (const std::string& entry : data.plan.RegistryKeys)
+                if (IsPerUserItem("RegistryKeys", entry, true))
+                    row["items"].push_back(Item("RegistryKeys", entry, OUTCOME_WOULD_REMOVE));
+            for (const std::string& entry : data.plan.DeleteLoadRun)
+                row["items"].push_back(Item("DeleteLoadRun", entry, OUTCOME_WOULD_REMOVE));
+            for (const std::string& entry : data.plan.Shortcuts)
+                if (!user.runningUser)
+                    row["items"].push_back(Item("Shortcuts", entry, OUTCOME_WOULD_REMOVE));
+        }
+        rows.push_back(row);
+    }
+    document["users"] = rows;
+    if (nt && !users.empty()) {
+        usersReached = true;
+        if (document.contains("account"))
+            document["account"]["perUserItemsReached"] = true;
+    }
+}
+
 void CRunReport::SetNewDefault(const std::string& ansiName)
 {
     if (ansiName.empty())

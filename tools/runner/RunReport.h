@@ -3,6 +3,7 @@
 #pragma once
 
 #include "removal/RemovalContext.h"
+#include "removal/UserHives.h"
 #include "inventory/LoadingSequence.h"
 #include "scripts/UninstallData.h"
 
@@ -54,6 +55,16 @@ public:
     void SetWouldRemove(const CUninstallData& data,
                         const std::function<int(const std::string& list, const std::string& entry)>& look);
     void SetNewDefault(const std::string& ansiName);
+    // Every user of the machine (NT) with what was done in the user's hive
+    // ("users"): a user's own items, and for the running user the
+    // executors' per-user items of HKEY_CURRENT_USER among outcomes. Once
+    // the users were listed, the per-user items are reached: the rows that
+    // name the users' items as not reachable go (a user whose hive could
+    // not be opened says so in its own row). Call before SetOutcomes.
+    void SetUsers(const std::vector<CUserHive>& users, const std::vector<CItemOutcome>& outcomes);
+    // With --what-if: every user with the plan's per-user entries (the HKCU
+    // registry entries and the start-up entries) as "would remove".
+    void SetUsersWouldRemove(const std::vector<CUserHive>& users, const CUninstallData& data);
 
     // Exit code, its meaning and for code 1 what failed: the run is over.
     void Finish(int exitCode, const char* result, const std::string& failure = {});

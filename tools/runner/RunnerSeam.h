@@ -5,8 +5,10 @@
 // Only the test copy of the runner (built with DRV_RUNNER_TEST_SEAMS, see
 // tools/runner/CMakeLists.txt) reads them from its environment; the runner
 // that ships answers with what Windows said. Either answer can only make a
-// run more cautious: a path is refused, per-user items are not reachable;
-// the other two only end the run early, as Windows can.
+// run more cautious: a path is refused; an account is named a service
+// account (its own hive's items are then not reachable unless the users are
+// listed, which the token's own SID decides, removal/UserHives.h); the other
+// two only end the run early, as Windows can.
 #pragma once
 
 #include <windows.h>

@@ -8,7 +8,9 @@
 #include "inventory/CommandLine.h"
 #include "env/PathRecord.h"
 #include "env/PathRecordException.h"
+#include "removal/RegistryEntry.h"
 #include "removal/RemovalSteps.h"
+#include "removal/UserHives.h"
 #include "removal/WhatStays.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptDiscovery.h"
@@ -160,6 +162,52 @@ int RunProfiles(const DumpArguments& args)
     return loaded > 0 ? 0 : 1;
 }
 
+namespace {
+
+// Every user of the machine (NT) whose hive the removal works in, with the
+// plan's entries it would remove there: the HKCU registry entries, the
+// start-up entries (the user's own Run key) and, but for the user who runs,
+// the shortcuts of the user's own Start menu. A user whose hive cannot be
+// opened (or loaded: that needs an elevated run) is "not reachable" with its
+// reason.
+Json UsersToJson(const CUninstallData& data)
+{
+    Json rows = Json::array();
+    CUserHives users;
+    users.Build(true);
+    for (const CUserHive& user : users.users) {
+        Json row = Json::object();
+        row["sid"] = user.sid;
+        row["name"] = AnsiToUtf8(user.name);
+        row["profile"] = AnsiToUtf8(user.profile);
+        row["hive"] = UserHiveStateName(user.state);
+        row["reason"] = AnsiToUtf8(user.reason);
+        row["runningUser"] = user.runningUser;
+        Json items = Json::array();
+        const auto add = [&items](const char* list, const std::string& entry) {
+            Json item = Json::object();
+            item["list"] = list;
+            item["item"] = AnsiToUtf8(entry);
+            items.push_back(item);
+        };
+        if (user.state != HIVE_NOT_REACHABLE) {
+            for (const std::string& entry : data.plan.RegistryKeys)
+                if (ParseRegistryEntry(entry.c_str()).root == REG_ROOT_HKCU)
+                    add("RegistryKeys", entry);
+            for (const std::string& entry : data.plan.DeleteLoadRun)
+                add("DeleteLoadRun", entry);
+            if (!user.runningUser)
+                for (const std::string& entry : data.plan.Shortcuts)
+                    add("Shortcuts", entry);
+        }
+        row["items"] = items;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
 int RunPlan(const DumpArguments& args)
 {
     CUninstallData data;
@@ -200,6 +248,8 @@ int RunPlan(const DumpArguments& args)
     out["plan"] = ListsToJson(data.plan);
     AddLiveDrivers(data, out);
     out["refused"] = PlanRefusalsToJson(data.plan, data.printers);
+    if (COSVersion().IsNT())
+        out["users"] = UsersToJson(data);
     WriteJson(out);
     return loaded > 0 ? 0 : 1;
 }

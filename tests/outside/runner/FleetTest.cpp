@@ -1377,7 +1377,10 @@ TEST_F(FleetTest, TheReportSays1641BeforeTheRestartStarts)
 
 // ---- an account that is not a user who logs on ---------------------------
 
-TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
+// Whether logged on interactively or not, the run reaches the users through
+// their hives: the account is named as it is, the users are listed, and no
+// item is "not reachable".
+TEST_F(FleetTest, AnAccountThatIsNoLoggedOnUserReachesTheUsersThroughTheirHives)
 {
     const struct {
         const char* what;
@@ -1398,14 +1401,16 @@ TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
 
         const Json& account = report["account"];
         EXPECT_EQ(c.interactive, account["interactive"].get<bool>()) << account.dump();
-        EXPECT_EQ(c.interactive, account["perUserItemsReached"].get<bool>());
+        EXPECT_TRUE(account["perUserItemsReached"].get<bool>());
         EXPECT_FALSE(account["service"].get<bool>());
         EXPECT_FALSE(account.value("name", "").empty());
         EXPECT_EQ(0u, account.value("sid", "").rfind("S-1-5-", 0)) << account.dump();
 
         const Json* userKey = ItemNamed(report, "registry", "HKCU,\"Software\\ORVANTA\\FleetUser770\",\"\",1");
         ASSERT_NE(nullptr, userKey) << report["items"].dump(1);
-        EXPECT_EQ(c.interactive ? "absent" : "not reachable", (*userKey)["outcome"]);
+        EXPECT_EQ("absent", (*userKey)["outcome"]);
+        ASSERT_TRUE(report.contains("users")) << report.dump(1);
+        EXPECT_FALSE(report["users"].empty());
         // The machine's own key is reached by every account.
         const Json* machineKey = ItemNamed(report, "registry", "HKLM,\"SOFTWARE\\ORVANTA\\Fleet770\",\"\",1");
         ASSERT_NE(nullptr, machineKey);
@@ -1418,22 +1423,19 @@ TEST_F(FleetTest, PerUserItemsOfAnAccountThatIsNoLoggedOnUserAreNotReachable)
             EXPECT_FALSE(item.value("reason", "").empty()) << item.dump();
         }
         EXPECT_EQ(unreachable, report["summary"]["not reachable"]);
-        if (c.interactive) {
-            EXPECT_EQ(0, unreachable);
-        } else {
-            EXPECT_GE(unreachable, 3);
-            EXPECT_NE(nullptr, ItemNamed(report, "connection", "the printer connections of the users who log on"));
-            EXPECT_NE(nullptr, ItemNamed(report, "default", "the default printer of the users who log on"));
-        }
+        EXPECT_EQ(0, unreachable);
+        EXPECT_EQ(nullptr, ItemNamed(report, "connection", "the printer connections of the users who log on"));
+        EXPECT_EQ(nullptr, ItemNamed(report, "default", "the default printer of the users who log on"));
         RemoveWorld();
     }
 }
 
 // SYSTEM and the other service accounts, as Intune and Configuration Manager
-// run the runner: the account is named, and what is missing from its own
-// hive is not reachable, whatever groups the token holds. Wine gives no such
-// token, so the test copy of the runner reads the account's SID as given.
-TEST_F(FleetTest, AServiceAccountIsNamedAndItsPerUserItemsAreNotReachable)
+// run the runner: the account is named, and the users are reached through
+// their hives, so no item is "not reachable" (tests/outside/users shows what
+// is done in each). Wine gives no such token, so the test copy of the runner
+// reads the account's SID as given.
+TEST_F(FleetTest, AServiceAccountIsNamedAndReachesTheUsersThroughTheirHives)
 {
     const struct {
         const char* sid;
@@ -1456,30 +1458,22 @@ TEST_F(FleetTest, AServiceAccountIsNamedAndItsPerUserItemsAreNotReachable)
         EXPECT_TRUE(account["service"].get<bool>());
         // The test's own token is an interactive one: the service account alone decides.
         EXPECT_TRUE(account["interactive"].get<bool>());
-        EXPECT_FALSE(account["perUserItemsReached"].get<bool>());
+        EXPECT_TRUE(account["perUserItemsReached"].get<bool>());
         std::string name = account.value("name", "");
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::toupper(ch); });
         EXPECT_NE(std::string::npos, name.find(c.name)) << account.dump();
 
         const Json* userKey = ItemNamed(report, "registry", "HKCU,\"Software\\ORVANTA\\FleetUser770\",\"\",1");
         ASSERT_NE(nullptr, userKey) << report["items"].dump(1);
-        EXPECT_EQ("not reachable", (*userKey)["outcome"]);
-        const std::string reason = userKey->value("reason", "");
-        EXPECT_NE(std::string::npos, reason.find("is a service account")) << reason;
-        EXPECT_EQ(0u, reason.find(account.value("name", ""))) << reason;
+        EXPECT_EQ("absent", (*userKey)["outcome"]);
         const Json* machineKey = ItemNamed(report, "registry", "HKLM,\"SOFTWARE\\ORVANTA\\Fleet770\",\"\",1");
         ASSERT_NE(nullptr, machineKey);
         EXPECT_EQ("removed", (*machineKey)["outcome"]);
-        for (const char* kind : {"connection", "default"}) {
-            const Json* item = nullptr;
-            for (const Json& entry : report["items"])
-                if (entry["kind"] == kind)
-                    item = &entry;
-            ASSERT_NE(nullptr, item) << kind;
-            EXPECT_EQ("not reachable", (*item)["outcome"]) << kind;
-            EXPECT_EQ(reason, item->value("reason", "")) << kind;
-        }
-        EXPECT_GE(report["summary"]["not reachable"].get<int>(), 3);
+        for (const Json& entry : report["items"])
+            EXPECT_NE("not reachable", entry["outcome"]) << entry.dump();
+        EXPECT_EQ(0, report["summary"]["not reachable"].get<int>());
+        ASSERT_TRUE(report.contains("users")) << report.dump(1);
+        EXPECT_FALSE(report["users"].empty());
         RemoveWorld();
     }
 }

@@ -197,7 +197,7 @@ TEST_F(UnmdumpTest, PlanFromAPrintersFile)
     std::string keys;
     for (auto it = out.begin(); it != out.end(); ++it)
         keys += it.key() + ",";
-    EXPECT_EQ(keys, "keptCount,veilorStays,printers,candidates,stillNeeded,plan,drivers,filesKept,refused,");
+    EXPECT_EQ(keys, "keptCount,veilorStays,printers,candidates,stillNeeded,plan,drivers,filesKept,refused,users,");
     EXPECT_EQ(out["keptCount"], 1); // LP200 stays; the foreign printer does not count
     EXPECT_EQ(out["veilorStays"], 1);
 
