@@ -3,6 +3,7 @@
 #include "removal/RemovalContext.h"
 
 #include "env/BenchTrace.h"
+#include "removal/backup/Backup.h"
 #include "env/PathRecord.h"
 #include "env/PathRecordException.h"
 #include "resources/resource.h"
@@ -111,6 +112,8 @@ void CRemovalContext::Record(const char* kind, const std::string& item, int resu
     outcome.result = result;
     outcome.detail = detail ? detail : "";
     outcome.error = error;
+    if (backup)
+        backup->RecordOutcome(kind, item, result, outcome.detail, error);
     (recordInto ? *recordInto : outcomes).push_back(std::move(outcome));
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CBackupStore;
+
 // What happened to one item an executor handled.
 enum RemovalResult {
     RESULT_REMOVED = 0,  // it was there and is gone
@@ -101,6 +103,9 @@ public:
     // While an executor works on one user's items, Record writes into that
     // user's list instead (CRecordForUser); nullptr otherwise.
     std::vector<CItemOutcome>* recordInto = nullptr;
+    // The backup of what this pass takes (removal/backup/Backup.h), nullptr
+    // when none is kept; not owned. Record hands it every outcome.
+    CBackupStore* backup = nullptr;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

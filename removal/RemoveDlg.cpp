@@ -7,6 +7,7 @@
 #include "removal/CompanionProgram.h"
 #include "removal/RemovalSteps.h"
 #include "removal/SystemRestart.h"
+#include "removal/backup/BackupRun.h"
 #include "resources/resource.h"
 #include "ui/Dpi.h"
 #include "ui/Messages.h"
@@ -364,9 +365,17 @@ void CRemoveDlg::RunCurrentStep()
             waitCursor = LoadCursor(nullptr, IDC_WAIT);
             savedCursor = SetCursor(waitCursor);
         }
-        // What stays and the plan, while the window goes on.
-        if (!RunOnPartThread([this] { context.BeginPass(); }))
+        // What stays and the plan, and the backup made ready, while the
+        // window goes on.
+        if (!RunOnPartThread([this] {
+                context.BeginPass();
+                PrepareBackup();
+            }))
             return; // the next slice goes on with this step
+        if (backupRefusal) {
+            EndWithoutRemoval();
+            return;
+        }
         break;
     case STEP_COMPANION:
         if (CompanionStep())
@@ -386,12 +395,66 @@ void CRemoveDlg::RunCurrentStep()
         SetForegroundWindow(m_hWnd);
     }
     ++step;
+    // The manifest whole at each step's end; between two, the backup's
+    // journal holds each item as it is saved.
+    if (context.backup)
+        context.backup->WriteManifest();
     // The checklist moves on when the next step has a row of its own.
     const int nextRow = RemovalStepRecord(step).row;
     if (nextRow != record.row) {
         shownRow = nextRow;
         RefreshProgress(false);
     }
+}
+
+void CRemoveDlg::PrepareBackup()
+{
+    backupRefusal = 0;
+    backupRefusalText.clear();
+    context.backup = nullptr;
+    backup.reset();
+    if (!keepBackup)
+        return;
+    const std::string runId = NewBackupRunId();
+    const std::string folder = DefaultBackupFolder(runId);
+    const unsigned long long needed = BackupSpaceNeeded(context);
+    unsigned long long freeBytes = 0;
+    if (BackupSpaceFree(folder, freeBytes) && freeBytes < needed) {
+        backupRefusal = IDS_BACKUP_SPACE_SHORT;
+        char amount[64];
+        std::snprintf(amount, sizeof(amount), "%llu MB", (needed + 1024 * 1024 - 1) / (1024 * 1024));
+        backupRefusalText = amount;
+        return;
+    }
+    auto made = std::make_unique<CBackupStore>();
+    std::string reason;
+    if (!made->Create(folder, CurrentBackupFacts(context.platform, runId, nlohmann::json::object()), reason)) {
+        backupRefusal = IDS_BACKUP_NOT_MADE;
+        backupRefusalText = reason;
+        return;
+    }
+    backup = std::move(made);
+    context.backup = backup.get();
+}
+
+void CRemoveDlg::ShowComposed(UINT textId, const std::string& insert)
+{
+    std::string text = context.texts.GetText(textId);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, insert);
+    ShowMessage(m_hWnd, text.c_str(), context.texts.GetText(5015), MB_OK | MB_SETFOREGROUND);
+}
+
+void CRemoveDlg::EndWithoutRemoval()
+{
+    step = LAST_REMOVAL_STEP;
+    KillTimer(m_hWnd, REMOVAL_TIMER_ID);
+    scheduleStart = 0;
+    if (savedCursor)
+        SetCursor(savedCursor);
+    ShowComposed(backupRefusal, backupRefusalText);
+    PostMessageA(GetParent(m_hWnd), UM_REMOVAL_DONE, 0, 0);
 }
 
 void CRemoveDlg::Complete()
@@ -407,12 +470,24 @@ void CRemoveDlg::Complete()
     HWND parent = GetParent(m_hWnd);
     bool restartNeeded = context.data && context.data->restartNeeded;
     CResText& texts = context.texts;
+    // The run reached its end: the backup holds all it took. Where it is
+    // follows the completion message.
+    std::string backupFolder;
+    if (context.backup) {
+        context.backup->Complete();
+        backupFolder = context.backup->Folder();
+        context.backup = nullptr;
+    }
     if (!restartNeeded) {
         ShowMessage(m_hWnd, texts.GetText(IDS_REMOVAL_DONE), texts.GetText(IDS_CAPTION),
                     MB_OK | MB_SETFOREGROUND);
+        if (!backupFolder.empty())
+            ShowComposed(IDS_BACKUP_KEPT, backupFolder);
     } else {
         int answer = ShowMessage(m_hWnd, texts.GetText(IDS_RESTART_QUESTION), texts.GetText(IDS_CAPTION),
                                  MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
+        if (!backupFolder.empty())
+            ShowComposed(IDS_BACKUP_KEPT, backupFolder);
         bool yes = answer == IDYES;
         bool restarted = true;
         switch (context.platform.GetKind()) {

@@ -5,7 +5,11 @@
 #include "env/PartThread.h"
 #include "removal/RemovalContext.h"
 #include "removal/RemovalSteps.h"
+#include "removal/backup/Backup.h"
 #include "ui/Dlg.h"
+
+#include <memory>
+#include <string>
 
 constexpr UINT_PTR REMOVAL_TIMER_ID = 1130;
 // The one-shot timer of the pause before a directory is asked a second time.
@@ -80,6 +84,14 @@ public:
     // The pass this view drives: plan data, paths, platform facts, texts,
     // directory lists and the outcome of every item.
     CRemovalContext context;
+    // Whether each pass keeps a backup of what it takes (the program turns
+    // it on); the pass's backup, made with the pass's start, before the
+    // first removal, in DefaultBackupFolder. A pass whose backup cannot be
+    // made (no space, the folder refused) removes nothing and says why.
+    bool keepBackup = false;
+    std::unique_ptr<CBackupStore> backup;
+    UINT backupRefusal = 0;     // IDS_BACKUP_SPACE_SHORT or IDS_BACKUP_NOT_MADE; 0 when ready
+    std::string backupRefusalText; // the "%s" of that text
     HFONT normalFont = nullptr;
     HFONT boldFont = nullptr;
     HCURSOR savedCursor = nullptr;
@@ -110,4 +122,11 @@ private:
     // 1 when the tick is to leave the step at 1.
     int CompanionStep();
     void Complete();
+    // On the part thread, after the pass's start: the space the backup needs
+    // checked and its folder made (keepBackup).
+    void PrepareBackup();
+    // A pass whose backup was refused: the reason shown, nothing removed.
+    void EndWithoutRemoval();
+    // The view's message with a text id whose "%s" is insert.
+    void ShowComposed(UINT textId, const std::string& insert);
 };

@@ -184,3 +184,9 @@
 
 // Texts beyond the Japanese table of ids 5001 to 5069 (strings_lock.rc)
 #define IDS_ANOTHER_REMOVAL_RUNS 5120
+// The backup a removal keeps (strings_backup.rc): where it is, after the
+// completion message; the volume lacks the space it needs; its folder cannot
+// be made (nothing is removed in either case).
+#define IDS_BACKUP_KEPT          5136
+#define IDS_BACKUP_SPACE_SHORT   5137
+#define IDS_BACKUP_NOT_MADE      5138

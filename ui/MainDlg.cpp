@@ -127,6 +127,8 @@ void MainDlg::RunLoading()
     loading.data = &data;
     select.data = &data;
     remove.context.data = &data;
+    // Every removal of the window keeps a backup of what it takes.
+    remove.keepBackup = true;
 
     INT_PTR result = DialogBoxParamA(WindowInstance(window), MAKEINTRESOURCEA(IDD_LOADING), window,
                                      DlgProc, reinterpret_cast<LPARAM>(&loading));

@@ -23,6 +23,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,9 @@ struct CBackupDataFile {
     std::string sha256;        // lower-case hex
 };
 
-// One item of a backup, as saved or as read from a manifest.
+// One item of a backup, as saved or as read from a manifest. Its texts
+// (kind, identity, detail and every text in fields) are in the ANSI code page,
+// as the executors hold them; the manifest holds them as UTF-8.
 struct CBackupItem {
     std::string kind;          // the outcome kind: "printer", "driver", "file", "registry", ...
     std::string identity;      // the outcome item: printer name, path, key ...
@@ -45,9 +49,13 @@ struct CBackupItem {
     std::string detail;
     DWORD error = 0;
     int number = 0;            // place in the manifest, from 1; its data files lie in "items\<number>\"
+    // Committed through CommitItem: the removal saved it, and a restore has
+    // something to put back. An outcome of an item never saved is not.
+    bool saved = false;
 };
 
-// The facts of the run the manifest names.
+// The facts of the run the manifest names: texts in the ANSI code page, the
+// plan as the runner's report writes it (UTF-8).
 struct CBackupRunFacts {
     std::string programVersion;
     std::string machine;       // computer name
@@ -88,6 +96,10 @@ public:
     void RecordOutcome(const char* kind, const std::string& identity, int result,
                        const std::string& detail, DWORD error);
 
+    // Writes the whole manifest now (the front ends call it at each step's
+    // end); between two writes the journal holds the items committed.
+    bool WriteManifest();
+
     // Marks the backup complete (the run reached its end) and writes the manifest.
     bool Complete();
 
@@ -96,8 +108,9 @@ public:
     unsigned long long Bytes() const; // data bytes written
     bool IsComplete() const;
 
+    struct CState; // BackupStore.cpp
+
 private:
-    struct CState;
     std::shared_ptr<CState> state_;
 };
 
@@ -107,8 +120,15 @@ struct CBackupReader {
     nlohmann::json manifest;          // as read
     std::vector<CBackupItem> items;   // in manifest order
     bool complete = false;
+    // What Open found wrong and still read past (a changed manifest or
+    // journal line); Check reports these first.
+    std::vector<std::string> problems;
+    // The journal ends in a line the run did not finish writing (it was
+    // stopped); that line's item was not removed and is not read.
+    bool tornJournal = false;
 
-    // Reads the manifest; false with a reason when it cannot be read.
+    // Reads the manifest and the journal's records it does not hold yet;
+    // false with a reason when the manifest cannot be read.
     bool Open(const std::string& folder, std::string& reason);
     // Checks every data file against its size and SHA-256 and the folder's
     // safety (no reparse point, writable only by SYSTEM and Administrators);

@@ -28,6 +28,8 @@ SOURCE_ONLY = ["docs/building.md", "docs/design.md", "docs/testing.md", "docs/be
 expected = set(PROGRAMS + PAGES + DEPLOY)
 if os.path.exists(os.path.join(source, "docs", "report.schema.json")):
     expected.add("docs/report.schema.json")
+if os.path.exists(os.path.join(source, "docs", "restore-report.schema.json")):
+    expected.add("docs/restore-report.schema.json")
 for name in os.listdir(os.path.join(source, "docs", "screenshots")):
     if name.endswith(".png"):
         expected.add("docs/screenshots/" + name)

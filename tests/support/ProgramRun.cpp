@@ -191,6 +191,32 @@ std::string ProgramRun::WaitForSelection(const std::vector<std::string>& expecte
     return "";
 }
 
+namespace {
+
+// Whether a message box's text is the one naming the backup folder.
+bool IsBackupNotice(const std::string& text)
+{
+    static const std::string notice = Text(5136);
+    const std::string head = notice.substr(0, notice.find("%s"));
+    return !head.empty() && text.compare(0, head.size(), head) == 0;
+}
+
+} // namespace
+
+bool ProgramRun::AnswerBackupNotice() const
+{
+    if (!passOverBackupNotices)
+        return false;
+    HWND box = FindMessageBox(pid);
+    if (!box)
+        return false;
+    const std::string text = MessageBoxText(box);
+    if (!IsBackupNotice(text))
+        return false;
+    backupNotices.push_back(text);
+    return Press(box, IDOK).empty();
+}
+
 HWND ProgramRun::NextMessageBox(DWORD timeoutMs, const std::function<void()>& eachLook) const
 {
     HWND box = nullptr;
@@ -198,10 +224,24 @@ HWND ProgramRun::NextMessageBox(DWORD timeoutMs, const std::function<void()>& ea
         [&] {
             if (eachLook)
                 eachLook();
-            return (box = FindMessageBox(pid)) != nullptr || !Running();
+            box = FindMessageBox(pid);
+            if (box && AnswerBackupNotice())
+                box = nullptr;
+            return box != nullptr || !Running();
         },
         timeoutMs);
     return box;
+}
+
+bool ProgramRun::WaitExit(DWORD timeoutMs, DWORD* exitCode)
+{
+    WaitUntil(
+        [&] {
+            AnswerBackupNotice();
+            return !Running();
+        },
+        timeoutMs);
+    return Program::WaitExit(0, exitCode);
 }
 
 std::string ProgramRun::Press(HWND box, int button) const
@@ -279,7 +319,12 @@ std::string ProgramRun::WaitRemovalStarted(DWORD timeoutMs) const
 std::string ProgramRun::WaitExitUsable(DWORD timeoutMs) const
 {
     HWND main = MainWindow();
-    if (!WaitUntil([&] { return Enabled(main, IDC_EXIT); }, timeoutMs))
+    if (!WaitUntil(
+            [&] {
+                AnswerBackupNotice();
+                return Enabled(main, IDC_EXIT);
+            },
+            timeoutMs))
         return "Exit stays disabled";
     return "";
 }

@@ -107,8 +107,18 @@ public:
                                  DWORD timeoutMs = kLoadingTimeout);
 
     // The next message box of the process; nullptr when the program ended or
-    // none came in time. eachLook, when given, runs at every look.
+    // none came in time. eachLook, when given, runs at every look. The
+    // message that names the backup folder after the completion message
+    // (IDS_BACKUP_KEPT) is answered with OK on the way and kept in
+    // backupNotices, unless passOverBackupNotices is false.
     HWND NextMessageBox(DWORD timeoutMs, const std::function<void()>& eachLook = nullptr) const;
+    // Answers a message box naming the backup folder, when one shows now
+    // (passOverBackupNotices); true when it answered one.
+    bool AnswerBackupNotice() const;
+    // Program::WaitExit, answering the backup's message on the way.
+    bool WaitExit(DWORD timeoutMs, DWORD* exitCode);
+    bool passOverBackupNotices = true;
+    mutable std::vector<std::string> backupNotices;
     // Presses a button of a box and waits until the box has gone.
     std::string Press(HWND box, int button) const;
     // Waits for a message box, checks its text, presses the button.

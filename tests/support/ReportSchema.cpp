@@ -147,10 +147,16 @@ std::string SchemaErrors(const Json& schema, const Json& value)
 
 std::string ReportSchemaErrors(const Json& report)
 {
-    static const Json schema =
+    // A restore's report has a schema of its own.
+    const bool restore = report.is_object() && report.value("operation", std::string()) == "restore";
+    static const Json removalSchema =
         Json::parse(testworld::FileText(std::string("Z:") + DRV_REPORT_SCHEMA_UNIX), nullptr, false);
+    static const Json restoreSchema =
+        Json::parse(testworld::FileText(std::string("Z:") + DRV_RESTORE_SCHEMA_UNIX), nullptr, false);
+    const Json& schema = restore ? restoreSchema : removalSchema;
     if (schema.is_discarded() || !schema.is_object())
-        return std::string("the schema Z:") + DRV_REPORT_SCHEMA_UNIX + " cannot be read";
+        return std::string("the schema Z:") + (restore ? DRV_RESTORE_SCHEMA_UNIX : DRV_REPORT_SCHEMA_UNIX) +
+               " cannot be read";
     return SchemaErrors(schema, report);
 }
 

@@ -13,7 +13,9 @@
 namespace drive {
 
 // "" when the report follows the schema of the source tree, else every
-// place where it does not ("/items/3/outcome: not one of the enum").
+// place where it does not ("/items/3/outcome: not one of the enum"). A
+// restore's report ("operation": "restore") is checked against
+// docs/restore-report.schema.json.
 std::string ReportSchemaErrors(const nlohmann::json& report);
 
 // The same against a schema given as a document (for the checker's own test).

@@ -21,6 +21,7 @@ struct Scenario {
     DWORD start = 0;
     bool timedOut = false;
     int removalsSeen = 0;
+    bool backupNamed = false; // the message naming the backup folder came
 };
 Scenario g_run;
 
@@ -38,13 +39,15 @@ bool ItemEnabled(int id)
     return IsWindowEnabled(GetDlgItem(g_run.dlg->m_hWnd, id)) != 0;
 }
 
-// A message box of this process showing the text, or nullptr.
-HWND MessageBoxWith(const std::string& text)
+// A message box of this process showing the text (or, with start, a text
+// that begins with it), or nullptr.
+HWND MessageBoxWith(const std::string& text, bool start = false)
 {
     struct Search {
         std::string text;
+        bool start;
         HWND found = nullptr;
-    } search{text};
+    } search{text, start};
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND window, LPARAM param) -> BOOL {
@@ -56,7 +59,7 @@ HWND MessageBoxWith(const std::string& text)
             for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
                 char text[512] = {};
                 GetWindowTextA(c, text, sizeof(text));
-                if (s->text == text) {
+                if (s->start ? std::string(text).compare(0, s->text.size(), s->text) == 0 : s->text == text) {
                     s->found = window;
                     return FALSE;
                 }
@@ -186,6 +189,13 @@ void CALLBACK PlayUser(HWND, UINT, UINT_PTR, DWORD)
         }
         break;
     case Phase::Done:
+        // After the completion message, the message that names the backup
+        // folder the removal kept.
+        if (HWND box = MessageBoxWith(Ansi("削除した項目のバックアップを次のフォルダに保存しました。"), true)) {
+            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            g_run.backupNamed = true;
+            break;
+        }
         if (ItemEnabled(IDC_EXIT)) {
             CheckBackAtSelection();
             // Closing from the caption arrives as id 2.
@@ -215,6 +225,7 @@ TEST(MainDlgTest, LoadingSelectionRemovalAndBackWithTheSystemMenuStates)
                                          DlgProc, reinterpret_cast<LPARAM>(&dlg));
         KillTimer(nullptr, timer);
         EXPECT_FALSE(g_run.timedOut) << "the scenario did not finish";
+        EXPECT_TRUE(g_run.backupNamed) << "no message named the backup after the completion message";
         EXPECT_EQ(g_run.phase, Phase::Closed);
         EXPECT_EQ(result, 1);
         g_run.dlg = nullptr;

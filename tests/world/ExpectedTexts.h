@@ -87,6 +87,14 @@ inline constexpr ExpectedTextEntry EXPECTED_TEXTS[] = {
     {IDS_POPUP_MORE_DETAILS, "その他詳細..."},
 };
 
+// The texts of the backup a removal keeps (strings_backup.rc), beyond the
+// table of ids 5001 to 5069.
+inline constexpr ExpectedTextEntry EXPECTED_BACKUP_TEXTS[] = {
+    {5136, "削除した項目のバックアップを次のフォルダに保存しました。\n%s\n\n元に戻すには、管理者としてこのフォルダを指定して drvuninstc --restore を実行してください。"},
+    {5137, "バックアップを保存するための空き領域が足りません (必要な領域: %s)。\nプリンタは何もアンインストールされていません。"},
+    {5138, "バックアップ用のフォルダを作成できません。\n%s\nプリンタは何もアンインストールされていません。"},
+};
+
 // A UTF-8 text in the process's ANSI code page.
 inline std::string ToAnsi(const char* utf8)
 {
@@ -106,6 +114,10 @@ inline std::string ToAnsi(const char* utf8)
 inline std::string ExpectedText(int id)
 {
     for (const ExpectedTextEntry& e : EXPECTED_TEXTS) {
+        if (e.id == id)
+            return ToAnsi(e.utf8);
+    }
+    for (const ExpectedTextEntry& e : EXPECTED_BACKUP_TEXTS) {
         if (e.id == id)
             return ToAnsi(e.utf8);
     }

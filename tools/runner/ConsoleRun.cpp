@@ -20,6 +20,8 @@
 #include "removal/RemovalSteps.h"
 #include "removal/SystemRestart.h"
 #include "resources/resource.h"
+#include "removal/backup/Backup.h"
+#include "removal/backup/BackupRun.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/ScriptDiscovery.h"
 
@@ -532,6 +534,69 @@ void RemoveHeldScripts(CRemovalContext& context, const TextList& held, CRunRepor
     SortUnique(files);
 }
 
+// The report's "backup": where the backup is and what it holds so far.
+void NoteBackup(const CBackupStore* backup, CRunReport& report)
+{
+    Json& entry = report.document["backup"];
+    if (!backup) {
+        entry["kept"] = false;
+        return;
+    }
+    entry["folder"] = AnsiToUtf8(backup->Folder());
+    entry["items"] = backup->Items();
+    entry["bytes"] = backup->Bytes();
+    entry["complete"] = backup->IsComplete();
+}
+
+constexpr char BACKUP_SPACE_SHORT[] = "backup space short";
+
+// The backup made ready before the removal's loading (which stops the
+// spooler): the space it will take summed and compared with what the
+// volume has free, the folder made. 0 when it is ready, else the exit code
+// (the report finished; nothing was changed).
+int PrepareBackup(const CRunnerOptions& options, CUninstallData& looked, const COSVersion& platform,
+                  CRunReport& report, CBackupStore& store)
+{
+    const std::string runId = NewBackupRunId();
+    const std::string folder = options.backupFolder.empty() ? DefaultBackupFolder(runId) : options.backupFolder;
+    CRemovalContext sizing;
+    sizing.data = &looked;
+    BuildDirectoryLists(sizing);
+    const unsigned long long needed = BackupSpaceNeeded(sizing);
+    Json entry = Json::object();
+    entry["kept"] = true;
+    entry["folder"] = AnsiToUtf8(folder);
+    entry["items"] = 0;
+    entry["bytes"] = 0;
+    entry["complete"] = false;
+    entry["spaceNeeded"] = needed;
+    unsigned long long freeBytes = 0;
+    const bool known = BackupSpaceFree(folder, freeBytes);
+    if (known) {
+        freeBytes = SeamBackupSpaceFree(freeBytes);
+        entry["spaceFree"] = freeBytes;
+    }
+    report.document["backup"] = entry;
+    if (known && freeBytes < needed) {
+        const std::string failure = "the backup needs " + std::to_string(needed) + " bytes and the volume of " +
+                                    folder + " has " + std::to_string(freeBytes) +
+                                    " free; nothing was removed (free space there, or name another folder with "
+                                    "--backup-folder)";
+        report.AddNote(failure);
+        report.Finish(EXIT_BACKUP_SPACE, BACKUP_SPACE_SHORT, failure);
+        return EXIT_BACKUP_SPACE;
+    }
+    std::string reason;
+    if (!store.Create(folder, CurrentBackupFacts(platform, runId, ListsToJson(looked.plan)), reason)) {
+        const std::string failure = reason + "; nothing was removed";
+        report.Finish(EXIT_FAILED, "failed", failure);
+        return EXIT_FAILED;
+    }
+    NoteBackup(&store, report);
+    report.Save();
+    return 0;
+}
+
 } // namespace
 
 int RunUnattended(const CRunnerOptions& options, CRunReport& report)
@@ -602,6 +667,18 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     const bool spoolerNeeded = NeedsTheSpoolerStopped(looked);
     report.document["spoolerStopped"] = spoolerNeeded && look.platform.IsNT();
 
+    // The backup is ready, or the run ends here, before anything changes.
+    CBackupStore backupStore;
+    CBackupStore* backup = nullptr;
+    if (options.noBackup) {
+        NoteBackup(nullptr, report);
+        report.AddNote("--no-backup: this removal keeps no backup; what it removes cannot be restored");
+    } else {
+        if (const int refused = PrepareBackup(options, looked, look.platform, report, backupStore))
+            return refused;
+        backup = &backupStore;
+    }
+
     CUninstallData data;
     CConsoleLoading loading(report, "loading");
     loading.switches = options.switches;
@@ -618,6 +695,7 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
     CRemovalContext context;
     context.data = &data;
     context.front = &front;
+    context.backup = backup;
     context.texts.SetModule(module);
     try {
         BuildDirectoryLists(context);
@@ -634,6 +712,9 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         report.SetUsers(PassUsers(context), context.outcomes);
         report.SetOutcomes(context.outcomes);
         NoteSpoolerHold(report);
+        if (backup)
+            backup->WriteManifest();
+        NoteBackup(backup, report);
         report.Save();
     };
     ProgressLine("removal", STEP_PASS_START, COMPLETION_STEP, RemovalStepName(STEP_PASS_START));
@@ -658,6 +739,11 @@ int RunUnattended(const CRunnerOptions& options, CRunReport& report)
         stepDone(step);
     }
     ProgressLine("removal", COMPLETION_STEP, COMPLETION_STEP, RemovalStepName(COMPLETION_STEP));
+    // The run reached its end: the backup holds all it took.
+    if (backup && !backup->Complete())
+        report.AddNote("the backup's manifest could not be written at the end of the run; the journal beside it "
+                       "holds every item");
+    NoteBackup(backup, report);
 
     report.SetStep("removal", COMPLETION_STEP, COMPLETION_STEP, RemovalStepName(COMPLETION_STEP));
     report.SetPrinters(data, false, &context.outcomes);

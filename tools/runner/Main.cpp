@@ -5,6 +5,7 @@
 #include "AnsiText.h"
 #include "ConsoleRun.h"
 #include "ReportFile.h"
+#include "RestoreRun.h"
 #include "RunFault.h"
 #include "RunReport.h"
 
@@ -21,7 +22,9 @@ namespace {
 
 const char kHelp[] =
     "usage: drvuninstc [/MFG:name,...] [/PRN:driver,...] [/UNVEILOR] [--what-if]\n"
-    "                  [--report FILE] [--restart] [--companion-timeout SECONDS] [--help]\n"
+    "                  [--report FILE] [--restart] [--companion-timeout SECONDS]\n"
+    "                  [--backup-folder PATH | --no-backup] [--help]\n"
+    "       drvuninstc --restore FOLDER [--report FILE] [--what-if] [--force]\n"
     "\n"
     "Removes the maker's printers, drivers and everything their uninstall scripts name, as\n"
     "drvuninst.exe does, without a window and without a question. Every printer that the\n"
@@ -49,6 +52,20 @@ const char kHelp[] =
     "--companion-timeout SECONDS\n"
     "                 waits at most this long for the masking program (default 120), then\n"
     "                 goes on and says so in the report's \"notes\".\n"
+    "--backup-folder PATH\n"
+    "                 keeps the backup of what the removal takes in PATH (a new or empty\n"
+    "                 folder, no link or junction on the way) instead of\n"
+    "                 %ProgramData%\\drvuninst\\Backups\\<UTC time>-<run id>. The backup is\n"
+    "                 made before anything is removed; the report's \"backup\" names it.\n"
+    "--no-backup      keeps no backup (the report says so): what is removed cannot be restored.\n"
+    "--restore FOLDER puts back what the backup in FOLDER holds. The backup is checked first\n"
+    "                 (manifest, every data file's size and SHA-256, machine name,\n"
+    "                 architecture, format, no link inside, writable only by SYSTEM and\n"
+    "                 Administrators); when a check fails nothing is touched (exit code 2).\n"
+    "                 An item present and identical is \"already present\", present and\n"
+    "                 different \"newer present\" and left as it is.\n"
+    "--force          with --restore: replaces items present and different, after saving\n"
+    "                 them into a new backup folder (the report's \"replacedBackup\").\n"
     "\n"
     "Progress: one line per event on standard error, UTF-8. Report: one JSON object, UTF-8\n"
     "(docs/report.schema.json); a report file is written at the start and replaced after\n"
@@ -75,13 +92,17 @@ const char kHelp[] =
     "  3010  done, a restart is needed to finish (also when --restart could not start it)\n"
     "  1641  a restart was started (--restart)\n"
     "  5     not an administrator\n"
+    "  112   the backup would not fit on its volume; nothing was removed\n"
     "  1722  the print spooler did not answer\n"
     "  1618  another removal (drvuninst.exe or drvuninstc.exe) runs on this machine; nothing\n"
     "        was changed and no report was written\n"
     "  2     usage error, the report cannot be kept, or the program's folder has a name\n"
     "        the ANSI code page cannot hold\n"
     "  1     a script found did not load, a filter name matched nothing, printers of the maker\n"
-    "        with no script, a fault in a step, or another failure (the report says which)\n";
+    "        with no script, a fault in a step, or another failure (the report says which)\n"
+    "With --restore: 0 every item restored or present, 3010 restored but a restart is needed\n"
+    "to finish, 1 an item was not restored (refused, failed), 2 usage error or a check of the\n"
+    "backup failed (nothing touched), 5 not an administrator, 1618 another removal runs.\n";
 
 bool SystemLeadByte(unsigned char b)
 {
@@ -176,6 +197,9 @@ int main(int argc, char** argv)
     // The report file is made ready before anything else: a file there that
     // is no earlier report, or a folder that cannot take the report, stops
     // the run before it changes anything.
+    const bool restore = !options.restoreFolder.empty();
+    if (restore)
+        report.document = RestoreReportStart(report.document, options);
     CReportFile out(options.reportFile);
     const std::string unusable = out.Open(report.Text());
     if (!unusable.empty()) {
@@ -187,7 +211,7 @@ int main(int argc, char** argv)
 
     int code = EXIT_FAILED;
     try {
-        code = RunUnattended(options, report);
+        code = restore ? RunRestore(options, report) : RunUnattended(options, report);
     } catch (const CFileSpecException&) {
         report.Finish(EXIT_FAILED, "failed", "a folder the program needs cannot be determined");
         code = EXIT_FAILED;

@@ -81,6 +81,22 @@ std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
             const char* value = OptionValue(argc, argv, i);
             if (!value || !ReadSeconds(value, options.companionTimeout))
                 refuse("--companion-timeout needs a number of seconds from 0 to 86400");
+        } else if (std::strcmp(token, "--no-backup") == 0) {
+            options.noBackup = true;
+        } else if (std::strcmp(token, "--backup-folder") == 0) {
+            const char* value = OptionValue(argc, argv, i);
+            if (!value)
+                refuse("--backup-folder needs a folder (the next argument is missing or is a switch)");
+            else
+                options.backupFolder = value;
+        } else if (std::strcmp(token, "--restore") == 0) {
+            const char* value = OptionValue(argc, argv, i);
+            if (!value)
+                refuse("--restore needs a backup folder (the next argument is missing or is a switch)");
+            else
+                options.restoreFolder = value;
+        } else if (std::strcmp(token, "--force") == 0) {
+            options.force = true;
         } else if (token[0] == '-' && token[1] == '-') {
             refuse(std::string("unknown option ") + token);
         } else if (IsProgramSwitch(token)) {
@@ -90,5 +106,14 @@ std::string ReadRunnerOptions(int argc, char** argv, CRunnerOptions& options)
         }
     }
     refuse(CheckFilterSizes(options.switches));
+    if (options.noBackup && !options.backupFolder.empty())
+        refuse("--no-backup and --backup-folder exclude each other");
+    if (options.force && options.restoreFolder.empty())
+        refuse("--force goes with --restore only");
+    // A restore puts back what a backup holds: no filter, backup or
+    // restart option of a removal goes with it.
+    if (!options.restoreFolder.empty() &&
+        (!options.switches.empty() || options.noBackup || !options.backupFolder.empty() || options.restart))
+        refuse("--restore takes only --report, --what-if and --force");
     return refused;
 }

@@ -12,6 +12,15 @@ struct CRunnerOptions {
     bool restart = false;
     std::string reportFile;         // empty: standard output
     unsigned long companionTimeout = 120; // seconds
+    // The backup of what the removal takes: on unless noBackup; in
+    // backupFolder, or the default folder (DefaultBackupFolder) when empty.
+    bool noBackup = false;
+    std::string backupFolder;
+    // --restore FOLDER: the backup to put back instead of a removal; with
+    // force, items present and different are replaced (what they were is
+    // saved first into a new backup folder).
+    std::string restoreFolder;
+    bool force = false;
     // The program's switches as the runner was given them, in order; the
     // loading sequence uses these and not its own reading of the raw command
     // line.

@@ -57,7 +57,21 @@ void SeamRestartStarting()
         TerminateProcess(GetCurrentProcess(), 1641);
 }
 
+unsigned long long SeamBackupSpaceFree(unsigned long long freeBytes)
+{
+    const std::string named = Environment("DRV_RUNNER_SEAM_BACKUP_FREE");
+    if (named.empty() || named.find_first_not_of("0123456789") != std::string::npos || named.size() > 19)
+        return freeBytes;
+    const unsigned long long seam = std::stoull(named);
+    return seam < freeBytes ? seam : freeBytes;
+}
+
 #else
+
+unsigned long long SeamBackupSpaceFree(unsigned long long freeBytes)
+{
+    return freeBytes;
+}
 
 void SeamStepFault(const std::string&, const char*)
 {

@@ -1,5 +1,6 @@
 // Answers Wine cannot give the runner, for its tests only: a report path or
 // report folder that is a reparse point (Wine makes no links or junctions),
+// the free space of the backup's volume (Wine has no small volume to fill),
 // a run as a service account (Wine gives no SYSTEM token), a restart that
 // ends the process (Wine's returns) and a step that faults.
 // Only the test copy of the runner (built with DRV_RUNNER_TEST_SEAMS, see
@@ -36,3 +37,8 @@ void SeamStepFault(const std::string& stepLine, const char* stepName);
 // the process at once with 1641, as Windows' shutdown can before the call
 // returns.
 void SeamRestartStarting();
+
+// The bytes free on the backup's volume as the platform gave them; the test
+// copy answers with DRV_RUNNER_SEAM_BACKUP_FREE (a number of bytes) when that
+// is less. Never gives more than the platform.
+unsigned long long SeamBackupSpaceFree(unsigned long long freeBytes);

@@ -64,17 +64,28 @@ std::string ParseArguments(int argc, char** argv, DumpArguments& args)
                 args.command = DumpArguments::PLAN;
             else if (std::strcmp(arg, "lint") == 0)
                 args.command = DumpArguments::LINT;
+            else if (std::strcmp(arg, "backup") == 0)
+                args.command = DumpArguments::BACKUP;
             else
-                return std::string("unknown command ") + arg + " (commands: profiles, plan, lint)";
+                return std::string("unknown command ") + arg + " (commands: profiles, plan, lint, backup)";
         } else {
             args.scripts.push_back(arg);
         }
     }
 
     if (args.command == DumpArguments::NONE)
-        return "no command given (commands: profiles, plan, lint; see --help)";
+        return "no command given (commands: profiles, plan, lint, backup; see --help)";
     if (args.json && args.command != DumpArguments::LINT)
         return "--json belongs to the lint command (the other commands always write JSON)";
+    if (args.command == DumpArguments::BACKUP) {
+        if (args.printersGiven)
+            return "--printers belongs to the plan command";
+        if (!switches.empty())
+            return std::string("switch ") + switches.front() + " belongs to the plan command";
+        if (args.scripts.size() != 1)
+            return "backup needs one backup folder";
+        return std::string();
+    }
     if (args.command == DumpArguments::LINT) {
         if (args.printersGiven)
             return "--printers belongs to the plan command";

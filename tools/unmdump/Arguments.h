@@ -7,9 +7,9 @@
 #include <vector>
 
 struct DumpArguments {
-    enum Command { NONE, HELP, PROFILES, PLAN, LINT };
+    enum Command { NONE, HELP, PROFILES, PLAN, LINT, BACKUP };
     Command command = NONE;
-    std::vector<std::string> scripts; // as given
+    std::vector<std::string> scripts; // as given; for backup, the one folder
     bool printersGiven = false;
     std::string printersFile;
     bool filters = false; // /MFG or /PRN given

@@ -16,6 +16,11 @@ int RunPlan(const DumpArguments& args);
 // an error, 1 with one, 2 when a script cannot be read.
 int RunLint(const DumpArguments& args);
 
+// A backup folder's manifest with each data file checked: JSON on standard
+// output; 0 when every check passed, 1 when one failed, 2 when the manifest
+// cannot be read.
+int RunBackup(const DumpArguments& args);
+
 // Shared by the commands: UTF-8 text and JSON documents on standard output.
 void WriteUtf8(const std::string& text);
 void WriteJson(const Json& document);

@@ -11,6 +11,7 @@ const char kHelp[] =
     "usage: unmdump profiles [SCRIPT ...]\n"
     "       unmdump plan [--printers FILE] [/UNVEILOR] [/MFG:...] [/PRN:...] [SCRIPT ...]\n"
     "       unmdump lint [--json] [SCRIPT ...]\n"
+    "       unmdump backup FOLDER\n"
     "       unmdump --help\n"
     "\n"
     "Shows uninstall scripts (.unm) as drvuninst reads them, and what a removal would delete.\n"
@@ -61,6 +62,13 @@ const char kHelp[] =
     "          Exit codes: 0 no error; 1 at least one error; 2 usage error or a script that\n"
     "          cannot be read.\n"
     "\n"
+    "backup    reads the backup a removal kept in FOLDER (see drvuninstc --restore) and prints\n"
+    "          {\"folder\", \"complete\", \"ok\", \"problems\", \"manifest\", \"files\"}: the manifest\n"
+    "          with the items its journal adds, every check that failed (as drvuninstc --restore\n"
+    "          makes them, but the machine's), and each data file with its item, name, size,\n"
+    "          SHA-256 and whether it matches (\"ok\", \"problem\"). Exit codes: 0 every check\n"
+    "          passed; 1 one failed; 2 usage error or a manifest that cannot be read.\n"
+    "\n"
     "Output of profiles and plan: one JSON object, UTF-8 (texts converted from the ANSI code page).\n"
     "Exit codes: 0 at least one script loaded; 1 no script loaded; 2 usage error or a malformed\n"
     "printers file (one line on standard error naming the file and the problem; no plan).\n";
@@ -85,6 +93,8 @@ int main(int argc, char** argv)
         return RunPlan(args);
     case DumpArguments::LINT:
         return RunLint(args);
+    case DumpArguments::BACKUP:
+        return RunBackup(args);
     default:
         return 2;
     }

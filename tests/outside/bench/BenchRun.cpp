@@ -20,9 +20,11 @@
 #include "removal/RegistryEntry.h"
 #include "removal/RemovalContext.h"
 #include "removal/RemovalSteps.h"
+#include "removal/backup/Backup.h"
 
 #include <windows.h>
 #include <aclapi.h>
+#include <shlobj.h>
 #include <winspool.h>
 
 #include <algorithm>
@@ -328,6 +330,9 @@ struct Trace {
     // The longest time the program took no message from its queue, in the
     // loading and in the removal (the trace is in time order).
     double loadGap = 0, removeGap = 0;
+    // The backup's own time in the removal (its saves, journal lines and
+    // manifests), traced at each manifest it writes.
+    Span backup;
 };
 
 bool ReadTrace(const std::string& path, Trace& trace)
@@ -362,6 +367,8 @@ bool ReadTrace(const std::string& path, Trace& trace)
             trace.buildPlan.Add(value);
         else if (event == "files")
             trace.files.Add(value);
+        else if (event == "backup")
+            trace.backup.Add(value);
         else if (event.compare(0, 5, "part_") == 0)
             trace.stepParts[{step, event.substr(5)}].Add(value);
         else if (event == "oem_inf" || event == "driver_packages" || event == "driver_data")
@@ -527,7 +534,7 @@ bool RunProgram(const std::string& tracePath, std::string& error)
     std::fprintf(stderr, "benchrun: completion message answered\n");
     HWND answer = GetDlgItem(box, IDOK);
     Click(answer ? answer : GetDlgItem(box, IDNO));
-    WaitUntil([&] { return !FindMessageBox(app.pid) && Enabled(main, IDC_EXIT); }, 60000);
+    WaitUntil([&] { return !app.AnswerBackupNotice() && !FindMessageBox(app.pid) && Enabled(main, IDC_EXIT); }, 60000);
     PostMessageA(main, WM_CLOSE, 0, 0);
     DWORD code = 0;
     if (!app.WaitExit(60000, &code)) {
@@ -926,6 +933,64 @@ double TimeUnmdump(const std::string& arguments)
     return elapsed;
 }
 
+// The restore of the backup the window's removal kept: the newest folder of
+// %ProgramData%\drvuninst\Backups put back by drvuninstc.exe --restore,
+// timed from the process's start to its end (-1 when it did not run); items
+// is what its manifest holds.
+struct RestoreTime {
+    double ms = -1;
+    int items = 0;
+    unsigned long long bytes = 0;
+};
+
+RestoreTime TimeRestore()
+{
+    RestoreTime result;
+    char base[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base);
+    const std::string backups = std::string(base) + "\\drvuninst\\Backups\\";
+    std::string newest;
+    WIN32_FIND_DATAA entry = {};
+    HANDLE find = FindFirstFileA((backups + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." && name > newest)
+                newest = name;
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    if (newest.empty())
+        return result;
+    CBackupReader reader;
+    std::string reason;
+    if (reader.Open(backups + newest, reason)) {
+        result.items = static_cast<int>(reader.items.size());
+        for (const CBackupItem& item : reader.items)
+            for (const CBackupDataFile& file : item.files)
+                result.bytes += file.size;
+    }
+    const std::string exe = TestWorld::ProgramDirectory() + "drvuninstc.exe";
+    const std::string report = TestWorld::TempDirectory() + "drvbench-restore.json";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = testworld::StartupWithOutput(nul, nul);
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + exe + "\" --restore \"" + backups + newest + "\" --report \"" + report + "\"";
+    const double start = Now();
+    if (CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        if (WaitForSingleObject(process.hProcess, 1200000) == WAIT_OBJECT_0)
+            result.ms = Now() - start;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    DeleteFileA(report.c_str());
+    return result;
+}
+
 // A script of 3,000 lines per scale for the lint: profiles whose category
 // sections repeat, sections no profile reads, repeated entries, lines that
 // begin with a blank and section lines without "]" (300,000 lines at 100x).
@@ -1018,7 +1083,7 @@ const char* BenchStepName(int step)
     return "?";
 }
 
-std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing,
+std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingProfile& listing, const RestoreTime& restore,
                       const LintTimes& lint)
 {
     std::vector<Row> rows;
@@ -1122,6 +1187,19 @@ std::vector<Row> Rows(const Trace& trace, const Baselines& base, const ListingPr
                         removeTicks});
     }
     rows.push_back({"removal largest gap between messages", trace.removeGap, -1, -1, 0});
+    // The backup's share: its own time in the removal over the rest of the
+    // steps' work (at most a half at 100x); the restore of that backup over
+    // the removal's run (at most 1 at 100x). Their "ticks" are the backup's
+    // manifests written and the items of the backup.
+    double stepsWork = 0;
+    for (const auto& tick : trace.removeTicks)
+        if (tick.first != kLastRemovalStep)
+            stepsWork += trace.removeWall.count(tick.first) ? trace.removeWall.at(tick.first) : tick.second.sum;
+    rows.push_back({"backup in the removal / the steps' other work", trace.backup.sum,
+                    stepsWork - trace.backup.sum, trace.backup.max, trace.backup.count});
+    if (trace.removeStart >= 0 && trace.removeEnd >= 0)
+        rows.push_back({"restore of the backup / removal run", restore.ms, trace.removeEnd - trace.removeStart, -1,
+                        restore.items});
     return rows;
 }
 
@@ -1188,5 +1266,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "benchrun: baseline: %s\n", error.c_str());
         return 1;
     }
-    return WriteRows(argv[2], scale, Rows(trace, base, listing, lint), base) ? 0 : 1;
+    // The restore last: it puts back what the removal took.
+    start = Now();
+    const RestoreTime restore = TimeRestore();
+    std::fprintf(stderr, "benchrun: restore of %d items (%llu bytes) ran in %.1f s\n", restore.items, restore.bytes,
+                 (Now() - start) / 1000.0);
+    return WriteRows(argv[2], scale, Rows(trace, base, listing, restore, lint), base) ? 0 : 1;
 }

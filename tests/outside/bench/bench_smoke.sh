@@ -61,6 +61,15 @@ for scale in (1, 10):
             problems.append("no row %s at %dx" % (step, scale))
         elif not (found[0]["time_ms"] and 0 < found[0]["time_ms"] < 100):
             problems.append("%s at %dx: %s ms" % (step, scale, found[0]["time_ms"]))
+# The backup's rows: its own time in the removal is traced, and the restore
+# of that backup ran (the limits, a half and 1, are the 100x table's).
+for scale in (1, 10):
+    for step in ("backup in the removal / the steps' other work", "restore of the backup / removal run"):
+        found = [r for r in everything if r["scale"] == scale and r["step"] == step]
+        if not found:
+            problems.append("no row %s at %dx" % (step, scale))
+        elif not (found[0]["time_ms"] is not None and found[0]["time_ms"] > 0 and found[0]["baseline_ms"]):
+            problems.append("%s at %dx: not timed (%s)" % (step, scale, found[0]))
 for p in problems:
     print("bench smoke:", p)
 sys.exit(1 if problems else 0)

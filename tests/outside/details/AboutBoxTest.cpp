@@ -168,9 +168,13 @@ TEST_F(AboutBoxTest, RemovalGoesOnWhileTheBoxIsOpen)
 
     Click(GetDlgItem(box, IDOK));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, kWait));
+    // The message naming the backup folder follows the completion message,
+    // over the about box too.
+    ASSERT_TRUE(WaitUntil([&] { return app->AnswerBackupNotice(); }, kWait)) << "no message named the backup";
     Click(GetDlgItem(about, IDOK));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }, kWait));
-    EXPECT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, kWait));
+    // The message naming the backup folder is answered on the way.
+    EXPECT_EQ("", app->WaitExitUsable(kWait));
     EXPECT_TRUE(Visible(FindView(main, IDC_PRINTER_LIST))) << "back at the selection";
 }
 

@@ -547,6 +547,11 @@ void CALLBACK PlayUser(HWND, UINT, UINT_PTR, DWORD)
         }
         break;
     case FitRun::Done:
+        // The message that names the backup folder follows the closing one.
+        if (HWND box = ClosingMessage()) {
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            break;
+        }
         if (IsWindowEnabled(GetDlgItem(main, IDC_EXIT))) {
             PostMessageA(main, WM_CLOSE, 0, 0);
             g_run.phase = FitRun::Closed;

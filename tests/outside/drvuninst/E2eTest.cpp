@@ -169,7 +169,8 @@ TEST_F(DrvuninstTest, SelectRemoveAndReturnToTheSelection)
     Answer(Ansi("プリンタのアンインストールが完了しました。"), IDOK);
 
     // Back at the selection with the printers that are still installed.
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 30000));
+    // The message naming the backup folder is answered on the way.
+    ASSERT_EQ("", app->WaitExitUsable(30000));
     std::set<std::string> remaining;
     for (const auto& entry : DemoRows())
         if (PrinterInstalled(entry.first))
@@ -219,7 +220,8 @@ TEST_F(DrvuninstTest, NothingOfferedStaysOnTheRemovalViewWithOnlyExit)
     Answer(Ansi("プリンタのアンインストールが完了しました。"), IDOK);
 
     // No printer remains: the removal view stays and only Exit is usable.
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 30000));
+    // The message naming the backup folder is answered on the way.
+    ASSERT_EQ("", app->WaitExitUsable(30000));
     EXPECT_TRUE(Visible(removeView));
     EXPECT_FALSE(Visible(selectView));
     EXPECT_FALSE(Enabled(main, IDC_UNINSTALL));

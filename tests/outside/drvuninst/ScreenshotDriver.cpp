@@ -182,7 +182,14 @@ int main(int argc, char** argv)
         return 1;
     Click(GetDlgItem(box, IDOK));
 
-    WaitUntil([&] { return Enabled(main, IDC_EXIT); }, 10000);
+    // The message naming the backup folder follows; it is answered too.
+    WaitUntil(
+        [&] {
+            if (HWND notice = FindMessageBox(app.pid))
+                Click(GetDlgItem(notice, IDOK));
+            return Enabled(main, IDC_EXIT);
+        },
+        10000);
     PostMessageA(main, WM_CLOSE, 0, 0);
     app.WaitExit(30000, &code);
     return 0;

@@ -156,7 +156,11 @@ protected:
             messages.push_back(text);
             if (text == DoneText()) {
                 Click(GetDlgItem(box, IDOK));
-                if (!WaitUntil([&] { return Enabled(main, IDC_EXIT) && !FindMessageBox(app->pid); }, 30000))
+                if (!WaitUntil(
+                        [&] {
+                            return !app->AnswerBackupNotice() && Enabled(main, IDC_EXIT) && !FindMessageBox(app->pid);
+                        },
+                        30000))
                     return failure = who + "no return to the selection", false;
                 return true;
             }

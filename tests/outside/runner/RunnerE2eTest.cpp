@@ -131,7 +131,8 @@ protected:
         EXPECT_EQ(Text(IDS_REMOVAL_DONE), MessageBoxText(box));
         HWND main = app->MainWindow();
         Click(GetDlgItem(box, IDOK));
-        ASSERT_TRUE(WaitUntil([&] { return !FindMessageBox(app->pid) && Enabled(main, IDC_EXIT); }, 30000));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !app->AnswerBackupNotice() && !FindMessageBox(app->pid) && Enabled(main, IDC_EXIT); }, 30000));
         Click(GetDlgItem(main, IDC_EXIT));
         DWORD code = 0;
         EXPECT_TRUE(app->WaitExit(60000, &code));
