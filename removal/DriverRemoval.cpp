@@ -10,6 +10,7 @@
 #include "removal/RemovalContext.h"
 #include "removal/SpoolerItems.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/SpoolerBackup.h"
 #include "scripts/RemovalPlan.h"
 
 #include <windows.h>
@@ -95,6 +96,12 @@ void QueueDriverKeys(CRemovalContext& context, const char* environment, const ch
         std::string subKey;
         if (!ComposeMachineKey(context, "driver-key", prefix, driverName, subKey))
             continue;
+        // A key the spooler left behind is in the backup before it is queued.
+        if (context.backup &&
+            !SaveKeyToBackup(*context.backup, "driver-key", HKEY_LOCAL_MACHINE, subKey, "HKLM\\" + subKey)) {
+            context.Record("driver-key", "HKLM\\" + subKey, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         if (AddRegistryEntry(context.data->plan, HKEY_LOCAL_MACHINE, subKey.c_str(), "", 0))
             context.Record("driver-key", "HKLM\\" + subKey, RESULT_DEFERRED, "registry step");
         else
@@ -369,6 +376,13 @@ private:
         if (!whatStays.PrinterUsing(name).empty()) {
             context.Record("driver", EnvironmentItem(environment, name), RESULT_REFUSED,
                            "in use by an installed printer");
+            return;
+        }
+        // The driver with its files and keys is in the backup first.
+        if (context.backup && !SaveDriverToBackup(*context.backup, environment, name,
+                                                  EnvironmentItem(environment, name))) {
+            context.Record("driver", EnvironmentItem(environment, name), RESULT_REFUSED,
+                           "not saved to the backup");
             return;
         }
         // The spooler may refuse a driver that a printer still uses; its keys

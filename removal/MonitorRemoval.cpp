@@ -5,6 +5,7 @@
 #include "removal/RemovalContext.h"
 #include "removal/SpoolerItems.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/SpoolerBackup.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -34,6 +35,11 @@ void RemoveMonitors(CRemovalContext& context, const char* environment)
             continue;
         // The key goes only when the spooler no longer has the monitor: a
         // monitor it refused (in use) keeps its configuration.
+        // The monitor with its key and library is in the backup first.
+        if (context.backup && !SaveMonitorToBackup(*context.backup, environment, name, subKey, item)) {
+            context.Record("monitor", item, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         bool spoolerDone = true;
         if (DeleteMonitorA(nullptr, const_cast<char*>(environment), const_cast<char*>(name.c_str()))) {
             context.Record("monitor", item, RESULT_REMOVED);
@@ -48,7 +54,10 @@ void RemoveMonitors(CRemovalContext& context, const char* environment)
         }
         if (context.platform.IsWin32s())
             continue;
-        if (spoolerDone)
+        if (spoolerDone && context.backup &&
+            !SaveKeyToBackup(*context.backup, "monitor-key", HKEY_LOCAL_MACHINE, subKey, "HKLM\\" + subKey))
+            context.Record("monitor-key", "HKLM\\" + subKey, RESULT_REFUSED, "not saved to the backup");
+        else if (spoolerDone)
             DeleteMachineKey(context, "monitor-key", subKey);
         else
             context.Record("monitor-key", "HKLM\\" + subKey, RESULT_REFUSED,

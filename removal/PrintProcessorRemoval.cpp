@@ -7,6 +7,7 @@
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
 #include "removal/SpoolerItems.h"
+#include "removal/backup/SpoolerBackup.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -212,6 +213,11 @@ void RemovePrintProcessors(CRemovalContext& context, const char* environment)
             context.Record("print-processor", item, RESULT_REFUSED, "in use by a printer that was not switched");
             continue;
         }
+        // The processor with its key and library is in the backup first.
+        if (context.backup && !SavePrintProcessorToBackup(*context.backup, environment, name, subKey, item)) {
+            context.Record("print-processor", item, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         bool spoolerDone = true;
         if (DeletePrintProcessorA(nullptr, env, const_cast<char*>(name.c_str()))) {
             context.Record("print-processor", item, RESULT_REMOVED);
@@ -226,7 +232,10 @@ void RemovePrintProcessors(CRemovalContext& context, const char* environment)
         }
         if (subKey.empty())
             continue;
-        if (spoolerDone)
+        if (spoolerDone && context.backup &&
+            !SaveKeyToBackup(*context.backup, "print-processor-key", HKEY_LOCAL_MACHINE, subKey, "HKLM\\" + subKey))
+            context.Record("print-processor-key", "HKLM\\" + subKey, RESULT_REFUSED, "not saved to the backup");
+        else if (spoolerDone)
             DeleteMachineKey(context, "print-processor-key", subKey);
         else
             context.Record("print-processor-key", "HKLM\\" + subKey, RESULT_REFUSED,

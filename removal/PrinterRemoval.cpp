@@ -12,6 +12,7 @@
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
 #include "removal/UserHives.h"
+#include "removal/backup/SpoolerBackup.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
 
@@ -174,13 +175,23 @@ void RemoveClassKey(CRemovalContext& context, const std::string& key)
         context.Record("uniqueid", classKey, RESULT_REFUSED, rule.c_str());
         return;
     }
-    // A link goes as itself: the key it leads to is not the printer's.
+    // A link goes as itself: the key it leads to is not the printer's. The
+    // backup keeps trees, not links: with a backup kept, the link stays.
     if (IsRegistryLink(HKEY_CLASSES_ROOT, key.c_str())) {
+        if (context.backup) {
+            context.Record("uniqueid", classKey, RESULT_REFUSED, "not saved to the backup");
+            return;
+        }
         const LONG rc = DeleteRegistryLink(HKEY_CLASSES_ROOT, key.c_str());
         if (rc == ERROR_SUCCESS)
             context.Record("uniqueid", classKey, RESULT_REMOVED, "the link itself");
         else
             context.Record("uniqueid", classKey, RESULT_FAILED, "", static_cast<DWORD>(rc));
+        return;
+    }
+    // The whole key is in the backup before any of it goes.
+    if (context.backup && !SaveKeyToBackup(*context.backup, "uniqueid", HKEY_CLASSES_ROOT, key, classKey)) {
+        context.Record("uniqueid", classKey, RESULT_REFUSED, "not saved to the backup");
         return;
     }
     {
@@ -250,6 +261,11 @@ void RemovePerUserValues(CRemovalContext& context, CPrinterPass& pass, const std
                            static_cast<DWORD>(rc));
             continue;
         }
+        if (context.backup && !SavePrinterValueToBackup(*context.backup, userKeys.keys[i].Get(), HKEY_CURRENT_USER,
+                                                        PER_USER_KEYS[i], printerName, item)) {
+            context.Record("printer-value", item, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         rc = RegDeleteValueA(userKeys.keys[i].Get(), printerName.c_str());
         if (rc == ERROR_SUCCESS)
             context.Record("printer-value", item, RESULT_REMOVED);
@@ -272,6 +288,10 @@ void QueuePrinterKeys9x(CRemovalContext& context, const std::string& printerName
         const std::string item = "HKLM\\" + key;
         if (!confined) {
             context.Record("printer-value", item, RESULT_REFUSED, "separator in printer name");
+            continue;
+        }
+        if (context.backup && !SaveKeyToBackup(*context.backup, "printer-value", HKEY_LOCAL_MACHINE, key, item)) {
+            context.Record("printer-value", item, RESULT_REFUSED, "not saved to the backup");
             continue;
         }
         if (!context.data || !AddRegistryEntry(context.data->plan, HKEY_LOCAL_MACHINE,
@@ -308,6 +328,13 @@ void RemoveLocalPrinter(CRemovalContext& context, CActivePrinter& printer, int& 
         return;
     }
 
+    // The printer is in the backup before anything of it changes; one that
+    // cannot be saved stays installed.
+    if (context.backup &&
+        !SavePrinterToBackup(*context.backup, handle.Get(), printer.printerName, printer.isDefault != 0)) {
+        context.Record("printer", printer.printerName, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     {
         CBenchPart part(profile.jobs);
         CancelJobs(handle.Get());
@@ -459,6 +486,17 @@ void FinishPrinters(CRemovalContext& context, CPrinterPass& pass)
         context.Record("default", "", RESULT_ABSENT, "no printer stays");
         context.Notify(IDS_DEFAULT_REMOVED_NO_PRINTER, context.texts.GetText(IDS_DEFAULT_REMOVED_NO_PRINTER));
         return;
+    }
+    // The default the removal replaces, so that a restore can bring it back.
+    if (context.backup) {
+        std::string previous;
+        for (const CActivePrinter& printer : context.data->printers)
+            if (printer.isDefault && printer.isRemoved)
+                previous = printer.printerName;
+        if (!previous.empty() && !SaveDefaultToBackup(*context.backup, pass.candidate, previous)) {
+            context.Record("default", pass.candidate, RESULT_REFUSED, "not saved to the backup");
+            return;
+        }
     }
     if (MakeDefaultPrinter(context, pass.candidate)) {
         for (CActivePrinter& printer : context.data->printers)

@@ -6,12 +6,24 @@
 
 #include "removal/backup/Backup.h"
 
+#include "removal/backup/SpoolerBackup.h"
+
 #include <algorithm>
 
 const std::vector<CKindRestorer>& KindRestorers()
 {
     static const std::vector<CKindRestorer> restorers = [] {
         std::vector<CKindRestorer> table = {
+            {"monitor", RESTORE_ORDER_MONITOR, RestoreMonitor},
+            {BACKUP_KIND_MONITOR_KEY, RESTORE_ORDER_MONITOR_KEY, RestoreSpoolerKey},
+            {"print-processor", RESTORE_ORDER_PROCESSOR, RestorePrintProcessor},
+            {BACKUP_KIND_PROCESSOR_KEY, RESTORE_ORDER_PROCESSOR_KEY, RestoreSpoolerKey},
+            {"driver", RESTORE_ORDER_DRIVER, RestoreDriver},
+            {BACKUP_KIND_DRIVER_KEY, RESTORE_ORDER_DRIVER_KEY, RestoreSpoolerKey},
+            {"printer", RESTORE_ORDER_PRINTER, RestorePrinter},
+            {BACKUP_KIND_UNIQUE_ID, RESTORE_ORDER_UNIQUE_ID, RestoreSpoolerKey},
+            {BACKUP_KIND_DEFAULT, RESTORE_ORDER_DEFAULT, RestoreDefaultPrinter},
+            {BACKUP_KIND_PRINTER_VALUE, RESTORE_ORDER_PRINTER_VALUE, RestorePrinterValue},
         };
         std::stable_sort(table.begin(), table.end(),
                          [](const CKindRestorer& a, const CKindRestorer& b) { return a.order < b.order; });
