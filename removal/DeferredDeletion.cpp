@@ -6,6 +6,7 @@
 #include "env/PathRecord.h"
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/FileBackup.h"
 
 #include <cstring>
 #include <string>
@@ -113,6 +114,11 @@ int DeleteOrDefer(CRemovalContext& context, const char* path, const char* kind)
     rulePart.End();
     if (!rule.empty()) {
         context.Record(kind, path, RESULT_REFUSED, rule.c_str());
+        return DELETE_FAILED;
+    }
+    // Kept in the backup before it is deleted or scheduled.
+    if (!SaveFile(context, path, kind)) {
+        context.Record(kind, path, RESULT_REFUSED, "not saved to the backup");
         return DELETE_FAILED;
     }
     CBenchPart deletionPart(DeletionProfile.deletion);

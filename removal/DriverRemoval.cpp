@@ -11,6 +11,7 @@
 #include "removal/SpoolerItems.h"
 #include "removal/SystemOwned.h"
 #include "removal/backup/SpoolerBackup.h"
+#include "removal/backup/FileBackup.h"
 #include "scripts/RemovalPlan.h"
 
 #include <windows.h>
@@ -247,6 +248,10 @@ void RemoveInfFiles(CRemovalContext& context, const InfCleanUp& cleanUp)
         // Refused before its attributes change; its "OEM Name" value stays with it.
         if (RefusedAsWindowsOwn(context, "oem-inf", path))
             continue;
+        if (!SaveFile(context, path.c_str(), "oem-inf")) {
+            context.Record("oem-inf", path, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         bool gone = true;
         if (DeleteFileA(path.c_str())) {
@@ -618,12 +623,20 @@ void RemoveDriverDataFolder(CRemovalContext& context)
         }
         if (RefusedAsWindowsOwn(context, "driver-data", path))
             continue;
+        if (!SaveFile(context, path.c_str(), "driver-data")) {
+            context.Record("driver-data", path, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         if (DeleteFileA(path.c_str()))
             context.Record("driver-data", path, RESULT_REMOVED);
         else
             context.Record("driver-data", path, RESULT_FAILED, "", GetLastError());
     }
     // Sub-folders are not entered: the folder stays when it has any.
+    if (!SaveFolder(context, folder.c_str(), "driver-data")) {
+        context.Record("driver-data", folder, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     if (RemoveDirectoryA(folder.c_str()))
         context.Record("driver-data", folder, RESULT_REMOVED);
     else

@@ -15,6 +15,7 @@
 #include "removal/RemovalContext.h"
 #include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/FileBackup.h"
 #include "scripts/SystemNames.h"
 
 #include <cstring>
@@ -173,6 +174,10 @@ void RemoveEmptyFolder(CFileStep& step, const std::string& folder)
     CFolderListing& listing = step.listings.Get(path);
     if (!listing.exists || !listing.entries.empty())
         return;
+    if (!SaveFolder(step.context, path.c_str(), "folder")) {
+        step.context.Record("folder", path, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     if (!RemoveDirectoryA(path.c_str())) {
         DWORD error = GetLastError();
         step.context.Record("folder", path, RESULT_FAILED, "", error);

@@ -14,6 +14,7 @@
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/IniBackup.h"
 
 #include <cstring>
 #include <string>
@@ -262,8 +263,8 @@ CIniOutcome RemoveIniTarget(const CIniTarget& target)
 // text written back once, which leaves the same file and outcomes as one
 // rewrite per entry. When the one rewrite fails nothing was written, and the
 // entries are removed one by one as before.
-void RemoveIniTargetsOfFile(const std::vector<const CIniTarget*>& targets,
-                            std::vector<CIniOutcome*>& outcomes)
+void RemoveIniTargetsOfFile(CRemovalContext& context, const std::vector<const CIniTarget*>& targets,
+                            const std::vector<const std::string*>& entries, std::vector<CIniOutcome*>& outcomes)
 {
     const std::string& path = targets.front()->path;
     CIniAttributesKept kept(path.c_str());
@@ -283,6 +284,11 @@ void RemoveIniTargetsOfFile(const std::vector<const CIniTarget*>& targets,
             *outcomes[n] = NotRemoved(ERROR_SUCCESS);
             continue;
         }
+        if (!SaveIniLine(context, *entries[n], targets[n]->path, targets[n]->section, targets[n]->key, &file,
+                         nullptr)) {
+            *outcomes[n] = Refused("not saved to the backup");
+            continue;
+        }
         CutIniLine(file, line);
         cut.push_back(n);
     }
@@ -294,7 +300,8 @@ void RemoveIniTargetsOfFile(const std::vector<const CIniTarget*>& targets,
         return;
     }
     for (std::size_t n = 0; n < targets.size(); ++n)
-        *outcomes[n] = RemoveIniTarget(*targets[n]);
+        if (outcomes[n]->result != RESULT_REFUSED)
+            *outcomes[n] = RemoveIniTarget(*targets[n]);
 }
 
 } // namespace
@@ -341,7 +348,10 @@ void RemoveIniEntries(CRemovalContext& context)
         if (targets[n].profileFile) {
             // Windows may keep parts of these in the registry: each entry
             // edits the text and then the profile, in plan order.
-            outcomes[n] = RemoveIniTarget(targets[n]);
+            outcomes[n] = SaveIniLine(context, entries[n], targets[n].path, targets[n].section, targets[n].key,
+                                      nullptr, targets[n].profileFile)
+                        ? RemoveIniTarget(targets[n])
+                        : Refused("not saved to the backup");
             continue;
         }
         std::vector<std::size_t>& group = byFile[targets[n].folded];
@@ -351,12 +361,14 @@ void RemoveIniEntries(CRemovalContext& context)
     }
     for (const std::string& file : files) {
         std::vector<const CIniTarget*> group;
+        std::vector<const std::string*> groupEntries;
         std::vector<CIniOutcome*> groupOutcomes;
         for (std::size_t n : byFile[file]) {
             group.push_back(&targets[n]);
+            groupEntries.push_back(&entries[n]);
             groupOutcomes.push_back(&outcomes[n]);
         }
-        RemoveIniTargetsOfFile(group, groupOutcomes);
+        RemoveIniTargetsOfFile(context, group, groupEntries, groupOutcomes);
     }
     for (std::size_t n = 0; n < entries.size(); ++n)
         context.Record(KIND, entries[n], outcomes[n].result, outcomes[n].detail.c_str(),

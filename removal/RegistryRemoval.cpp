@@ -13,6 +13,7 @@
 #include "removal/UserHives.h"
 #include "removal/RemovalSteps.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/RegistryBackup.h"
 
 #include <cstring>
 
@@ -179,6 +180,11 @@ void RecordResult(CRemovalContext& context, const std::string& item, LONG rc,
 
 void RemoveProgramGroupsKey(CRemovalContext& context)
 {
+    const std::string item = "HKLM\\" + std::string(PROGRAM_GROUPS_KEY);
+    if (!SaveRegistryEntry(context, item, REG_ROOT_HKLM, PROGRAM_GROUPS_KEY, "")) {
+        context.Record(KIND, item, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     RecordResult(context, "HKLM\\" + std::string(PROGRAM_GROUPS_KEY),
                  RegDeleteKeyA(HKEY_LOCAL_MACHINE, PROGRAM_GROUPS_KEY));
 }
@@ -344,6 +350,11 @@ void RemoveEntry(CRemovalContext& context, const std::string& text, const CUserH
     rulesPart.End();
     if (!rule.empty()) {
         context.Record(KIND, text, RESULT_REFUSED, rule.c_str());
+        return;
+    }
+    // Kept in the backup before anything changes, a take-over's access list too.
+    if (!SaveRegistryEntry(context, text, entry.root, entry.subKey, entry.valueName)) {
+        context.Record(KIND, text, RESULT_REFUSED, "not saved to the backup");
         return;
     }
     if (!entry.valueName.empty()) {

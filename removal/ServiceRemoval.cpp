@@ -5,6 +5,7 @@
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
+#include "removal/backup/ServiceBackup.h"
 
 #include <windows.h>
 
@@ -39,6 +40,10 @@ void RemoveServices(CRemovalContext& context)
                 context.Record("service", name, RESULT_ABSENT);
             else
                 context.Record("service", name, RESULT_FAILED, "", error);
+            continue;
+        }
+        if (!SaveService(context, service.Get(), name)) {
+            context.Record("service", name, RESULT_REFUSED, "not saved to the backup");
             continue;
         }
         if (DeleteService(service.Get())) {

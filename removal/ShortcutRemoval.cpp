@@ -11,6 +11,7 @@
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
 #include "removal/UserHives.h"
+#include "removal/backup/FileBackup.h"
 #include "scripts/SystemNames.h"
 
 #include <ddeml.h>
@@ -116,6 +117,10 @@ void RemoveGroup(CRemovalContext& context, const CShortcutEntry& entry)
 {
     DWORD error = 0;
     const bool byCommand = context.platform.versionInfo.dwMajorVersion < 6;
+    if (!byCommand && !SaveProgramGroup(context, entry.group)) {
+        context.Record("group", entry.group, RESULT_REFUSED, "not saved to the backup");
+        return;
+    }
     if (DeleteProgramGroup(context.platform, entry.group.c_str(), &error))
         context.Record("group", entry.group, RESULT_REMOVED, byCommand ? "Program Manager" : "");
     else if (byCommand)

@@ -10,6 +10,7 @@
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
 #include "removal/UserHives.h"
+#include "removal/backup/StartupBackup.h"
 
 #include <string>
 #include <vector>
@@ -128,6 +129,10 @@ int RemoveRunValue(CRemovalContext& context, const char* displayName, const char
             context.Record(KIND, item, RESULT_REFUSED, rule.c_str());
             continue;
         }
+        if (!SaveRunValue(context, item, runKey, view.view, displayName)) {
+            context.Record(KIND, item, RESULT_REFUSED, "not saved to the backup");
+            continue;
+        }
         rc = RegDeleteValueA(key.Get(), displayName);
         if (rc == ERROR_SUCCESS) {
             context.Record(KIND, item, RESULT_REMOVED);
@@ -164,6 +169,10 @@ int RemoveFromLoadLine(CRemovalContext& context, const char* fileName)
     }
     // Cut from the line as it was read, so the other programs keep their
     // letters as they were.
+    if (!SaveLoadWord(context, item, line, pos, fileName)) {
+        context.Record(KIND, item, RESULT_REFUSED, "not saved to the backup");
+        return 0;
+    }
     const std::string rest = CutLoadProgram(line, pos, std::string(fileName).size());
     BOOL written = WriteProfileStringA("windows", "load", rest.c_str());
     DWORD error = written ? ERROR_SUCCESS : GetLastError();

@@ -126,7 +126,7 @@ public:
     // The key's access list as text (SDDL), or "" when it cannot be read.
     static std::string RegistryKeyDacl(HKEY root, const std::string& subKey);
     // --- files: locked files, read-only files, shell folders (FileWorld.cpp) ---
-    // Holds an existing file open without sharing (filelock.exe, a process of
+    // Holds an existing file open, shared for reading only (filelock.exe, a process of
     // its own) until UnlockFiles or Remove.
     bool LockFile(const std::string& path);
     // Ends every lock this world object started.

@@ -1,5 +1,6 @@
-// filelock.exe <ready event> <path>: holds the file open without sharing, as
-// a program that uses it would, until it is ended. The named event is set
+// filelock.exe <ready event> <path>: holds the file open as a program that
+// uses it would, until it is ended: others may read it (a backup's copy can
+// be made), nobody may write, rename or delete it. The named event is set
 // once the file is open (exit code 2 when it cannot be opened).
 #include <windows.h>
 
@@ -7,7 +8,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 1;
-    HANDLE file = CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    HANDLE file = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 2;
