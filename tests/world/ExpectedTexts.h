@@ -90,9 +90,9 @@ inline constexpr ExpectedTextEntry EXPECTED_TEXTS[] = {
 // The texts of the backup a removal keeps (strings_backup.rc), beyond the
 // table of ids 5001 to 5069.
 inline constexpr ExpectedTextEntry EXPECTED_BACKUP_TEXTS[] = {
-    {5136, "削除した項目のバックアップを次のフォルダに保存しました。\n%s\n\n元に戻すには、管理者としてこのフォルダを指定して drvuninstc --restore を実行してください。"},
-    {5137, "バックアップを保存するための空き領域が足りません (必要な領域: %s)。\nプリンタは何もアンインストールされていません。"},
-    {5138, "バックアップ用のフォルダを作成できません。\n%s\nプリンタは何もアンインストールされていません。"},
+    {IDS_BACKUP_KEPT, "削除した項目のバックアップを次のフォルダに保存しました。\n%s\n\n元に戻すには、管理者としてこのフォルダを指定して drvuninstc --restore を実行してください。"},
+    {IDS_BACKUP_SPACE_SHORT, "バックアップを保存するための空き領域が足りません (必要な領域: %s)。\nプリンタは何もアンインストールされていません。"},
+    {IDS_BACKUP_NOT_MADE, "バックアップ用のフォルダを作成できません。\n%s\nプリンタは何もアンインストールされていません。"},
 };
 
 // A UTF-8 text in the process's ANSI code page.
