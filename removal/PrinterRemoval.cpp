@@ -11,9 +11,9 @@
 #include "removal/RegistryRemoval.h"
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
+#include "removal/UserHives.h"
 #include "removal/backup/SpoolerBackup.h"
 #include "removal/backup/UserBackup.h"
-#include "removal/UserHives.h"
 #include "scripts/RemovalPlan.h"
 #include "scripts/TextUtil.h"
 

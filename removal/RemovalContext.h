@@ -97,15 +97,15 @@ public:
     // for it (RunStepSlice), between the waits.
     std::shared_ptr<void> slicePart;
     CWhatStays whatStays; // installed printers and drivers, kept current by the executors
-    // The backup of what this pass takes (removal/backup/Backup.h), nullptr
-    // when none is kept; not owned. Record hands it every outcome.
-    CBackupStore* backup = nullptr;
     // The users of the pass with their hives (NT families; removal/UserHives.h),
     // built by BeginPass and released when the context goes.
     std::shared_ptr<CUserHives> userHives;
     // While an executor works on one user's items, Record writes into that
     // user's list instead (CRecordForUser); nullptr otherwise.
     std::vector<CItemOutcome>* recordInto = nullptr;
+    // The backup of what this pass takes (removal/backup/Backup.h), nullptr
+    // when none is kept; not owned. Record hands it every outcome.
+    CBackupStore* backup = nullptr;
 
     // Stands for a companion program that could not be started on Win32s,
     // where its window is watched instead of a process.

@@ -443,7 +443,7 @@ void CRemoveDlg::ShowComposed(UINT textId, const std::string& insert)
     const std::size_t at = text.find("%s");
     if (at != std::string::npos)
         text.replace(at, 2, insert);
-    ShowMessage(m_hWnd, text.c_str(), context.texts.GetText(5015), MB_OK | MB_SETFOREGROUND);
+    ShowMessage(m_hWnd, text.c_str(), context.texts.GetText(IDS_CAPTION), MB_OK | MB_SETFOREGROUND);
 }
 
 void CRemoveDlg::EndWithoutRemoval()

@@ -10,8 +10,8 @@
 #include "removal/DeferredDeletion.h"
 #include "removal/NameRules.h"
 #include "removal/RemovalContext.h"
-#include "removal/backup/FileBackup.h"
 #include "removal/UserHives.h"
+#include "removal/backup/FileBackup.h"
 #include "scripts/SystemNames.h"
 
 #include <ddeml.h>

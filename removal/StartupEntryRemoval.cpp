@@ -9,8 +9,8 @@
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
 #include "resources/resource.h"
-#include "removal/backup/StartupBackup.h"
 #include "removal/UserHives.h"
+#include "removal/backup/StartupBackup.h"
 
 #include <string>
 #include <vector>

@@ -237,6 +237,18 @@ const CKeyPattern kWindowsKeys[] = {
     {'U', "Printers\\DevModes2"},
     {'U', "Printers\\DevModePerUser"},
     {'U', "Printers\\Defaults"},
+    // Below the keys Windows makes at the top of every user's root (each of
+    // them refused as a key directly below a root): the desktop, regional,
+    // colour, mouse and keyboard settings as whole trees, and the structure
+    // of the sound events and of System. A program's own key below those
+    // stays removable.
+    {'U', "Control Panel\\**"},    // every family; WIN.INI [Desktop], [intl], [Colors] on NT
+    {'U', "Keyboard Layout\\**"},  // every NT
+    {'U', "EUDC\\**"},             // the end-user characters (every NT, per code page)
+    {'U', "Volatile Environment\\**"}, // the session's variables (every NT)
+    {'U', "AppEvents\\*"},          // the sound events: EventLabels, Schemes
+    {'U', "AppEvents\\Schemes\\*"}, // Apps, Names
+    {'U', "System\\*"},             // CurrentControlSet, GameConfigStore, ...
 };
 
 // Values Windows reads when it starts or a user logs on: deleting one leaves

@@ -92,6 +92,20 @@ const KeyCase kKeyCases[] = {
     {"HKCU", "Printers\\DevModes2", RULE_WINDOWS_KEY},
     {"HKCU", "Printers\\ORVANTA 880N", nullptr},
     {"HKCU", "Software\\ORVANTA\\880N", nullptr},
+    // The user's own root beside Software and Printers: Windows' settings
+    // stay under every spelling of the user, a program's own key below the
+    // sound events or System goes.
+    {"HKCU", "Control Panel", RULE_BELOW_ROOT},
+    {"HKCU", "Control Panel\\Desktop", RULE_WINDOWS_KEY},
+    {"HKCU", "control panel\\Desktop\\WindowMetrics", RULE_WINDOWS_KEY},
+    {"HKCU", "Keyboard Layout\\Preload", RULE_WINDOWS_KEY},
+    {"HKCU", "Environment", RULE_BELOW_ROOT},
+    {"HKCU", "AppEvents\\Schemes\\Apps", RULE_WINDOWS_KEY},
+    {"HKCU", "AppEvents\\Schemes\\Apps\\ORVSTAT", nullptr},
+    {"HKCU", "System\\CurrentControlSet", RULE_WINDOWS_KEY},
+    {"HKCU", "Volatile Environment\\1", RULE_WINDOWS_KEY},
+    {"HKU", "S-1-5-21-1-2-3-1001\\Control Panel\\Desktop", RULE_WINDOWS_KEY},
+    {"HKU", ".DEFAULT\\Control Panel\\International", RULE_WINDOWS_KEY},
     {"HKU", "S-1-5-21-1-2-3-1001\\Software\\Microsoft", RULE_WINDOWS_KEY},
     {"HKU", ".DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", RULE_WINDOWS_KEY},
     {"HKU", "S-1-5-21-1-2-3-1001_Classes\\CLSID", RULE_WINDOWS_KEY},

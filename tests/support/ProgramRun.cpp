@@ -196,7 +196,7 @@ namespace {
 // Whether a message box's text is the one naming the backup folder.
 bool IsBackupNotice(const std::string& text)
 {
-    static const std::string notice = Text(5136);
+    static const std::string notice = Text(IDS_BACKUP_KEPT);
     const std::string head = notice.substr(0, notice.find("%s"));
     return !head.empty() && text.compare(0, head.size(), head) == 0;
 }

@@ -27,7 +27,7 @@ TEST_F(WindowBackupTest, TheFolderIsNamedAfterTheCompletionMessage)
     ASSERT_EQ("", app.Pick({kPrinter}));
     ASSERT_EQ("", app.Uninstall());
     // The completion message first, its text as it always was.
-    ASSERT_EQ("", app.Answer(5053, IDOK, kTimeout));
+    ASSERT_EQ("", app.Answer(IDS_REMOVAL_DONE, IDOK, kTimeout));
     // Then the folder, which the removal made before it removed anything.
     HWND box = app.NextMessageBox(kTimeout);
     ASSERT_NE(nullptr, box) << "no message named the backup";
@@ -37,7 +37,7 @@ TEST_F(WindowBackupTest, TheFolderIsNamedAfterTheCompletionMessage)
             made.push_back(name);
     ASSERT_EQ(1u, made.size());
     const std::string folder = DefaultBackupsFolder() + "\\" + made.front();
-    EXPECT_EQ(drive::Text(5136, folder), drive::MessageBoxText(box));
+    EXPECT_EQ(drive::Text(IDS_BACKUP_KEPT, folder), drive::MessageBoxText(box));
     ASSERT_EQ("", app.Press(box, IDOK));
     ASSERT_EQ("", app.WaitExitUsable());
     EXPECT_FALSE(testworld::PrinterListed(kPrinter));

@@ -133,7 +133,7 @@ TEST_F(UsersE2eTest, TheWindowRemovesEveryUsersMakerItems)
     ASSERT_EQ("", app.PickExactly({kPrinter}));
     ASSERT_EQ("", app.Uninstall());
     // The running user's default printer went: the one that stays is it now.
-    ASSERT_EQ("", app.Answer(Text(5014, kOther), IDOK));
+    ASSERT_EQ("", app.Answer(Text(IDS_DEFAULT_REMOVED_NEW_DEFAULT, kOther), IDOK));
     ASSERT_NO_FATAL_FAILURE(AnswerTheCompletion(app));
     DWORD code = 0;
     EXPECT_TRUE(app.WaitExit(60000, &code));
