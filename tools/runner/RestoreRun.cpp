@@ -241,13 +241,16 @@ int CRestoreRun::Run()
     }
 
     bool failed = false, waits = false;
-    std::string lastKind;
+    // The report is saved whole at the end of each restorer's items (the
+    // items no restorer knows come last, together, whatever their kinds).
+    int lastPlace = 0;
     for (std::size_t at = 0; at < order.size(); ++at) {
         const CBackupItem& item = reader.items[order[at]];
-        if (item.kind != lastKind) {
-            if (!lastKind.empty())
+        const int itemPlace = place(order[at]);
+        if (at == 0 || itemPlace != lastPlace) {
+            if (at > 0)
                 SaveNow(true);
-            lastKind = item.kind;
+            lastPlace = itemPlace;
             ProgressLine("restore: " + item.kind);
         }
         CRestoreResult result;
