@@ -8,8 +8,10 @@
 #include "removal/SystemOwned.h"
 #include "removal/backup/FileBackup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,26 @@ bool WriteAll(HANDLE file, const std::string& text)
            written == text.size();
 }
 
+// A file's identity on its volume (serial number and file index), "" when
+// the file cannot be opened to ask.
+std::string FileIdentity(const char* path)
+{
+    CFileHandle file(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &info))
+        return std::string();
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+}
+
+// The files whose read-only attribute this process cleared, by identity.
+std::vector<std::string>& ReadOnlyCleared()
+{
+    static std::vector<std::string> identities;
+    return identities;
+}
+
 } // namespace
 
 void ClearReadOnlyAttribute(const char* path)
@@ -80,8 +102,19 @@ void ClearReadOnlyAttribute(const char* path)
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
         return;
+    const std::string identity = FileIdentity(path);
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    if (SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) && !identity.empty())
+        ReadOnlyCleared().push_back(identity);
+}
+
+bool ReadOnlyClearedByRemoval(const char* path)
+{
+    if (!path || ReadOnlyCleared().empty())
+        return false;
+    const std::string identity = FileIdentity(path);
+    const std::vector<std::string>& cleared = ReadOnlyCleared();
+    return !identity.empty() && std::find(cleared.begin(), cleared.end(), identity) != cleared.end();
 }
 
 const char* DeferralMechanism(int platformKind)

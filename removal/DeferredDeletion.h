@@ -33,6 +33,11 @@ extern CDeletionProfile DeletionProfile;
 // read-only file refuses DeleteFileA with access denied, which would defer
 // it). Nothing happens for a path that is not there or does not fit.
 void ClearReadOnlyAttribute(const char* path);
+// Whether this process cleared the read-only attribute of the file at path
+// with ClearReadOnlyAttribute (the file judged by its identity on its
+// volume, whatever name it is reached by): the backup keeps the attributes
+// the file had before the removal touched it.
+bool ReadOnlyClearedByRemoval(const char* path);
 
 // The deferral mechanism of a platform kind: "zwininit", "WININIT.INI" or
 // "MoveFileEx".

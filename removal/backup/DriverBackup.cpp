@@ -6,6 +6,7 @@
 #include "removal/backup/SpoolerBackup.h"
 
 #include "env/Handles.h"
+#include "env/OSVersion.h"
 #include "removal/RemovalContext.h"
 #include "removal/backup/SpoolerKeyTree.h"
 #include "removal/backup/SpoolerRestoreParts.h"
@@ -17,6 +18,18 @@
 using namespace spoolerbackup;
 
 namespace {
+
+// The environment a spooler call acts on when it names none: the machine's
+// own for a program of the NT family, "Windows 4.0" for a 9x or Win32s
+// program (the spooler gives those its 9x drivers). The driver saved is the
+// one the removal's call deletes.
+std::string ActedOnEnvironment(const char* environment)
+{
+    if (environment && environment[0] != '\0')
+        return environment;
+    static const COSVersion platform;
+    return platform.IsNT() ? EnvironmentKeyName(nullptr) : "Windows 4.0";
+}
 
 constexpr const char* DRIVER_KEYS_NT = "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\";
 constexpr const char* DRIVER_KEYS_9X =
@@ -275,7 +288,7 @@ bool AddDriver(const nlohmann::json& record, const std::wstring& environment, co
 bool SaveDriverToBackup(CBackupStore& store, const char* environment, const char* driverName,
                         const std::string& identity)
 {
-    const std::string envName = EnvironmentKeyName(environment);
+    const std::string envName = ActedOnEnvironment(environment);
     const std::wstring env = WideFromAnsi(envName);
     nlohmann::json record;
     if (!driverName || !ReadDriverRecord(env, WideFromAnsi(driverName), record))

@@ -6,6 +6,8 @@
 // deletion was deferred stays.
 #include "removal/backup/FileBackup.h"
 
+#include "removal/DeferredDeletion.h"
+
 #include "env/Handles.h"
 #include "removal/RemovalContext.h"
 #include "removal/SystemOwned.h"
@@ -97,11 +99,15 @@ bool ReadFacts(const std::wstring& path, nlohmann::json& fields)
 }
 
 // Saves what is at path into the store as an item of kind and identity.
-bool SaveInto(CBackupStore& store, const char* kind, const std::string& identity, const std::wstring& path)
+// extraAttributes: attributes the removal took off the item before it came
+// to save it (its read-only mark, cleared so that it can be deleted).
+bool SaveInto(CBackupStore& store, const char* kind, const std::string& identity, const std::wstring& path,
+              DWORD extraAttributes = 0)
 {
     nlohmann::json fields;
     if (!ReadFacts(path, fields))
         return false;
+    fields["attributes"] = fields["attributes"].get<DWORD>() | extraAttributes;
     CBackupItem& item = store.BeginItem(kind, identity);
     item.fields = fields;
     const std::string security = SecurityOf(path);
@@ -391,7 +397,8 @@ bool SaveFile(CRemovalContext& context, const char* path, const char* kind)
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return true; // nothing to keep: the removal says what it found
-    return SaveInto(*context.backup, kind, path, wide);
+    return SaveInto(*context.backup, kind, path, wide,
+                    ReadOnlyClearedByRemoval(path) ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
 bool SaveFolder(CRemovalContext& context, const char* path, const char* kind)

@@ -456,6 +456,36 @@ bool PresentIsPartOf(const std::string& present, const std::string& saved)
     return true;
 }
 
+// The saved tree without the keys that are there as saved (same path, class
+// name, access list and values): what completing a tree that is partly there writes. A key
+// that is there whole is left as it is, and so is its access list (one that
+// shuts the Administrators out would refuse the writing).
+std::string MissingPart(const std::string& present, const std::string& saved)
+{
+    std::vector<CKeyRecord> have, want;
+    if (!ParseBlob(present, have) || !ParseBlob(saved, want))
+        return saved;
+    std::string missing(BLOB_MAGIC, sizeof BLOB_MAGIC - 1);
+    for (const CKeyRecord& key : want) {
+        const bool there = std::any_of(have.begin(), have.end(), [&](const CKeyRecord& other) {
+            if (lstrcmpiW(other.path.c_str(), key.path.c_str()) != 0 || other.flags != key.flags ||
+                other.className != key.className || other.security != key.security ||
+                other.values.size() != key.values.size())
+                return false;
+            for (const CValueRecord& value : key.values)
+                if (std::none_of(other.values.begin(), other.values.end(), [&](const CValueRecord& that) {
+                        return lstrcmpiW(that.name.c_str(), value.name.c_str()) == 0 && that.type == value.type &&
+                               that.data == value.data;
+                    }))
+                    return false;
+            return true;
+        });
+        if (!there)
+            PutRecord(missing, key);
+    }
+    return missing;
+}
+
 CRestoreResult Outcome(int outcome, const char* detail, DWORD error = 0)
 {
     CRestoreResult result;
@@ -604,15 +634,19 @@ CRestoreResult RestoreRegistry(CRestoreRequest& request)
             others.push_back(otherKey.substr(subKey.size() + 1));
     }
     std::string present;
+    std::string written = blob;
     if (ReadPresent(item, present)) {
         present = WithoutOthers(present, others);
         if (present == blob)
             return Outcome(RESTORE_ALREADY_PRESENT, "");
         // A tree with parts missing (sub keys restored before their parent,
-        // keys made on the way to them) is completed: what is there is kept.
+        // keys made on the way to them, a removal's walk that stopped
+        // halfway) is completed: what is there is kept.
         const bool part = !item.fields.contains("value") && PresentIsPartOf(present, blob);
         if (part && request.whatIf)
             return Outcome(RESTORE_RESTORED, "would be completed");
+        if (part)
+            written = MissingPart(present, blob);
         if (!part) {
             if (!request.force)
                 return Outcome(RESTORE_NEWER_PRESENT, "");
@@ -634,7 +668,7 @@ CRestoreResult RestoreRegistry(CRestoreRequest& request)
     } else if (request.whatIf) {
         return Outcome(RESTORE_RESTORED, "would be restored");
     }
-    LONG rc = WriteRegistryTree(root, subKey, blob);
+    LONG rc = WriteRegistryTree(root, subKey, written);
     if (rc != ERROR_SUCCESS)
         return Outcome(RESTORE_FAILED, "", static_cast<DWORD>(rc));
     std::string after;

@@ -223,6 +223,31 @@ std::vector<std::string> SnapshotMachine()
     return lines;
 }
 
+std::vector<std::string> SnapshotWorldFiles(const TestWorld& world)
+{
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& fields : world.EntryFields()) {
+        if (fields.size() < 2 || fields[0] != "file")
+            continue;
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        if (!GetFileAttributesExA(fields[1].c_str(), GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        const std::string bytes = FileText(fields[1]);
+        unsigned long long digest = 1469598103934665603ull;
+        for (unsigned char c : bytes)
+            digest = (digest ^ c) * 1099511628211ull;
+        char text[96];
+        std::snprintf(text, sizeof text, "\t%zu\t%016llx\t%08lx\t%08lx%08lx", bytes.size(), digest,
+                      static_cast<unsigned long>(data.dwFileAttributes),
+                      static_cast<unsigned long>(data.ftLastWriteTime.dwHighDateTime),
+                      static_cast<unsigned long>(data.ftLastWriteTime.dwLowDateTime));
+        lines.push_back("bytes " + fields[1] + text);
+    }
+    SortUnique(lines);
+    return lines;
+}
+
 SnapshotChanges CompareSnapshots(const std::vector<std::string>& before, const std::vector<std::string>& after)
 {
     std::map<std::string, std::string> old, now;

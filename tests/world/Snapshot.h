@@ -28,6 +28,12 @@ std::vector<std::string> SnapshotPrefix();
 std::vector<std::string> SnapshotRemovalScope(const TestWorld* world = nullptr);
 std::vector<std::string> SnapshotMachine();
 
+// What the listings leave out of the world's files: for each file its
+// journal names that is there, "bytes <path>\t<size>\t<FNV-1a digest of the
+// bytes>\t<attributes>\t<last write time>" (hexadecimal), sorted; a round
+// trip of a removal and its restore compares them beside the listings.
+std::vector<std::string> SnapshotWorldFiles(const TestWorld& world);
+
 // The lines only in before ("- ") or only in after ("+ "); empty when equal.
 std::string SnapshotDifference(const std::vector<std::string>& before,
                                const std::vector<std::string>& after);

@@ -50,9 +50,12 @@ void ProgressLine(const std::string& line)
     std::fflush(stderr);
 }
 
-// Whether the removal took the item: it was saved, and its outcome (if the
-// run recorded one before it was stopped) is that it went or goes at the
-// next start.
+// Whether the removal took the item, or may have taken part of it: it was
+// saved, and its outcome (if the run recorded one before it was stopped) is
+// that it went, goes at the next start, or failed. A failed removal may
+// have taken part of what it saved (a tree walk that stopped at a key it
+// could not open), and its restorer, which looks at what is there first,
+// completes it or finds it present.
 bool RemovalTookIt(const CBackupItem& item, std::string& why)
 {
     if (!item.saved) {
@@ -61,7 +64,7 @@ bool RemovalTookIt(const CBackupItem& item, std::string& why)
             why += std::string(" (the removal: ") + RemovalResultName(item.result) + ")";
         return false;
     }
-    if (item.result == RESULT_REFUSED || item.result == RESULT_FAILED || item.result == RESULT_ABSENT) {
+    if (item.result == RESULT_REFUSED || item.result == RESULT_ABSENT) {
         why = std::string("the removal did not take it (") + RemovalResultName(item.result) + ")";
         return false;
     }

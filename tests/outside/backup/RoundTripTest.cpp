@@ -33,7 +33,13 @@ public:
     // README lists as beyond the platform (none yet).
     static std::vector<std::string> Comparable(const std::vector<std::string>& snapshot)
     {
-        return testworld::SnapshotWithout(snapshot, {});
+        // Windows' own bookkeeping (the control sets counted up when the
+        // spooler restarts) is no part of what the removal takes.
+        std::vector<std::string> lines;
+        for (const std::string& line : testworld::SnapshotWithout(snapshot, {}))
+            if (!testworld::IsWindowsBookkeeping(line))
+                lines.push_back(line);
+        return lines;
     }
 };
 

@@ -382,6 +382,207 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+// --- A removal with its backup, then --restore, per family ---
+
+namespace {
+
+constexpr char kBackupParent[] = "C:\\drvuninst-matrix-backups";
+
+void DeleteFolderTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA entry = {};
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "\\" + name;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                DeleteFolderTree(path);
+            else if (!DeleteFileA(path.c_str()))
+                RemoveDirectoryA(path.c_str());
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::vector<std::string> FoldersIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry = {};
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = entry.cFileName;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string DefaultBackupsFolder()
+{
+    return testworld::TestWorld::CommonAppDataDirectory() + "drvuninst\\Backups";
+}
+
+// The family's machine for a round trip: every key of HKLM and HKU, every
+// file below the Windows folder, the world's items elsewhere and its files'
+// bytes, attributes and write times; without what the round trip itself
+// adds and what it cannot give back, each named with its reason.
+std::vector<std::string> RoundTripMachine(const testworld::TestWorld& world, Kind kind)
+{
+    // Listing an environment makes its keys in Wine; a removal lists every
+    // one it removes for, so they are made before the machine is looked at.
+    for (const char* environment : {"Windows NT x86", "Windows 4.0"}) {
+        DWORD needed = 0, returned = 0;
+        EnumPrinterDriversA(nullptr, const_cast<char*>(environment), 2, nullptr, 0, &needed, &returned);
+        EnumPrintProcessorsA(nullptr, const_cast<char*>(environment), 1, nullptr, 0, &needed, &returned);
+    }
+    std::vector<std::string> lines = testworld::SnapshotMachine();
+    for (const std::vector<std::string>& part :
+         {testworld::SnapshotRemovalScope(&world), testworld::SnapshotWorldFiles(world)})
+        lines.insert(lines.end(), part.begin(), part.end());
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        // The service manager counts the control sets in use up when the
+        // spooler restarts (Windows' bookkeeping).
+        if (testworld::IsWindowsBookkeeping(line))
+            continue;
+        // The backups and the reports of the runs.
+        if (testworld::HoldsMark(line, {"drvuninst-matrix-backups", "drvuninst\\backups\\", "runner-report",
+                                        "restore-report"}))
+            continue;
+        // Wine's record of the window system's settings, made by the first
+        // window of the prefix.
+        if (testworld::HoldsMark(line, {"\\software\\wine\\temporary system parameters"}))
+            continue;
+        // An INI file whose line was taken and put back: its bytes and
+        // attributes are compared, its write time is the restore's (the
+        // backup keeps lines, not the file).
+        if (line.compare(0, 6, "bytes ") == 0 && testworld::HoldsMark(line, {"\\orvmx.ini\t", "\\win.ini\t"})) {
+            kept.push_back(line.substr(0, line.rfind('\t')));
+            continue;
+        }
+        // On Win32s the program makes the system folder's "Color" folder
+        // where there is none (its colour directory, looked up whatever it
+        // removes): no item of the removal.
+        if (kind == Kind::Win32s &&
+            line == "dir " + testworld::TestWorld::PlacePath(testworld::Place::SystemDir) + "Color")
+            continue;
+        // XP's last known good copies are made writable and stay: no item
+        // of the removal, nothing in the backup. Their bytes and times are
+        // compared, their attributes are not.
+        if (kind == Kind::WinXp && line.compare(0, 6, "bytes ") == 0 &&
+            testworld::HoldsMark(line, {"\\lastgood\\system32\\", "\\lastgood.tmp\\system32\\"})) {
+            const std::size_t time = line.rfind('\t');
+            const std::size_t attributes = line.rfind('\t', time - 1);
+            kept.push_back(line.substr(0, attributes) + line.substr(time));
+            continue;
+        }
+        kept.push_back(line);
+    }
+    return kept;
+}
+
+std::string RestoreOutcomes(const Json& report)
+{
+    std::string text;
+    if (!report.is_object() || !report.contains("items"))
+        return "no restore report\n";
+    for (const Json& item : report["items"])
+        text += item.value("kind", "") + " " + item.value("item", "") + ": " + item.value("outcome", "") + " " +
+                item.value("detail", "") + "\n";
+    return text;
+}
+
+// Restores a backup with the build's drvuninstc.exe copy of the world (under
+// the family's version setting) and checks what a restore must show: exit 0
+// or 3010, every item restored or found as it was.
+RunnerRun RestoreBackup(const std::string& folder, const std::string& who)
+{
+    const std::string report = std::string(kProgramDir) + "restore-report.json";
+    RunnerRun run = RunRunner(kProgramDir, report, "--restore \"" + folder + "\"", {}, kTimeout);
+    DeleteFileA(report.c_str());
+    EXPECT_EQ("", run.failure) << who;
+    EXPECT_EQ(0u, run.exitCode) << who << "\n" << run.output << RestoreOutcomes(run.report);
+    EXPECT_EQ("completed", run.report.value("state", "")) << who;
+    for (const Json& item : run.report.value("items", Json::array())) {
+        const std::string outcome = item.value("outcome", "");
+        EXPECT_TRUE(outcome == "restored" || outcome == "already present" || outcome == "nothing to restore")
+            << who << ": " << item.dump();
+    }
+    return run;
+}
+
+// The runner's removal of every printer of the maker with its backup, then
+// --restore of that backup under the same family: the family's machine is
+// as before the removal.
+class MatrixRestoreTest : public MatrixFixture, public ::testing::WithParamInterface<Row> {
+protected:
+    Family FamilyOfTest() const override { return GetParam().family; }
+    void TearDown() override
+    {
+        DeleteFileA((std::string(kProgramDir) + "runner-report.json").c_str());
+        DeleteFolderTree(kBackupParent);
+        MatrixFixture::TearDown();
+    }
+};
+
+TEST_P(MatrixRestoreTest, TheRunnersRemovalComesBackWithRestore)
+{
+    if (HasFatalFailure())
+        return;
+    const std::string who = family.setting;
+    const std::vector<std::string> machine = RoundTripMachine(world, family.kind);
+    const std::string folder = std::string(kBackupParent) + "\\" + who;
+    // Both of the maker's drivers named: on Win32s every printer counts as
+    // the maker's, and the other maker's printer must stay.
+    const RunnerRun removal =
+        RunRunner(kProgramDir, std::string(kProgramDir) + "runner-report.json",
+                  "\"/PRN:" + std::string(kDriver880) + "," + kDriver660 + "\" --backup-folder \"" + folder + "\"", {},
+                  kTimeout);
+    ASSERT_EQ("", removal.failure) << who;
+    ASSERT_TRUE(removal.report.is_object()) << removal.output;
+    EXPECT_EQ(removal.report["restartNeeded"].get<bool>() ? 3010u : 0u, removal.exitCode)
+        << removal.output << removal.report.dump().substr(0, 4000);
+    EXPECT_EQ(true, removal.report["backup"].value("complete", false)) << removal.report["backup"].dump();
+    // As after the matrix's two passes, but the OEM INF files: only the
+    // removal of a printer in the same run reaches those of its recorded
+    // driver, and one run records one driver.
+    std::vector<Item> expected = ExpectedAfterSecondPass(family.kind);
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const Item& item) {
+                                      return item.where.find("\\inf\\") != std::string::npos ||
+                                             item.what.find("\\inf\\") != std::string::npos;
+                                  }),
+                   expected.end());
+    EXPECT_EQ(FirstDifference(expected), "") << who << " after the removal";
+
+    RestoreBackup(folder, who);
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter880)) << who;
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter660)) << who;
+    const testworld::SnapshotChanges changes = testworld::CompareSnapshots(machine, RoundTripMachine(world, family.kind));
+    EXPECT_TRUE(changes.Empty()) << who << "\n" << changes.Describe(40);
+    EXPECT_NE(SpoolerProcessId(), 0u) << who << ": the spooler does not run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Restored, MatrixRestoreTest,
+                         ::testing::Values(Row{{"winxp", Kind::WinXp}, "winxp"}, Row{{"nt40", Kind::Nt4}, "nt40"},
+                                           Row{{"win98", Kind::Win98}, "win98"},
+                                           // Win32s: the start-up entry is a word of WIN.INI's Load line.
+                                           Row{{"win31", Kind::Win32s}, "win31"}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
+
 // --- The restart answered Yes, one throwaway prefix per deferral mechanism ---
 
 namespace {
@@ -816,6 +1017,89 @@ TEST_P(InterruptTest, ASecondRunFinishesTheRemoval)
     EXPECT_EQ(FirstCollateral(testworld::SnapshotPrefix()), "") << GetParam().name << ": went although not the maker's";
     EXPECT_NE(SpoolerProcessId(), 0u) << "the spooler does not run";
 }
+
+// The removal ended from outside at the stop point, then its backup (which
+// the window kept in the default folder, its manifest not completed) put
+// back with --restore: what the stopped run took is there again, and the
+// machine is as before the run.
+class InterruptRestoreTest : public InterruptTest {
+protected:
+    void SetUp() override
+    {
+        backupsBefore = FoldersIn(DefaultBackupsFolder());
+        InterruptTest::SetUp();
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : FoldersIn(DefaultBackupsFolder()))
+            if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
+                DeleteFolderTree(DefaultBackupsFolder() + "\\" + name);
+        InterruptTest::TearDown();
+    }
+    std::vector<std::string> backupsBefore;
+};
+
+TEST_P(InterruptRestoreTest, ARestoreBringsBackWhatTheStoppedRunTook)
+{
+    if (HasFatalFailure())
+        return;
+    const StopAt at = GetParam().at;
+    const std::vector<std::string> machine = RoundTripMachine(world, family.kind);
+    RunUntilEnded(at);
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> made;
+    for (const std::string& name : FoldersIn(DefaultBackupsFolder()))
+        if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
+            made.push_back(name);
+    ASSERT_EQ(1u, made.size()) << "backup folders the stopped run made";
+    const std::string folder = DefaultBackupsFolder() + "\\" + made.front();
+    ASSERT_FALSE(testworld::CompareSnapshots(machine, RoundTripMachine(world, family.kind)).Empty()) << "the run took nothing";
+
+    const RunnerRun restore = RestoreBackup(folder, GetParam().name);
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter880)) << GetParam().name;
+    EXPECT_TRUE(testworld::PrinterListed(kPrinter660)) << GetParam().name;
+    testworld::SnapshotChanges changes = testworld::CompareSnapshots(machine, RoundTripMachine(world, family.kind));
+    // Not yet put right: on XP the files step clears the read-only mark of
+    // a file in the driver folder's "3" (and of the spooler folders' files)
+    // before it comes to save and delete that file; a run stopped in
+    // between leaves the file there without its mark and nothing of it in
+    // the backup. Only that difference is let pass here, only for a file
+    // the restore had no item of.
+    changes.changed.erase(
+        std::remove_if(changes.changed.begin(), changes.changed.end(),
+                       [&](const std::pair<std::string, std::string>& change) {
+                           if (change.first.compare(0, 6, "bytes ") != 0)
+                               return false;
+                           const std::string path = change.first.substr(6, change.first.find('\t') - 6);
+                           for (const Json& item : restore.report.value("items", Json::array()))
+                               if (item.value("kind", "") == "file" && Ansi(item.value("item", "")) == path)
+                                   return false;
+                           const auto fields = [](const std::string& line) {
+                               std::vector<std::string> parts;
+                               std::stringstream in(line);
+                               for (std::string part; std::getline(in, part, '\t');)
+                                   parts.push_back(part);
+                               return parts;
+                           };
+                           std::vector<std::string> before = fields(change.first), after = fields(change.second);
+                           if (before.size() != 5 || after.size() != 5)
+                               return false;
+                           const unsigned long was = std::stoul(before[3], nullptr, 16);
+                           const unsigned long now = std::stoul(after[3], nullptr, 16);
+                           before[3] = after[3] = "";
+                           return before == after && (was & FILE_ATTRIBUTE_READONLY) &&
+                                  now == (was & ~static_cast<unsigned long>(FILE_ATTRIBUTE_READONLY));
+                       }),
+        changes.changed.end());
+    EXPECT_TRUE(changes.Empty()) << GetParam().name << "\n" << changes.Describe(40) << RestoreOutcomes(restore.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopsRestored, InterruptRestoreTest,
+                         ::testing::Values(StopCase{StopAt::AfterPrinters, "AfterPrinters"},
+                                           StopCase{StopAt::AfterDrivers, "AfterDrivers"},
+                                           StopCase{StopAt::DuringFiles, "DuringFiles"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Stops, InterruptTest,
                          ::testing::Values(StopCase{StopAt::AfterPrinters, "AfterPrinters"},
