@@ -163,6 +163,16 @@ struct CRestoreResult {
     bool waitsRestart = false; // restored, but it takes effect at the next start
 };
 
+// The result of one item: its outcome with the detail and the Win32 error.
+inline CRestoreResult RestoreResultOf(int outcome, const std::string& detail = "", DWORD error = 0)
+{
+    CRestoreResult result;
+    result.outcome = outcome;
+    result.detail = detail;
+    result.error = error;
+    return result;
+}
+
 struct CRestoreRequest {
     const CBackupReader& backup;
     const CBackupItem& item;

@@ -265,11 +265,7 @@ bool ZwininitHolds(const std::wstring& path, bool remove)
 
 CRestoreResult Outcome(int outcome, const char* detail, DWORD error = 0)
 {
-    CRestoreResult result;
-    result.outcome = outcome;
-    result.detail = detail;
-    result.error = error;
-    return result;
+    return RestoreResultOf(outcome, detail, error);
 }
 
 // Makes the folders above path that are not there.
@@ -347,6 +343,24 @@ CRestoreResult RestoreFile(CRestoreRequest& request, const std::wstring& path)
             if (IsPendingDeletion(path))
                 return Outcome(RESTORE_FAILED, "still on the deletions at the next start");
             return Outcome(RESTORE_RESTORED, "taken off the deletions at the next start");
+        }
+        // The removal clears a file's read-only mark before it deletes it: a
+        // run stopped in between leaves the file as saved but for that mark,
+        // which is the removal's own change and goes back.
+        const DWORD savedAttributes = saved.value("attributes", 0u);
+        nlohmann::json unmarked = saved;
+        unmarked["attributes"] = savedAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if ((savedAttributes & FILE_ATTRIBUTE_READONLY) && SameFile(path, bytes, unmarked, false)) {
+            if (request.whatIf)
+                return Outcome(RESTORE_RESTORED, "its read-only mark would be put back");
+            TakeOffPendingDeletions(path);
+            if (!SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY))
+                return Outcome(RESTORE_FAILED, "attributes not set", GetLastError());
+            if (!SameFile(path, bytes, saved, false))
+                return Outcome(RESTORE_FAILED, "read back differs");
+            if (IsPendingDeletion(path))
+                return Outcome(RESTORE_FAILED, "still on the deletions at the next start");
+            return Outcome(RESTORE_RESTORED, "read-only mark put back");
         }
         if (!request.force)
             return Outcome(RESTORE_NEWER_PRESENT, "");

@@ -52,11 +52,7 @@ void Insert(Text& text, std::size_t at, const Text& line, const Text& lineEnd)
 
 CRestoreResult Outcome(int outcome, const char* detail, DWORD error = 0)
 {
-    CRestoreResult result;
-    result.outcome = outcome;
-    result.detail = detail;
-    result.error = error;
-    return result;
+    return RestoreResultOf(outcome, detail, error);
 }
 
 std::string Field(const CBackupItem& item, const char* name)

@@ -488,11 +488,7 @@ std::string MissingPart(const std::string& present, const std::string& saved)
 
 CRestoreResult Outcome(int outcome, const char* detail, DWORD error = 0)
 {
-    CRestoreResult result;
-    result.outcome = outcome;
-    result.detail = detail;
-    result.error = error;
-    return result;
+    return RestoreResultOf(outcome, detail, error);
 }
 
 } // namespace

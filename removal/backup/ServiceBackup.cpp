@@ -109,11 +109,7 @@ bool SaveInto(CBackupStore& store, const std::string& identity, const nlohmann::
 
 CRestoreResult Outcome(int outcome, const char* detail, DWORD error = 0)
 {
-    CRestoreResult result;
-    result.outcome = outcome;
-    result.detail = detail;
-    result.error = error;
-    return result;
+    return RestoreResultOf(outcome, detail, error);
 }
 
 // The facts a restored or present service is compared by: what the manager

@@ -13,11 +13,7 @@ namespace spoolerbackup {
 
 inline CRestoreResult Outcome(int outcome, const std::string& detail = "", DWORD error = 0)
 {
-    CRestoreResult result;
-    result.outcome = outcome;
-    result.detail = detail;
-    result.error = error;
-    return result;
+    return RestoreResultOf(outcome, detail, error);
 }
 
 // A text field of an item ("" when it is missing or no text).

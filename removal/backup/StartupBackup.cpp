@@ -17,11 +17,7 @@ constexpr DWORD LOAD_LINE_BUFFER = 256;
 
 CRestoreResult Outcome(int outcome, const char* detail, DWORD error = 0)
 {
-    CRestoreResult result;
-    result.outcome = outcome;
-    result.detail = detail;
-    result.error = error;
-    return result;
+    return RestoreResultOf(outcome, detail, error);
 }
 
 // The value's type and bytes; false with the error when it cannot be read.

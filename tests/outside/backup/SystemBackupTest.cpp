@@ -650,6 +650,29 @@ TEST_F(SystemBackup, FilesComeBackAndTheDeferredOneLeavesThePendingDeletions)
 
 // A file held without any sharing cannot be copied into the backup: it is
 // not removed (nor scheduled), and the outcome says why.
+TEST_F(SystemBackup, AFileLeftWithoutItsReadOnlyMarkByAStoppedRunGetsItBack)
+{
+    // Saved read-only, its mark then cleared for the deletion, and the run
+    // stopped before the deletion: the mark is the removal's own change.
+    const std::string folder = "C:\\windows\\system32\\orvbsys";
+    const std::string path = folder + "\\ORVMARK.DLL";
+    ASSERT_TRUE(world.MakeDirectory(folder));
+    ASSERT_TRUE(world.PutFile(path, "marked bytes"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string before = FileFacts(path);
+    ASSERT_TRUE(SaveFile(context, path.c_str(), "file"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    CBackupReader reader;
+    ASSERT_TRUE(OpenBackup(reader));
+    const auto restored = Restore(reader);
+    EXPECT_EQ(restored.at("file " + path).outcome, RESTORE_RESTORED) << Describe(restored);
+    EXPECT_EQ(FileFacts(path), before);
+    EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ExpectAll(Restore(reader), RESTORE_ALREADY_PRESENT, 1);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(SystemBackup, FileThatCannotBeSavedIsNotRemoved)
 {
     const std::string folder = "C:\\windows\\system32\\orvbsys";

@@ -17,6 +17,8 @@
 #include "tests/support/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <sddl.h>
 
 #include <algorithm>
@@ -964,7 +966,8 @@ TEST_F(FleetTest, ARestartThatFailsEndsWith3010AndTheLastReportSaysSo)
         EXPECT_EQ(ERROR_NOT_ALL_ASSIGNED, (*restart)["error"]);
         if (!toFile) {
             // One report on standard output, not the one written before the restart.
-            EXPECT_EQ(std::string::npos, run.out.find("1641")) << run.out;
+            // (The backup folder's name holds the time, which may read "1641".)
+            EXPECT_FALSE(std::regex_search(run.out, std::regex("\"exitCode\"\\s*:\\s*1641"))) << run.out;
         }
         RemoveWorld();
     }
