@@ -249,6 +249,14 @@ HANDLE OpenForLooking(const std::string& path);
 // A file's whole content, read through OpenForLooking; empty when it cannot
 // be read.
 std::string FileText(const std::string& path);
+// Deletes a folder tree the test made (a link inside is removed as itself,
+// not followed).
+void DeleteFolderTree(const std::string& folder);
+// The folders in a folder (names only), sorted.
+std::vector<std::string> FoldersIn(const std::string& folder);
+// Where a removal keeps its backups by default: %ProgramData%\drvuninst\Backups,
+// without a trailing backslash.
+std::string DefaultBackupsFolder();
 // Deletes a file and waits until it is gone, trying again meanwhile. A file
 // a child process had as its output stays after DeleteFileA until its last
 // handle is closed, which under Wine comes some tens of milliseconds after

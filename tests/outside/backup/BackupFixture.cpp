@@ -28,51 +28,6 @@ const char kScript[] =
 
 } // namespace
 
-std::string DefaultBackupsFolder()
-{
-    char base[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base);
-    return std::string(base) + "\\drvuninst\\Backups";
-}
-
-std::vector<std::string> FoldersIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = entry.cFileName;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void DeleteTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path);
-            else if (!DeleteFileA(path.c_str()))
-                RemoveDirectoryA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 std::string ReadBytes(const std::string& path)
 {
     return testworld::FileText(path);
@@ -105,23 +60,23 @@ bool ResealManifest(const std::string& folder, const std::function<void(Json&)>&
 void BackupFixture::SetUp()
 {
     RunnerFixture::SetUp();
-    backupsBefore = FoldersIn(DefaultBackupsFolder());
+    backupsBefore = testworld::FoldersIn(testworld::DefaultBackupsFolder());
 }
 
 void BackupFixture::TearDown()
 {
     // The backups the runs made (the test's prefix goes with the entry, but
     // a test that runs after this one counts the folders).
-    const std::vector<std::string> now = FoldersIn(DefaultBackupsFolder());
+    const std::vector<std::string> now = testworld::FoldersIn(testworld::DefaultBackupsFolder());
     for (const std::string& name : now)
         if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
-            DeleteTree(DefaultBackupsFolder() + "\\" + name);
+            testworld::DeleteFolderTree(testworld::DefaultBackupsFolder() + "\\" + name);
     for (int i = 0; i < reports; ++i)
         DeleteFileA(ReportPath(i).c_str());
     // The world first: it takes out the links it made in the test's folders.
     RunnerFixture::TearDown();
     for (auto it = testFolders.rbegin(); it != testFolders.rend(); ++it)
-        DeleteTree(*it);
+        testworld::DeleteFolderTree(*it);
 }
 
 std::string BackupFixture::ReportPath(int n) const
@@ -132,7 +87,7 @@ std::string BackupFixture::ReportPath(int n) const
 std::string BackupFixture::TestFolder(const std::string& name)
 {
     const std::string folder = "C:\\" + name;
-    DeleteTree(folder);
+    testworld::DeleteFolderTree(folder);
     testFolders.push_back(folder);
     return folder;
 }

@@ -31,12 +31,6 @@ constexpr char kKey[] = "SOFTWARE\\ORVANTA\\Backup990";
 extern const char* const kFiles[3];
 constexpr unsigned long long kLargeBytes = 3u * 1024 * 1024;
 
-// %ProgramData%\drvuninst\Backups, without a trailing backslash.
-std::string DefaultBackupsFolder();
-// The folders in a folder (names only), sorted.
-std::vector<std::string> FoldersIn(const std::string& folder);
-// Deletes a folder tree (a link inside is removed as itself, not followed).
-void DeleteTree(const std::string& folder);
 std::string ReadBytes(const std::string& path);
 bool WriteBytes(const std::string& path, const std::string& bytes);
 

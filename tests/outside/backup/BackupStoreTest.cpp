@@ -28,29 +28,6 @@ std::string TempRoot()
     return std::string(temp) + "orvbackup" + std::to_string(GetCurrentProcessId());
 }
 
-// Deletes a folder tree the test made (no links are followed: a link is
-// removed as itself).
-void DeleteTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path);
-            else if (!DeleteFileA(path.c_str()))
-                RemoveDirectoryA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 std::string ReadFileBytes(const std::string& path)
 {
     std::string bytes;
@@ -111,7 +88,7 @@ protected:
     void SetUp() override
     {
         root = TempRoot();
-        DeleteTree(root);
+        testworld::DeleteFolderTree(root);
         CreateDirectoryA(root.c_str(), nullptr);
         folder = root + "\\Backups\\20270104T120000Z-run-1";
         source = root + "\\source.dll";
@@ -120,7 +97,7 @@ protected:
     void TearDown() override
     {
         world.Remove();
-        DeleteTree(root);
+        testworld::DeleteFolderTree(root);
     }
 
     // A run of three items: a printer's tree and a file's bytes saved and

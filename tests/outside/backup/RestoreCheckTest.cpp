@@ -119,7 +119,7 @@ TEST_P(RestoreCheckTest, ExitTwoAndNothingTouched)
     for (const Json& item : run.report["items"])
         EXPECT_EQ("pending", item["outcome"]) << item.dump();
     EXPECT_TRUE(run.report["replacedBackup"].is_null());
-    EXPECT_EQ(backupsBefore, FoldersIn(DefaultBackupsFolder())) << "--force made a backup";
+    EXPECT_EQ(backupsBefore, testworld::FoldersIn(testworld::DefaultBackupsFolder())) << "--force made a backup";
     EXPECT_FALSE(testworld::FileThere(savedFile));
     const testworld::SnapshotChanges changes = testworld::CompareSnapshots(before, testworld::SnapshotMachine());
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
@@ -154,7 +154,7 @@ TEST_F(RestoreRunTest, EveryItemGetsAnOutcome)
     EXPECT_EQ(true, look.report["whatIf"]);
     const testworld::SnapshotChanges changes = testworld::CompareSnapshots(before, testworld::SnapshotMachine());
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
-    EXPECT_EQ(backupsBefore, FoldersIn(DefaultBackupsFolder()));
+    EXPECT_EQ(backupsBefore, testworld::FoldersIn(testworld::DefaultBackupsFolder()));
 
     const drive::RunnerRun run = Runner("--restore \"" + folder + "\"");
     ASSERT_TRUE(run.report.is_object()) << run.output;
@@ -189,7 +189,7 @@ TEST_F(RestoreRunTest, ForceKeepsABackupOfWhatItReplaces)
     ASSERT_TRUE(replaced.is_object()) << run.report.dump(1);
     EXPECT_EQ(true, replaced["complete"]);
     const std::string replacedFolder = drive::Ansi(replaced["folder"].get<std::string>());
-    EXPECT_EQ(0u, replacedFolder.find(DefaultBackupsFolder() + "\\")) << replacedFolder;
+    EXPECT_EQ(0u, replacedFolder.find(testworld::DefaultBackupsFolder() + "\\")) << replacedFolder;
     CBackupReader reader;
     std::string reason;
     ASSERT_TRUE(reader.Open(replacedFolder, reason)) << reason;

@@ -35,7 +35,7 @@ TEST_F(RunnerBackupTest, OnByDefaultInProgramDataWithEveryOutcome)
     EXPECT_EQ(true, backup["kept"]);
     EXPECT_EQ(true, backup["complete"]);
     const std::string folder = drive::Ansi(backup["folder"].get<std::string>());
-    const std::string prefix = DefaultBackupsFolder() + "\\";
+    const std::string prefix = testworld::DefaultBackupsFolder() + "\\";
     ASSERT_EQ(0u, folder.find(prefix)) << folder;
     EXPECT_TRUE(std::regex_match(folder.substr(prefix.size()),
                                  std::regex("[0-9]{8}T[0-9]{6}Z-[0-9a-f]{4}-[0-9a-f]{4}")))
@@ -88,7 +88,7 @@ TEST_F(RunnerBackupTest, BackupFolderAndNoBackup)
     ASSERT_EQ(0u, run.exitCode) << run.output;
     EXPECT_EQ(Utf8Of(folder), run.report["backup"]["folder"]);
     EXPECT_TRUE(testworld::FileThere(folder + "\\manifest.json"));
-    EXPECT_EQ(backupsBefore, FoldersIn(DefaultBackupsFolder())) << "a backup was also made in the default folder";
+    EXPECT_EQ(backupsBefore, testworld::FoldersIn(testworld::DefaultBackupsFolder())) << "a backup was also made in the default folder";
     EXPECT_FALSE(testworld::PrinterListed(kPrinter));
 
     // The maker's installation again, removed without a backup.
@@ -101,7 +101,7 @@ TEST_F(RunnerBackupTest, BackupFolderAndNoBackup)
     for (const Json& note : bare.report["notes"])
         said = said || note["text"].get<std::string>().find("--no-backup") != std::string::npos;
     EXPECT_TRUE(said) << bare.report["notes"].dump();
-    EXPECT_EQ(backupsBefore, FoldersIn(DefaultBackupsFolder()));
+    EXPECT_EQ(backupsBefore, testworld::FoldersIn(testworld::DefaultBackupsFolder()));
     EXPECT_FALSE(testworld::PrinterListed(kPrinter));
 }
 
@@ -139,7 +139,7 @@ TEST_P(RunnerBackupRefusalTest, RemovesNothing)
         testworld::CompareSnapshots(before, testworld::SnapshotRemovalScope(&world));
     EXPECT_TRUE(changes.Empty()) << changes.Describe();
     EXPECT_TRUE(testworld::PrinterListed(kPrinter));
-    EXPECT_TRUE(FoldersIn(elsewhere).empty()) << "written through the link";
+    EXPECT_TRUE(testworld::FoldersIn(elsewhere).empty()) << "written through the link";
     if (c.seamFree) {
         EXPECT_EQ("backup space short", run.report["result"]);
         EXPECT_EQ(1048576u, run.report["backup"]["spaceFree"].get<unsigned long long>());

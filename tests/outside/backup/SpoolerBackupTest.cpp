@@ -58,27 +58,6 @@ std::string TempRoot(const char* name)
     return std::string(temp) + name + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
 }
 
-void DeleteTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path);
-            else if (!DeleteFileA(path.c_str()))
-                RemoveDirectoryA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 CBackupRunFacts Facts()
 {
     CBackupRunFacts facts;
@@ -201,9 +180,9 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
-        DeleteTree(folder);
+        testworld::DeleteFolderTree(folder);
         for (const std::string& other : otherFolders)
-            DeleteTree(other);
+            testworld::DeleteFolderTree(other);
     }
 
     std::string Errors() const { return world.Errors().empty() ? "" : world.Errors().front(); }

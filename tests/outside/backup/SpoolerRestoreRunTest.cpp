@@ -45,27 +45,6 @@ const char kScript[] =
     "[B770.PrintProcessors]\r\n"
     "ORVANTA Run Proc\r\n";
 
-void DeleteTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path);
-            else if (!DeleteFileA(path.c_str()))
-                RemoveDirectoryA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 bool PutNestedPrinterData(const std::string& printerName)
 {
     HANDLE printer = nullptr;
@@ -113,7 +92,7 @@ protected:
         for (int i = 0; i < reports; ++i)
             DeleteFileA(ReportPath(i).c_str());
         EXPECT_TRUE(world.Remove()) << Error();
-        DeleteTree(kBackupFolder);
+        testworld::DeleteFolderTree(kBackupFolder);
         RemoveDirectoryA(kBackupParent);
     }
     std::string Error() const { return world.Errors().empty() ? "" : world.Errors().front(); }

@@ -224,27 +224,6 @@ bool HoldsNoCase(std::string text, std::string part)
     return text.find(part) != std::string::npos;
 }
 
-void DeleteFolderTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteFolderTree(path);
-            else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 std::string TempRoot()
 {
     char temp[MAX_PATH];
@@ -274,7 +253,7 @@ protected:
     {
         world.Remove();
         root = TempRoot();
-        DeleteFolderTree(root);
+        testworld::DeleteFolderTree(root);
         CreateDirectoryA(root.c_str(), nullptr);
         ASSERT_TRUE(world.CreateRegistryKey(HKEY_LOCAL_MACHINE, T));
         context.data = &data;
@@ -287,7 +266,7 @@ protected:
     {
         testworld::DeleteRegistryLink(HKEY_LOCAL_MACHINE, T + "\\Tree\\Link");
         EXPECT_TRUE(world.Remove()) << (world.Errors().empty() ? "" : world.Errors().front());
-        DeleteFolderTree(root);
+        testworld::DeleteFolderTree(root);
     }
 
     // The backup read back and checked; false (with the test failed) when

@@ -40,27 +40,6 @@ const char* const kRunningUserKeys[] = {
     "Software\\Quellon",
 };
 
-void DeleteTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path);
-            else if (!DeleteFileA(path.c_str()))
-                RemoveDirectoryA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 // A hive's lines with the hive's own place (HKU\<name>, HKCU) cut off, so
 // that one hive read under two names compares.
 std::vector<std::string> HiveLines(HKEY root, const std::string& hive, const std::string& subKey = "")
@@ -101,7 +80,7 @@ protected:
     {
         RegUnLoadKeyA(HKEY_USERS, kLookName);
         UsersFixture::TearDown();
-        DeleteTree(kBackupFolder);
+        testworld::DeleteFolderTree(kBackupFolder);
     }
 
     static std::string RunHiveName(const TestUser& user)
@@ -411,7 +390,7 @@ TEST_F(UsersBackupTest, AUsersNewerDefaultStaysUnlessForcedAndForceKeepsItAsTheU
             ++kept;
     }
     EXPECT_EQ(1, kept);
-    DeleteTree(replacedFolder);
+    testworld::DeleteFolderTree(replacedFolder);
     EXPECT_TRUE(RunHivesLoaded().empty());
 }
 

@@ -81,49 +81,6 @@ const char kScript[] =
     "ORV Round Group,Round 550.lnk\r\n"
     "ORV Round Group\r\n";
 
-void DeleteTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path);
-            else if (!DeleteFileA(path.c_str()))
-                RemoveDirectoryA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-std::vector<std::string> FoldersIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = entry.cFileName;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string DefaultBackupsFolder()
-{
-    return TestWorld::CommonAppDataDirectory() + "drvuninst\\Backups";
-}
-
 // Printer data in a nested key and a wide QWORD, which only the printer's
 // whole key keeps.
 bool PutNestedPrinterData(const std::string& printerName)
@@ -157,7 +114,7 @@ class RoundTrip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        backupsBefore = FoldersIn(DefaultBackupsFolder());
+        backupsBefore = testworld::FoldersIn(testworld::DefaultBackupsFolder());
     }
     void TearDown() override
     {
@@ -168,10 +125,10 @@ protected:
         for (int i = 0; i < reports; ++i)
             DeleteFileA(ReportPath(i).c_str());
         EXPECT_TRUE(world.Remove()) << Error();
-        DeleteTree(kBackupParent);
-        for (const std::string& name : FoldersIn(DefaultBackupsFolder()))
+        testworld::DeleteFolderTree(kBackupParent);
+        for (const std::string& name : testworld::FoldersIn(testworld::DefaultBackupsFolder()))
             if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
-                DeleteTree(DefaultBackupsFolder() + "\\" + name);
+                testworld::DeleteFolderTree(testworld::DefaultBackupsFolder() + "\\" + name);
     }
     std::string Error() const { return world.Errors().empty() ? "" : world.Errors().front(); }
     std::string ReportPath(int n) const { return std::string(kProgramDir) + "round" + std::to_string(n) + ".json"; }
@@ -362,13 +319,13 @@ protected:
             break;
         }
         std::vector<std::string> made;
-        for (const std::string& name : FoldersIn(DefaultBackupsFolder()))
+        for (const std::string& name : testworld::FoldersIn(testworld::DefaultBackupsFolder()))
             if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
                 made.push_back(name);
         EXPECT_EQ(1u, made.size()) << "backup folders made by the window";
         if (made.empty())
             return "";
-        const std::string folder = DefaultBackupsFolder() + "\\" + made.front();
+        const std::string folder = testworld::DefaultBackupsFolder() + "\\" + made.front();
         // The window named the folder after its closing message.
         EXPECT_EQ(std::vector<std::string>{Text(IDS_BACKUP_KEPT, folder)}, app->backupNotices);
         return folder;

@@ -32,11 +32,11 @@ TEST_F(WindowBackupTest, TheFolderIsNamedAfterTheCompletionMessage)
     HWND box = app.NextMessageBox(kTimeout);
     ASSERT_NE(nullptr, box) << "no message named the backup";
     std::vector<std::string> made;
-    for (const std::string& name : FoldersIn(DefaultBackupsFolder()))
+    for (const std::string& name : testworld::FoldersIn(testworld::DefaultBackupsFolder()))
         if (std::find(backupsBefore.begin(), backupsBefore.end(), name) == backupsBefore.end())
             made.push_back(name);
     ASSERT_EQ(1u, made.size());
-    const std::string folder = DefaultBackupsFolder() + "\\" + made.front();
+    const std::string folder = testworld::DefaultBackupsFolder() + "\\" + made.front();
     EXPECT_EQ(drive::Text(IDS_BACKUP_KEPT, folder), drive::MessageBoxText(box));
     ASSERT_EQ("", app.Press(box, IDOK));
     ASSERT_EQ("", app.WaitExitUsable());

@@ -388,49 +388,6 @@ namespace {
 
 constexpr char kBackupParent[] = "C:\\drvuninst-matrix-backups";
 
-void DeleteFolderTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteFolderTree(path);
-            else if (!DeleteFileA(path.c_str()))
-                RemoveDirectoryA(path.c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-std::vector<std::string> FoldersIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry = {};
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = entry.cFileName;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string DefaultBackupsFolder()
-{
-    return testworld::TestWorld::CommonAppDataDirectory() + "drvuninst\\Backups";
-}
-
 // The family's machine for a round trip: every key of HKLM and HKU, every
 // file below the Windows folder, the world's items elsewhere and its files'
 // bytes, attributes and write times; without what the round trip itself
@@ -531,7 +488,7 @@ protected:
     void TearDown() override
     {
         DeleteFileA((std::string(kProgramDir) + "runner-report.json").c_str());
-        DeleteFolderTree(kBackupParent);
+        testworld::DeleteFolderTree(kBackupParent);
         MatrixFixture::TearDown();
     }
 };
@@ -1026,14 +983,14 @@ class InterruptRestoreTest : public InterruptTest {
 protected:
     void SetUp() override
     {
-        backupsBefore = FoldersIn(DefaultBackupsFolder());
+        backupsBefore = testworld::FoldersIn(testworld::DefaultBackupsFolder());
         InterruptTest::SetUp();
     }
     void TearDown() override
     {
-        for (const std::string& name : FoldersIn(DefaultBackupsFolder()))
+        for (const std::string& name : testworld::FoldersIn(testworld::DefaultBackupsFolder()))
             if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
-                DeleteFolderTree(DefaultBackupsFolder() + "\\" + name);
+                testworld::DeleteFolderTree(testworld::DefaultBackupsFolder() + "\\" + name);
         InterruptTest::TearDown();
     }
     std::vector<std::string> backupsBefore;
@@ -1049,11 +1006,11 @@ TEST_P(InterruptRestoreTest, ARestoreBringsBackWhatTheStoppedRunTook)
     if (HasFatalFailure())
         return;
     std::vector<std::string> made;
-    for (const std::string& name : FoldersIn(DefaultBackupsFolder()))
+    for (const std::string& name : testworld::FoldersIn(testworld::DefaultBackupsFolder()))
         if (!std::binary_search(backupsBefore.begin(), backupsBefore.end(), name))
             made.push_back(name);
     ASSERT_EQ(1u, made.size()) << "backup folders the stopped run made";
-    const std::string folder = DefaultBackupsFolder() + "\\" + made.front();
+    const std::string folder = testworld::DefaultBackupsFolder() + "\\" + made.front();
     ASSERT_FALSE(testworld::CompareSnapshots(machine, RoundTripMachine(world, family.kind)).Empty()) << "the run took nothing";
 
     const RunnerRun restore = RestoreBackup(folder, GetParam().name);
